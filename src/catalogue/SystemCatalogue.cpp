@@ -1,0 +1,70 @@
+// The catalogue is static data; every lookup is a scan of a table of eleven rows.
+#include "catalogue/SystemCatalogue.h"
+
+#include <array>
+
+namespace pk {
+namespace {
+
+constexpr std::array<SystemEntry, 11> kCatalogue{{
+    {0, "eol", 4, Resolution::None, TemplateFamily::Eol, "eol"},
+    {1, "ahi", 2, Resolution::High, TemplateFamily::Telegram, "eol"},
+    {2, "alo", 2, Resolution::Low, TemplateFamily::Telegram, "eol"},
+    {3, "mhi", 0, Resolution::High, TemplateFamily::Telegram, "apmarl"},
+    {4, "mlo", 0, Resolution::Low, TemplateFamily::Telegram, "apmarl"},
+    {5, "vhi", 1, Resolution::High, TemplateFamily::Telegram, "vector"},
+    {6, "vlo", 1, Resolution::Low, TemplateFamily::Telegram, "vector"},
+    {7, "vae", 3, Resolution::None, TemplateFamily::Eol, "vector"},
+    {8, "arm", 5, Resolution::High, TemplateFamily::Arm, "arm"},
+    {9, "arl", 5, Resolution::Low, TemplateFamily::Arm, "arm"},
+    {10, "avp", 6, Resolution::None, TemplateFamily::None, "avp"},
+}};
+
+constexpr std::array<std::string_view, kListRowCount> kRowTexts{
+    "МАРЛ-А    - Телеграмма",
+    "Вектор-М - Телеграмма",
+    "АВК - Телеграмма",
+    "Вектор-М - АП \"ЭОЛ\"",
+    "АВК - АП \"ЭОЛ\"",
+    "АВК - АРМ Аэролога",
+    "АВК - \"Аэрология\"",
+};
+
+}  // namespace
+
+std::string_view RowText(int row) {
+  return row >= 0 && row < kListRowCount ? kRowTexts[row] : std::string_view{};
+}
+
+std::string_view TemplatePrefix(TemplateFamily family) {
+  switch (family) {
+    case TemplateFamily::Telegram: return "testt";
+    case TemplateFamily::Eol: return "teste";
+    case TemplateFamily::Arm: return "testa";
+    case TemplateFamily::None: break;
+  }
+  return {};
+}
+
+std::optional<SystemEntry> SystemByCode(unsigned code) {
+  if (code > kMaxSystemCode) return std::nullopt;
+  return kCatalogue[code];
+}
+
+int RowForCode(SystemCode code) { return kCatalogue.at(code).listRow; }
+
+std::optional<SystemCode> DefaultCodeForRow(int row) {
+  // The first code of a row in the table is its single or high-resolution code.
+  for (const auto& e : kCatalogue)
+    if (e.listRow == row) return e.code;
+  return std::nullopt;
+}
+
+std::optional<SystemCode> CodeForRow(int row, bool highResolution) {
+  const Resolution wanted = highResolution ? Resolution::High : Resolution::Low;
+  for (const auto& e : kCatalogue)
+    if (e.listRow == row && e.resolution == wanted) return e.code;
+  return std::nullopt;
+}
+
+}  // namespace pk

@@ -1,0 +1,36 @@
+// The verbs of praktikon-cli. Each returns the process exit status.
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include "platform/Platform.h"
+
+namespace pk::cli {
+
+// Writes UTF-8 text to standard output (or error) as a line; a CR inside it becomes a line break.
+void PrintLine(const std::string& text, bool toStdErr = false);
+
+// Headless dialogs: every question gets the answer that stops safely unless told otherwise.
+class ConsoleUi : public IUserInterface {
+ public:
+  enum class DeleteAnswer { AskTerminal, Yes, No };
+  DeleteAnswer deleteAnswer = DeleteAnswer::AskTerminal;
+  std::string password;  // answer to the first password prompt (empty: none given)
+
+  void ShowMessage(const std::string& text) override;
+  MsgAnswer Ask(const std::string& text, const std::string& caption, MsgButtons buttons, MsgIcon icon,
+                int defaultButton) override;
+  std::string AskPassword(const std::string& prompt) override;
+  void ProcessMessages() override {}
+
+ private:
+  bool passwordGiven_ = false;
+};
+
+// `dir` is the -C folder (the program's bin folder) or empty for the current directory.
+int RunPrepare(const std::string& dir, const std::vector<std::string>& args);
+int RunList(const std::vector<std::string>& args);
+int RunExtract(const std::vector<std::string>& args);
+
+}  // namespace pk::cli

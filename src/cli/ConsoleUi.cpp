@@ -1,0 +1,66 @@
+// Console output and headless answers to the core's questions.
+#include <cstdio>
+#include <iostream>
+#include <string>
+
+#include "cli/Commands.h"
+
+#ifdef _WIN32
+#include <io.h>
+#define PK_ISATTY _isatty
+#define PK_FILENO _fileno
+#else
+#include <unistd.h>
+#define PK_ISATTY isatty
+#define PK_FILENO fileno
+#endif
+
+namespace pk::cli {
+
+void PrintLine(const std::string& text, bool toStdErr) {
+  std::string line = text;
+  for (char& c : line)
+    if (c == '\r') c = '\n';
+  line += '\n';
+  FILE* out = toStdErr ? stderr : stdout;
+  std::fwrite(line.data(), 1, line.size(), out);
+  std::fflush(out);
+}
+
+void ConsoleUi::ShowMessage(const std::string& text) { PrintLine(text); }
+
+MsgAnswer ConsoleUi::Ask(const std::string& text, const std::string& caption, MsgButtons buttons, MsgIcon,
+                         int) {
+  PrintLine(caption.empty() ? text : caption + ": " + text);
+  if (buttons == MsgButtons::YesNo && deleteAnswer != DeleteAnswer::AskTerminal) {
+    const bool yes = deleteAnswer == DeleteAnswer::Yes;
+    PrintLine(yes ? "> да" : "> нет");
+    return yes ? MsgAnswer::Yes : MsgAnswer::No;
+  }
+  if (buttons == MsgButtons::YesNo && PK_ISATTY(PK_FILENO(stdin))) {
+    std::fputs("[y/N] ", stdout);
+    std::fflush(stdout);
+    std::string reply;
+    std::getline(std::cin, reply);
+    return !reply.empty() && (reply[0] == 'y' || reply[0] == 'Y' || reply[0] == 'd' || reply[0] == 'D')
+               ? MsgAnswer::Yes
+               : MsgAnswer::No;
+  }
+  // Without a terminal every question takes the answer that stops safely.
+  switch (buttons) {
+    case MsgButtons::Ok: return MsgAnswer::Ok;
+    case MsgButtons::OkCancel: return MsgAnswer::Cancel;
+    case MsgButtons::YesNo:
+    case MsgButtons::YesNoCancel: return MsgAnswer::No;
+  }
+  return MsgAnswer::No;
+}
+
+std::string ConsoleUi::AskPassword(const std::string& prompt) {
+  PrintLine(prompt);
+  if (passwordGiven_) return {};  // a given password is offered once; a wrong one is not retried
+  passwordGiven_ = true;
+  return password;
+}
+
+}  // namespace pk::cli

@@ -1,0 +1,81 @@
+// The desktop services the core needs, as whole tasks in portable types. The core receives
+// IUserInterface and ISystemServices by reference, so tests hand it fakes; the Win32 and POSIX
+// twins (platform/win32, platform/posix) supply the real ones. All text is UTF-8.
+#pragma once
+
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "util/DateTime.h"
+
+namespace pk {
+
+// Taskbar text and caption of every message box the program shows.
+inline constexpr std::string_view kApplicationTitle = "Самоподготовка BUFR";
+
+enum class MsgButtons { Ok, OkCancel, YesNo, YesNoCancel };
+enum class MsgIcon { None, Information, Question, Stop, Error };
+enum class MsgAnswer { Ok, Cancel, Yes, No };
+
+// Modal dialogs and the message pump. A line break inside a text is a single CR.
+class IUserInterface {
+ public:
+  virtual ~IUserInterface() = default;
+  // One OK button, no icon, the application title as caption.
+  virtual void ShowMessage(const std::string& text) = 0;
+  // A question captioned `caption`; defaultButton is the 0-based index of the default button.
+  virtual MsgAnswer Ask(const std::string& text, const std::string& caption, MsgButtons buttons,
+                        MsgIcon icon, int defaultButton = 0) = 0;
+  // An input dialog with a masked field and OK and Cancel, captioned with the application
+  // title; Cancel gives an empty answer.
+  virtual std::string AskPassword(const std::string& prompt) = 0;
+  // Lets the window process the messages that are pending.
+  virtual void ProcessMessages() = 0;
+};
+
+// Drive types as the platform numbers them.
+inline constexpr unsigned kDriveNoRootDir = 1;
+inline constexpr unsigned kDriveRemovable = 2;
+inline constexpr unsigned kDriveFixed = 3;
+
+class ISystemServices {
+ public:
+  virtual ~ISystemServices() = default;
+  // Deletes everything inside `folder` (which ends with the separator; it stays itself).
+  // Win32: the shell's delete with its own dialogs and `progressTitle`; POSIX: silent.
+  // True only when the operation reported complete success.
+  virtual bool DeleteFolderContents(const std::string& folder, const std::string& progressTitle) = 0;
+  // Starts `exe` (a full path, kept as one unit) with `args` in the caller's current
+  // directory, shown in the default way, and returns at once. A result below 32 is the
+  // platform's error number of a failed start.
+  virtual unsigned StartProgram(const std::string& exe, const std::vector<std::string>& args) = 0;
+  // The system time in UTC, milliseconds included.
+  virtual TDateTime UtcNow() = 0;
+  // Drive type of a root such as "C:\" or "\\server\share\" (POSIX: fixed for an existing path).
+  virtual unsigned DriveType(const std::string& root) = 0;
+  // Volume label of a root, with the system's critical-error boxes switched off.
+  // POSIX: succeeds with an empty label for every accessible path.
+  virtual bool VolumeLabel(const std::string& root, std::string& label) = 0;
+};
+
+// The platform's real services (a process-wide object).
+ISystemServices& SystemServices();
+
+// Full UTF-8 path of the running executable.
+std::string ExecutablePath();
+
+// Text in the system's OEM code page (866 on POSIX) to UTF-8.
+std::string OemToUtf8(std::string_view bytes);
+
+// Run-time library loading. A name without a folder is looked up beside the executable
+// first (POSIX maps the ".dll" ending to ".so"). Error boxes are off while loading.
+using LibraryHandle = void*;
+LibraryHandle LoadDynamicLibrary(const std::string& path);
+void* LibrarySymbol(LibraryHandle library, const char* name);
+void FreeDynamicLibrary(LibraryHandle library);
+
+// The platform's description of an error number from the file or process functions.
+std::string OsErrorText(int code);
+
+}  // namespace pk

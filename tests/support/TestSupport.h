@@ -1,0 +1,50 @@
+// Shared test fixtures: a fresh temporary folder per test, small file helpers, and a tiny
+// Zip writer that builds the archives the tests need in code.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+namespace pk::test {
+
+// A fresh, empty folder for each test, removed afterwards. Path() ends with the separator.
+class TempDirTest : public ::testing::Test {
+ protected:
+  void SetUp() override;
+  void TearDown() override;
+  const std::string& Path() const { return dir_; }
+  // Writes bytes to Path() + relative (creating folders) and returns the full path.
+  std::string Write(const std::string& relative, const std::string& bytes) const;
+  std::string Read(const std::string& relative) const;
+
+ private:
+  std::string dir_;
+};
+
+struct ZipEntrySpec {
+  std::string name;           // stored name bytes, as they go into the archive
+  std::string data;           // uncompressed content
+  uint16_t method = 8;        // 0 stored, 8 deflated
+  uint16_t versionMadeBy = 20;// low byte version, high byte host (0 DOS, 3 Unix, 11 NTFS)
+  uint16_t flags = 0;         // bit 11 = UTF-8 name; bit 0 is set by `password`
+  std::string password;       // non-empty: traditional PKWARE encryption
+  std::string comment;
+  std::string extra;
+  bool corruptCrc = false;    // store a wrong CRC-32 in both headers
+};
+
+struct ZipSpec {
+  std::vector<ZipEntrySpec> entries;
+  std::string comment;
+  std::string prefix;             // bytes in front of the archive (a self-extractor stub)
+  bool offsetsCountPrefix = true; // stored offsets include the prefix
+};
+
+// Builds a complete archive in memory.
+std::string BuildZip(const ZipSpec& spec);
+
+}  // namespace pk::test
