@@ -62,6 +62,11 @@ class ISystemServices {
 // The platform's real services (a process-wide object).
 ISystemServices& SystemServices();
 
+// The window that owns the program's dialogs and the shell's delete (a native handle;
+// none until the main window exists, and always none on POSIX).
+void SetMainWindow(void* nativeHandle);
+void* MainWindow();
+
 // Full UTF-8 path of the running executable.
 std::string ExecutablePath();
 
