@@ -4,7 +4,11 @@
 
 #include <cstdint>
 #include <functional>
+#include <cstddef>
+#include <cstdio>
+#include <exception>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "platform/Platform.h"
@@ -42,24 +46,62 @@ struct TEOCHInfo {
   int32_t EndRecordPosition = 0;
 };
 
-// A growable byte buffer with a read position (the run's RunBuffer).
-struct MemoryBuffer {
-  std::string bytes;
+// A growable byte buffer with a read position (the run's RunBuffer). Growing it leaves the
+// new bytes uninitialised, so the first touch of a large entry happens while it is written,
+// not in an extra zero-filling pass; on Linux large buffers are advised as huge pages.
+class MemoryBuffer {
+ public:
+  MemoryBuffer() = default;
+  ~MemoryBuffer();
+  MemoryBuffer(const MemoryBuffer&) = delete;
+  MemoryBuffer& operator=(const MemoryBuffer&) = delete;
+
+  const char* data() const { return data_; }
+  char* data() { return data_; }
+  size_t size() const { return size_; }
+  bool empty() const { return size_ == 0; }
+  std::string_view view() const { return {data_ ? data_ : "", size_}; }
+  std::string str() const { return std::string(view()); }
+
+  // Sets the size; bytes kept are unchanged, bytes added are uninitialised.
+  void SetSize(size_t size);
+  // Size 0, position 0; the storage is kept for the next entry.
+  void Clear() { size_ = 0; position = 0; }
+
   size_t position = 0;
-  void Clear() { bytes.clear(); position = 0; }
+
+ private:
+  char* data_ = nullptr;
+  size_t size_ = 0;
+  size_t capacity_ = 0;
 };
+
+namespace unz {
+struct CallbackMessage;
+struct ExtractParams;
+}  // namespace unz
 
 class TZip {
  public:
+  using TNotifyEvent = std::function<void(TZip& sender)>;
+  using TZEDBeginFileEvent = std::function<void(TZip& sender, const std::string& fileName, int32_t fileSize,
+                                                int32_t batchCount, int32_t totalBytesInBatch)>;
+  using TProgressEvent =
+      std::function<void(TZip& sender, const std::string& fileName, int32_t bytesDone, int32_t totalBytes)>;
+  using TZEDEndBatchEvent =
+      std::function<void(TZip& sender, int32_t skippedCount, int32_t batchCount, int32_t totalBytesInBatch)>;
+
   TZip(IUserInterface& ui, ISystemServices& sys);
   ~TZip();  // unloads the unzip library
   TZip(const TZip&) = delete;
   TZip& operator=(const TZip&) = delete;
 
-  // Reads the archive's directory; raises ZipException with the user-facing text.
+  // Reads the archive's directory; raises ZipException with the user-facing text, or FileError
+  // when the archive cannot be opened for reading. A path that does not exist gets an empty archive.
   void OpenArchive(const std::string& path);
   int32_t EntryCount() const;
   TFileInfo GetEntry(int32_t index) const;  // raises "Ошибка диапазона индекса"
+  const TFileInfo& Entry(int32_t index) const;  // the same without the copy; index must be valid
   void ClearEntries();
 
   const std::string& ArchivePath() const;
@@ -68,7 +110,28 @@ class TZip {
   int32_t ArchiveDataOffset() const;
 
   // Extraction of the single name in EntryNames into `buffer`; true only on success.
+  // Raises ZipException when the library cannot be loaded or is too old, FileError when the
+  // trace file cannot be created, and Exception for an entry of 2 GiB or more.
   bool ExtractToMemory(MemoryBuffer& buffer);
+
+  // Loads the unzip library once per process; false when it is missing or lacks an entry
+  // point, ZipException when its version is below 160.
+  bool LoadUnzipLibrary();
+  // Frees the process-wide library handles.
+  static void UnloadLibraries();
+  // The defaults of the parameter record that do not depend on the entry.
+  void FillExtractParams(unz::ExtractParams& params);
+  // Handles one message of the library; 0 lets it go on, -1 makes it stop.
+  int32_t ExtractCallback(unz::CallbackMessage& message);
+
+  bool Cancelled() const { return cancelled_; }
+  const std::string& CurrentFileName() const { return currentFileName_; }
+  int32_t BatchCount() const { return batchCount_; }
+  int32_t BatchTotalBytes() const { return batchTotalBytes_; }
+  int32_t BatchBytesDone() const { return batchBytesDone_; }
+  int32_t SkippedCount() const { return skippedCount_; }
+  // The last diagnostic text of the library during the last extraction (for the console).
+  const std::string& LastLibraryMessage() const { return lastLibraryMessage_; }
 
   std::vector<std::string> EntryNames;
   std::string ArchivePassword;
@@ -76,11 +139,46 @@ class TZip {
   uint8_t OverwriteMode = 1;
   bool TraceEnabled = false;
   bool ShowProgressDialog = true;
-  std::function<void(TZip&)> OnContentsChanged;
+  TNotifyEvent OnContentsChanged;
+  TZEDBeginFileEvent OnZEDBeginFileEvent;
+  TProgressEvent OnZEDProgressEvent;
+  TZEDEndBatchEvent OnZEDEndBatchEvent;
+  TProgressEvent OnMergeProgress;  // never raised by this component
+  TProgressEvent OnSpanProgress;   // never raised by this component
 
  private:
   struct State;
-  State* state_;  // owned; the implementation is free to reshape it
+  void ReadDirectory();
+  bool ReadCentralHeaders(std::FILE*& file);
+  std::string OemToAnsiText(std::string_view text) const;
+  bool AskForDisk(int32_t wanted);
+  int32_t FindEntryIndex(const std::string& name);
+  void HandleMessage(unz::CallbackMessage& message);
+
+  IUserInterface& ui_;
+  ISystemServices& sys_;
+  State* state_;  // owned
+  bool cancelled_ = false;
+  std::string currentFileName_;
+  int32_t batchCount_ = 0, batchTotalBytes_ = 0, batchBytesDone_ = 0, skippedCount_ = 0;
+  std::string lastLibraryMessage_;
+  std::FILE* trace_ = nullptr;
+  std::exception_ptr callbackFailure_;
 };
+
+// Path and volume routines of the archive component.
+// A copy with every "/" replaced by the platform's separator.
+std::string SlashesToBackslashes(std::string_view text);
+// The text with the separator appended unless it already ends with one; empty stays empty.
+std::string WithTrailingBackslash(const std::string& text);
+// Drive part of a path: "C:" or "\\server\share" on Windows, "/" for an absolute POSIX path,
+// empty otherwise.
+std::string ExtractFileDrive(const std::string& path);
+// kDriveNoRootDir for an empty path, else the drive type of the path's drive part.
+unsigned DriveTypeOfFile(ISystemServices& sys, const std::string& path);
+// Queries the volume label of a drive part; on failure the label is empty.
+bool VolumeLabelOf(ISystemServices& sys, const std::string& drive, std::string& label);
+// The disk number of a spanned archive's disk in a removable drive ("PKBACK# 001" → 1); 0 otherwise.
+int32_t SpannedDiskNumber(ISystemServices& sys, const std::string& archivePath);
 
 }  // namespace pk
