@@ -32,7 +32,8 @@ struct RunSettings {
 };
 
 // Performs the whole run. Outcomes are reported through `host` and `ui`; an exception
-// raised before the passes leaves the function after the cleanup has run.
-void PrepareSample(const RunSettings& settings, IRunHost& host, IUserInterface& ui, ISystemServices& sys);
+// raised before the passes leaves the function after the cleanup has run. True only when
+// the run ended with its success message.
+bool PrepareSample(const RunSettings& settings, IRunHost& host, IUserInterface& ui, ISystemServices& sys);
 
 }  // namespace pk

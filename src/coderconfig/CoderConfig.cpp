@@ -1,0 +1,126 @@
+// Configuration staging: byte copies through the run's buffer, then INI edits of the copies.
+#include "coderconfig/CoderConfig.h"
+
+#include <cstring>
+#include <filesystem>
+#include <system_error>
+
+#include "catalogue/SystemCatalogue.h"
+#include "util/Helpers.h"
+#include "util/uMyIni.h"
+
+namespace pk {
+namespace {
+
+// The same file reached by two paths (a -C folder chosen so that the tool's bin folder is
+// the coder's): writing it would rewrite one of the coding program's originals.
+bool SameFile(const std::string& a, const std::string& b) {
+  std::error_code ec;
+  return std::filesystem::equivalent(FsPath(a), FsPath(b), ec) && !ec;
+}
+
+bool LoadSource(RunContext& ctx, const std::string& name) {
+  const std::string source = ctx.CoderBinDir + name;
+  if (!FileExists(source)) return false;
+  const std::string bytes = ReadFileBytes(source);
+  ctx.RunBuffer.SetSize(bytes.size());
+  if (!bytes.empty()) std::memcpy(ctx.RunBuffer.data(), bytes.data(), bytes.size());
+  ctx.RunBuffer.position = 0;
+  return !ctx.RunBuffer.empty();
+}
+
+bool CopyRequired(RunContext& ctx, const std::string& name) {
+  return LoadSource(ctx, name) && StageConfigFile(ctx, name);
+}
+
+std::string Join(const std::string& folder, const std::string& name) {
+  if (!folder.empty() && folder.back() == kPathDelim) return folder + name;
+  return folder + kPathDelim + name;
+}
+
+}  // namespace
+
+std::string ConfigDir(const RunContext& ctx) {
+  const auto entry = SystemByCode(ctx.systemCode);
+  return ctx.WorkRoot + "cnf." + std::string(entry ? entry->configSuffix : std::string_view()) + kPathDelim;
+}
+
+std::string CoderSourceFolder(const RunContext& ctx) {
+  const std::string& w = ctx.WorkRoot;
+  const char d = kPathDelim;
+  switch (ctx.systemCode) {
+    case 0: return w + "eol" + d + "{yyyy" + d + "m}";
+    case 1: case 2: return w + "eol" + d + "{yyyy" + d + "mm}";
+    case 3: case 4: return w + "apmarl" + d + "{yyyy" + d + "mm}";
+    case 5: case 6: case 7: return w + "vector" + d + "archive" + d;
+    case 8: case 9: return w + "arm" + d;
+    default: return {};
+  }
+}
+
+bool SaveRunBuffer(RunContext& ctx, const std::string& folder, const std::string& name) {
+  std::string destination = name;
+  if (!folder.empty()) {
+    ForceDirs(folder);
+    destination = Join(folder, name);
+  }
+  const std::string original = ctx.CoderBinDir + destination.substr(destination.find_last_of(kPathDelim) + 1);
+  if (!SameFile(destination, original)) WriteFileBytes(destination, ctx.RunBuffer.view());
+  return FileSizeOf(destination) > 0;
+}
+
+bool StageConfigFile(RunContext& ctx, const std::string& name) {
+  std::string dir = ConfigDir(ctx);
+  dir.pop_back();
+  return SaveRunBuffer(ctx, dir, name);
+}
+
+bool EditStationFile(RunContext& ctx) {
+  TMyIniFile ini(ConfigDir(ctx) + "station.cnf");
+  const double h = ctx.Station.StationBarometerHeight;
+  ini.WriteString("Station", "StationBarometerHeight", RealToStr(h, 5, 1));
+  ini.WriteString("Station", "StationGroundHeight", RealToStr(h - 2, 5, 1));
+  ini.WriteString("Station", "StationRSReleaseHeight", RealToStr(h - 1, 5, 1));
+  ctx.Station.StationInd = static_cast<uint32_t>(ini.ReadInteger("Station", "StationInd", 0));
+  ctx.Station.StationLat = ini.ReadFloat("Station", "StationLat", 0);
+  ctx.Station.StationLon = ini.ReadFloat("Station", "StationLon", 0);
+  if (ctx.Station.StationInd < 10000 || ctx.Station.StationLat == 0 || ctx.Station.StationLon == 0) return false;
+  ini.WriteInteger("ARVK", "ARVK", ctx.systemCode);
+  return true;
+}
+
+void EditSpoolingFile(const RunContext& ctx) {
+  TMyIniFile ini(ConfigDir(ctx) + "aspd.cnf");
+  ini.WriteInteger("SPOOLING", "TLG", 1);
+  ini.WriteInteger("SPOOLING", "BUFR", 0);
+  ini.WriteString("SPOOLING", "BUFRSave", "");
+  ini.WriteString("SPOOLING", "TLGSave", "");
+}
+
+void EditConverterFile(const RunContext& ctx) {
+  TMyIniFile ini(ConfigDir(ctx) + "arvk2bfr.cnf");
+  ini.WriteString("OPTIONS", "src", CoderSourceFolder(ctx));
+  ini.WriteBool("BUFR", "ViewDATA", true);
+  ini.WriteBool("BUFR", "EditDATA", true);
+  ini.WriteBool("TLG", "DisplayTLG", true);
+  ini.WriteBool("TLG", "EditTLG", true);
+  ini.WriteBool("TLG", "SaveTLG", true);
+  ini.WriteBool("FM35", "InjectRaRa", true);
+  ini.WriteBool("FM35", "61616", true);
+}
+
+bool StageCoderConfiguration(RunContext& ctx) {
+  if (!CopyRequired(ctx, "station.cnf")) return false;
+  if (!CopyRequired(ctx, "aspd.cnf")) return false;
+  if (LoadSource(ctx, "ascvar.cnf") && !SaveRunBuffer(ctx, "", ctx.WorkRoot + "bin" + kPathDelim + "ascvar.cnf"))
+    return false;
+  if (!CopyRequired(ctx, "arvk2bfr.cnf")) return false;
+  if (!CopyRequired(ctx, "bufrcodes.cnf")) return false;
+  if (!CopyRequired(ctx, "bufrcodes.crc")) return false;
+  if (!EditStationFile(ctx)) return false;
+  EditSpoolingFile(ctx);
+  EditConverterFile(ctx);
+  return true;
+}
+
+}  // namespace pk

@@ -1,0 +1,94 @@
+// Height file: only the first value counts, read as the text-file reader of the original
+// tool read a real; clearing goes through the platform's delete.
+#include "prepare/HeightFile.h"
+
+#include <charconv>
+#include <cmath>
+
+#include "catalogue/SystemCatalogue.h"
+#include "util/Helpers.h"
+
+namespace pk {
+namespace {
+
+constexpr size_t kMaxValueLength = 64;
+
+// Sign, digits with an optional point, an optional exponent; the whole text must match.
+bool IsDecimalNumber(std::string_view s) {
+  size_t i = 0;
+  if (i < s.size() && (s[i] == '+' || s[i] == '-')) ++i;
+  size_t digits = 0;
+  while (i < s.size() && s[i] >= '0' && s[i] <= '9') ++i, ++digits;
+  if (i < s.size() && s[i] == '.') {
+    ++i;
+    while (i < s.size() && s[i] >= '0' && s[i] <= '9') ++i, ++digits;
+  }
+  if (digits == 0) return false;
+  if (i < s.size() && (s[i] == 'e' || s[i] == 'E')) {
+    ++i;
+    if (i < s.size() && (s[i] == '+' || s[i] == '-')) ++i;
+    size_t expDigits = 0;
+    while (i < s.size() && s[i] >= '0' && s[i] <= '9') ++i, ++expDigits;
+    if (expDigits == 0) return false;
+  }
+  return i == s.size();
+}
+
+}  // namespace
+
+std::optional<double> ParseHeightText(std::string_view text) {
+  size_t i = 0;
+  while (i < text.size() && static_cast<unsigned char>(text[i]) <= 32) {
+    if (text[i] == 26) return 0.0;
+    ++i;
+  }
+  if (i == text.size()) return 0.0;
+  size_t end = i;
+  while (end < text.size() && end - i < kMaxValueLength && static_cast<unsigned char>(text[end]) > 32) ++end;
+  std::string_view value = text.substr(i, end - i);
+  if (!IsDecimalNumber(value)) return std::nullopt;
+  if (value.front() == '+') value.remove_prefix(1);
+  double result = 0;
+  const auto [ptr, ec] = std::from_chars(value.data(), value.data() + value.size(), result);
+  if (ec != std::errc() || ptr != value.data() + value.size() || !std::isfinite(result)) return std::nullopt;
+  return result;
+}
+
+bool ReadStationHeight(RunContext& ctx) {
+  std::string text;
+  try {
+    text = ReadFileBytes(ctx.TemplateBase + ".grh");
+  } catch (const std::exception&) {
+    return false;
+  }
+  const auto height = ParseHeightText(text);
+  if (!height) return false;
+  ctx.Station.StationBarometerHeight = *height;
+  return *height > -500 && *height < 3000;
+}
+
+std::string PreviousOutputFolder(const RunContext& ctx) {
+  const auto entry = SystemByCode(ctx.systemCode);
+  return ctx.WorkRoot + std::string(entry ? entry->outputFolder : std::string_view()) + kPathDelim;
+}
+
+std::string_view PreviousOutputTitle(SystemCode code) {
+  switch (code) {
+    case 0: case 1: case 2: return "Удаляются временные файлы демонстрационных примеров для АВК-ЭОЛ-М";
+    case 3: case 4: return "Удаляются временные файлы демонстрационных примеров для МАРЛ-А";
+    case 5: case 6: case 7: return "Удаляются временные файлы демонстрационных примеров для Вектор-М";
+    case 8: case 9: return "Удаляются временные файлы демонстрационных примеров для АВК-АРМ Аэролога";
+    default: return {};
+  }
+}
+
+bool ClearPreviousOutput(const RunContext& ctx, IUserInterface& ui, ISystemServices& sys) {
+  const std::string folder = PreviousOutputFolder(ctx);
+  if (DirExists(folder) &&
+      ui.Ask(folder + "\r" + "Удалить временные данные?", "Запрос", MsgButtons::YesNo, MsgIcon::Question) !=
+          MsgAnswer::Yes)
+    return false;
+  return sys.DeleteFolderContents(folder, std::string(PreviousOutputTitle(ctx.systemCode)));
+}
+
+}  // namespace pk

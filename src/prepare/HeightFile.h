@@ -1,0 +1,29 @@
+// The sample's station height file and the clearing of a system's previous output.
+#pragma once
+
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "platform/Platform.h"
+#include "prepare/RunContext.h"
+
+namespace pk {
+
+// The first value of a height file's text: blanks and line ends skipped, Ctrl-Z ends the
+// text (giving 0), at most 64 characters up to the next blank. Nothing when it is no number.
+std::optional<double> ParseHeightText(std::string_view text);
+
+// Reads TemplateBase + ".grh" into StationBarometerHeight. True when the file was read and
+// the height lies strictly between -500 and 3000. Never raises.
+bool ReadStationHeight(RunContext& ctx);
+
+// The top output folder of a system code and the title shown while it is emptied.
+std::string PreviousOutputFolder(const RunContext& ctx);
+std::string_view PreviousOutputTitle(SystemCode code);
+
+// Asks whether to delete the previous output (only when the folder exists) and has the
+// platform delete everything inside it. True when the deletion completely succeeded.
+bool ClearPreviousOutput(const RunContext& ctx, IUserInterface& ui, ISystemServices& sys);
+
+}  // namespace pk

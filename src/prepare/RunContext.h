@@ -1,0 +1,52 @@
+// The variables of one sample preparation run, shared by all of its steps.
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+#include "archive/Zip.h"
+#include "catalogue/SystemCatalogue.h"
+#include "util/DateTime.h"
+
+namespace pk {
+
+struct StationData {
+  double StationBarometerHeight = 0;  // metres, from the sample's height file
+  uint32_t StationInd = 0;            // from the staged station.cnf
+  double StationLat = 0;              // degrees
+  double StationLon = 0;              // degrees
+};
+
+// Created empty per run and handed by reference to every step. Paths are UTF-8 and folder
+// paths end with kPathDelim; EntryContent holds raw bytes (code page 1251).
+struct RunContext {
+  // Window state the steps read.
+  SystemCode systemCode = 0;
+  std::string WorkRoot;
+  std::string TemplateDir;
+  std::string CoderBinDir;
+
+  std::string TemplatePrefix;
+  uint16_t SampleNumber = 0;
+  std::string TemplateBase;  // TemplateDir + prefix + sample number, no extension
+  StationData Station;
+  MemoryBuffer RunBuffer;
+
+  uint16_t PassNumber = 0;
+  TDateTime PassBaseTime = 0;
+  uint16_t PassYear = 0, PassMonth = 0, PassDay = 0;
+  uint16_t PassHour = 0, PassMinute = 0;
+  TDateTime ObservationTime = 0;
+  std::string DayHourGroup;
+  std::string ReleaseTimeGroup;
+  std::string OutputBase;
+  std::string RawFilePath;  // ARM family only
+
+  std::string EntryName;
+  std::string EntryContent;
+
+  bool RunFinished = false;
+  bool SavedHiResEnabled = false;
+};
+
+}  // namespace pk
