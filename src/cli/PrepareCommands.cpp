@@ -1,11 +1,143 @@
-// praktikon-cli prepare (being built).
+// praktikon-cli prepare: the button's run on a chosen system and sample, without a window.
+#include <charconv>
+#include <exception>
+#include <string>
+#include <vector>
+
 #include "cli/Commands.h"
+#include "prepare/SampleRun.h"
+#include "util/DateTime.h"
+#include "util/Helpers.h"
 
 namespace pk::cli {
+namespace {
 
-int RunPrepare(const std::string&, const std::vector<std::string>&) {
-  PrintLine("prepare: not available in this build", true);
+// The status panel becomes lines on standard output.
+class ConsoleHost : public IRunHost {
+ public:
+  explicit ConsoleHost(int sampleIndex) : sampleIndex_(sampleIndex) {}
+  bool Busy() const override { return busy_; }
+  void SetBusy(bool busy) override { busy_ = busy; }
+  void SetStatus(const std::string& text) override { PrintLine(text); }
+  void SetStatusVisible(bool) override {}
+  void SetStatusEnabled(bool) override {}
+  bool HiResEnabled() const override { return hiRes_; }
+  void SetHiResEnabled(bool enabled) override { hiRes_ = enabled; }
+  int SampleIndex() const override { return sampleIndex_; }
+
+ private:
+  int sampleIndex_;
+  bool busy_ = false;
+  bool hiRes_ = true;
+};
+
+// The platform's services with the clock fixed by --now.
+class FixedClock : public ISystemServices {
+ public:
+  FixedClock(ISystemServices& real, TDateTime now) : real_(real), now_(now) {}
+  bool DeleteFolderContents(const std::string& folder, const std::string& title) override {
+    return real_.DeleteFolderContents(folder, title);
+  }
+  unsigned StartProgram(const std::string& exe, const std::vector<std::string>& args) override {
+    return real_.StartProgram(exe, args);
+  }
+  TDateTime UtcNow() override { return now_; }
+  unsigned DriveType(const std::string& root) override { return real_.DriveType(root); }
+  bool VolumeLabel(const std::string& root, std::string& label) override { return real_.VolumeLabel(root, label); }
+
+ private:
+  ISystemServices& real_;
+  TDateTime now_;
+};
+
+bool ParseNumber(const std::string& text, int lo, int hi, int& value) {
+  const char* end = text.data() + text.size();
+  const auto [ptr, ec] = std::from_chars(text.data(), end, value);
+  return !text.empty() && ec == std::errc() && ptr == end && value >= lo && value <= hi;
+}
+
+// YYYY-MM-DDTHH:MM:SSZ, a real calendar date.
+bool ParseNow(const std::string& text, TDateTime& value) {
+  if (text.size() != 20 || text[4] != '-' || text[7] != '-' || text[10] != 'T' || text[13] != ':' ||
+      text[16] != ':' || text[19] != 'Z')
+    return false;
+  DateParts p;
+  const auto field = [&text](size_t at, size_t len, int lo, int hi, int& out) {
+    const std::string part = text.substr(at, len);
+    for (char c : part)
+      if (c < '0' || c > '9') return false;
+    return ParseNumber(part, lo, hi, out);
+  };
+  if (!field(0, 4, 1, 9999, p.year) || !field(5, 2, 1, 12, p.month) || !field(8, 2, 1, 31, p.day) ||
+      !field(11, 2, 0, 23, p.hour) || !field(14, 2, 0, 59, p.minute) || !field(17, 2, 0, 59, p.second))
+    return false;
+  static constexpr int kDays[] = {31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
+  const bool leap = (p.year % 4 == 0 && p.year % 100 != 0) || p.year % 400 == 0;
+  if (p.day > kDays[p.month - 1] + (p.month == 2 && leap ? 1 : 0)) return false;
+  value = EncodeDateTime(p);
+  return true;
+}
+
+int UsageError(const std::string& why) {
+  PrintLine("prepare: " + why, true);
+  PrintLine("usage: praktikon-cli [-C DIR] prepare --system CODE --sample N [--now YYYY-MM-DDTHH:MM:SSZ] [--yes|--no]",
+            true);
   return 2;
+}
+
+}  // namespace
+
+int RunPrepare(const std::string& dir, const std::vector<std::string>& args) {
+  int system = -1, sample = -1;
+  bool haveNow = false;
+  TDateTime now = 0;
+  ConsoleUi ui;
+  for (size_t i = 0; i < args.size(); ++i) {
+    const std::string& a = args[i];
+    const bool hasValue = i + 1 < args.size();
+    if (a == "--system") {
+      if (!hasValue || !ParseNumber(args[++i], 0, 10, system)) return UsageError("--system takes a code 0..10");
+    } else if (a == "--sample") {
+      if (!hasValue || !ParseNumber(args[++i], 1, 3, sample)) return UsageError("--sample takes 1, 2 or 3");
+    } else if (a == "--now") {
+      if (!hasValue || !ParseNow(args[++i], now)) return UsageError("--now takes YYYY-MM-DDTHH:MM:SSZ");
+      haveNow = true;
+    } else if (a == "--yes" || a == "--no") {
+      const auto answer = a == "--yes" ? ConsoleUi::DeleteAnswer::Yes : ConsoleUi::DeleteAnswer::No;
+      if (ui.deleteAnswer != ConsoleUi::DeleteAnswer::AskTerminal && ui.deleteAnswer != answer)
+        return UsageError("--yes and --no exclude each other");
+      ui.deleteAnswer = answer;
+    } else {
+      return UsageError("unknown argument " + a);
+    }
+  }
+  if (system < 0) return UsageError("--system is required");
+  if (sample < 0) return UsageError("--sample is required");
+
+  // The folders resolve as the main window resolves them from its bin folder.
+  const std::string base = dir.empty() ? std::string() : dir + kPathDelim;
+  RunSettings settings;
+  settings.systemCode = static_cast<SystemCode>(system);
+  settings.workRoot = AbsoluteFolder(base + "..");
+  settings.templateDir = AbsoluteFolder(base + ".." + kPathDelim + "data");
+  settings.coderBinDir = AbsoluteFolder(base + ".." + kPathDelim + ".." + kPathDelim + "bin");
+  const auto fatal = [](const std::string& reason) {
+    PrintLine("Аварийная остановка :" + reason);
+    return 1;
+  };
+  if (!DirExists(settings.coderBinDir)) return fatal("Не найдена папка программы кодирования!");
+  if (!DirExists(settings.templateDir)) return fatal("Не найдена папка с заготовками для примеров!");
+  if (!FileExists(settings.coderBinDir + "sondix.exe")) return fatal("Не найдена программа кодирования!");
+
+  ConsoleHost host(sample - 1);
+  FixedClock fixed(SystemServices(), now);
+  ISystemServices& sys = haveNow ? static_cast<ISystemServices&>(fixed) : SystemServices();
+  try {
+    return PrepareSample(settings, host, ui, sys) ? 0 : 1;
+  } catch (const std::exception& e) {
+    PrintLine(e.what());
+    return 1;
+  }
 }
 
 }  // namespace pk::cli
