@@ -24,5 +24,9 @@ std::string FormatDateTime(std::string_view pattern, TDateTime value);
 
 // Parses "dd.mm.yyyy", "hh:nn[:ss]" or both separated by a blank; false when it is no date-time.
 bool ParseDateTime(std::string_view text, TDateTime& value);
+// The date part alone ("dd.mm.yyyy"; a two-digit year counts from 1950) and the time alone
+// ("hh:nn[:ss[.zzz]]"); false when the text is anything else.
+bool ParseDate(std::string_view text, TDateTime& value);
+bool ParseTime(std::string_view text, TDateTime& value);
 
 }  // namespace pk

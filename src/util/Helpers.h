@@ -35,4 +35,11 @@ void WriteFileBytes(const std::string& path, std::string_view bytes);  // create
 // ending with kPathDelim.
 std::string AbsoluteFolder(const std::string& relative);
 
+// UTF-8 text of a path (the reverse of FsPath).
+std::string PathText(const std::filesystem::path& path);
+
+// The platform's description of an OS error number (errno on POSIX, GetLastError on Windows),
+// without a trailing full stop or line break.
+std::string SystemErrorText(int code);
+
 }  // namespace pk

@@ -1,0 +1,117 @@
+// POSIX twin of the platform services: silent deletion, posix_spawn, clock_gettime, dlopen.
+#include <dlfcn.h>
+#include <spawn.h>
+#include <sys/stat.h>
+#include <time.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <cerrno>
+#include <filesystem>
+#include <system_error>
+
+#include "platform/Platform.h"
+#include "util/CodePage.h"
+#include "util/Helpers.h"
+
+extern char** environ;
+
+namespace pk {
+namespace {
+
+std::atomic<void*> gMainWindow{nullptr};
+
+class PosixSystemServices final : public ISystemServices {
+ public:
+  bool DeleteFolderContents(const std::string& folder, const std::string& progressTitle) override {
+    (void)progressTitle;
+    namespace fs = std::filesystem;
+    std::error_code ec;
+    const fs::path dir = FsPath(folder);
+    if (!fs::exists(dir, ec)) return !ec;
+    if (!fs::is_directory(dir, ec)) return false;
+    bool ok = true;
+    // Go on after a failure so that as much as possible goes; the result still tells.
+    for (fs::directory_iterator it(dir, ec), end; !ec && it != end; it.increment(ec)) {
+      std::error_code removeError;
+      fs::remove_all(it->path(), removeError);
+      if (removeError) ok = false;
+    }
+    return ok && !ec;
+  }
+
+  unsigned StartProgram(const std::string& exe, const std::vector<std::string>& args) override {
+    std::vector<char*> argv;
+    argv.push_back(const_cast<char*>(exe.c_str()));
+    for (const std::string& arg : args) argv.push_back(const_cast<char*>(arg.c_str()));
+    argv.push_back(nullptr);
+    pid_t pid = 0;
+    const int rc = ::posix_spawn(&pid, exe.c_str(), nullptr, nullptr, argv.data(), environ);
+    if (rc == 0) return 33;
+    return rc > 0 && rc < 32 ? static_cast<unsigned>(rc) : 31u;
+  }
+
+  TDateTime UtcNow() override {
+    timespec ts{};
+    ::clock_gettime(CLOCK_REALTIME, &ts);
+    const double ms = static_cast<double>(ts.tv_sec) * 1000.0 + static_cast<double>(ts.tv_nsec / 1000000);
+    return 25569.0 + ms / 86400000.0;  // 25569: 1 January 1970
+  }
+
+  unsigned DriveType(const std::string& root) override {
+    struct stat st {};
+    return !root.empty() && ::stat(root.c_str(), &st) == 0 ? kDriveFixed : kDriveNoRootDir;
+  }
+
+  bool VolumeLabel(const std::string& root, std::string& label) override {
+    label.clear();
+    return !root.empty() && ::access(root.c_str(), R_OK) == 0;
+  }
+};
+
+bool EndsWithDll(const std::string& name) {
+  return name.size() >= 4 && AsciiUpper(name.substr(name.size() - 4)) == ".DLL";
+}
+
+}  // namespace
+
+ISystemServices& SystemServices() {
+  static PosixSystemServices services;
+  return services;
+}
+
+void SetMainWindow(void* nativeHandle) { gMainWindow = nativeHandle; }
+void* MainWindow() { return gMainWindow; }
+
+std::string ExecutablePath() {
+  std::error_code ec;
+  const auto path = std::filesystem::read_symlink("/proc/self/exe", ec);
+  return ec ? std::string() : path.string();
+}
+
+std::string OemToUtf8(std::string_view bytes) { return Cp866ToUtf8(bytes); }
+
+LibraryHandle LoadDynamicLibrary(const std::string& path) {
+  std::string name = path;
+  if (EndsWithDll(name)) name = name.substr(0, name.size() - 4) + ".so";
+  if (name.find('/') == std::string::npos) {
+    const std::string exe = ExecutablePath();
+    const size_t slash = exe.rfind('/');
+    if (slash != std::string::npos) {
+      if (void* handle = ::dlopen((exe.substr(0, slash + 1) + name).c_str(), RTLD_NOW | RTLD_LOCAL)) return handle;
+    }
+  }
+  return ::dlopen(name.c_str(), RTLD_NOW | RTLD_LOCAL);
+}
+
+void* LibrarySymbol(LibraryHandle library, const char* name) {
+  return library ? ::dlsym(library, name) : nullptr;
+}
+
+void FreeDynamicLibrary(LibraryHandle library) {
+  if (library) ::dlclose(library);
+}
+
+std::string OsErrorText(int code) { return SystemErrorText(code); }
+
+}  // namespace pk

@@ -1,0 +1,376 @@
+// The settings-file class: one INI engine of our own, identical on every platform.
+#include "util/uMyIni.h"
+
+#include <charconv>
+#include <chrono>
+#include <cmath>
+#include <cstdio>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <optional>
+#include <string_view>
+#include <system_error>
+
+#include "util/CodePage.h"
+#include "util/Helpers.h"
+
+namespace pk {
+namespace {
+
+constexpr size_t kMaxValueLength = 2047;
+
+bool IsBlank(char c) { return c == ' ' || c == '\t'; }
+
+std::string_view Trim(std::string_view text) {
+  while (!text.empty() && IsBlank(text.front())) text.remove_prefix(1);
+  while (!text.empty() && IsBlank(text.back())) text.remove_suffix(1);
+  return text;
+}
+
+// Names are compared as a Russian system compares them, whatever case the file uses.
+std::string NameKey(std::string_view cp1251Name) { return FoldCase(Cp1251ToUtf8(Trim(cp1251Name))); }
+
+// One physical line of the file: [begin, end) is its text, [end, next) its line break.
+struct Line {
+  size_t begin = 0, end = 0, next = 0;
+  enum class Kind { Other, Section, Key } kind = Kind::Other;
+  std::string name;        // folded section or key name
+  size_t valueBegin = 0;   // a key line: offset just after its '='
+};
+
+std::vector<Line> SplitLines(std::string_view bytes) {
+  std::vector<Line> lines;
+  size_t pos = 0;
+  while (pos < bytes.size()) {
+    Line line;
+    line.begin = pos;
+    while (pos < bytes.size() && bytes[pos] != '\r' && bytes[pos] != '\n') ++pos;
+    line.end = pos;
+    if (pos < bytes.size()) {
+      pos += (bytes[pos] == '\r' && pos + 1 < bytes.size() && bytes[pos + 1] == '\n') ? 2 : 1;
+    }
+    line.next = pos;
+
+    const std::string_view text = Trim(bytes.substr(line.begin, line.end - line.begin));
+    const size_t close = text.rfind(']');
+    if (!text.empty() && text.front() == '[' && close != std::string_view::npos) {
+      line.kind = Line::Kind::Section;
+      line.name = NameKey(text.substr(1, close - 1));
+    } else if (!text.empty() && text.front() != ';') {
+      const size_t eq = bytes.substr(line.begin, line.end - line.begin).find('=');
+      if (eq != std::string_view::npos && !Trim(bytes.substr(line.begin, eq)).empty()) {
+        line.kind = Line::Kind::Key;
+        line.name = NameKey(bytes.substr(line.begin, eq));
+        line.valueBegin = line.begin + eq + 1;
+      }
+    }
+    lines.push_back(std::move(line));
+  }
+  return lines;
+}
+
+// Where a section and a key stand in the parsed file; only the first of each name counts.
+struct Location {
+  std::optional<size_t> section;   // index of the header line
+  std::optional<size_t> key;       // index of the key line inside that section
+  std::optional<size_t> lastKey;   // last key line of that section
+  size_t keyCount = 0;
+};
+
+Location Locate(const std::vector<Line>& lines, const std::string& section, const std::string& key) {
+  Location loc;
+  const std::string sectionName = NameKey(section);
+  const std::string keyName = NameKey(key);
+  for (size_t i = 0; i < lines.size(); ++i) {
+    if (lines[i].kind == Line::Kind::Section && lines[i].name == sectionName) {
+      loc.section = i;
+      break;
+    }
+  }
+  if (!loc.section) return loc;
+  for (size_t i = *loc.section + 1; i < lines.size() && lines[i].kind != Line::Kind::Section; ++i) {
+    if (lines[i].kind != Line::Kind::Key) continue;
+    ++loc.keyCount;
+    loc.lastKey = i;
+    if (!loc.key && lines[i].name == keyName) loc.key = i;
+  }
+  return loc;
+}
+
+std::string StoredValue(std::string_view bytes, const Line& line) {
+  std::string_view value = Trim(bytes.substr(line.valueBegin, line.end - line.valueBegin));
+  if (value.size() >= 2 && (value.front() == '"' || value.front() == '\'') && value.back() == value.front()) {
+    value = value.substr(1, value.size() - 2);
+  }
+  if (value.size() > kMaxValueLength) value = value.substr(0, kMaxValueLength);
+  return std::string(value);
+}
+
+// The file's bytes; a file that is missing or cannot be read reads as empty.
+std::string LoadOrEmpty(const std::string& fileName) {
+  try {
+    return ReadFileBytes(fileName);
+  } catch (const FileError&) {
+    return {};
+  }
+}
+
+// Signed 32-bit integer from decimal, "$" hex or "0x" hex text; nothing else is a number.
+std::optional<int32_t> ParseInteger(std::string_view text) {
+  while (!text.empty() && text.front() == ' ') text.remove_prefix(1);
+  bool negative = false;
+  if (!text.empty() && (text.front() == '+' || text.front() == '-')) {
+    negative = text.front() == '-';
+    text.remove_prefix(1);
+  }
+  int base = 10;
+  if (!text.empty() && text.front() == '$') {
+    base = 16;
+    text.remove_prefix(1);
+  } else if (text.size() >= 2 && text[0] == '0' && (text[1] == 'x' || text[1] == 'X')) {
+    base = 16;
+    text.remove_prefix(2);
+  }
+  if (text.empty()) return std::nullopt;
+  uint64_t magnitude = 0;
+  const auto [ptr, ec] = std::from_chars(text.data(), text.data() + text.size(), magnitude, base);
+  if (ec != std::errc() || ptr != text.data() + text.size()) return std::nullopt;
+  if (negative ? magnitude > 0x80000000ull : magnitude > 0x7FFFFFFFull) return std::nullopt;
+  return static_cast<int32_t>(negative ? -static_cast<int64_t>(magnitude) : static_cast<int64_t>(magnitude));
+}
+
+// A real number with "." as separator: [sign] digits [. digits] [e [sign] digits], blanks around.
+std::optional<double> ParseFloat(std::string_view text) {
+  text = Trim(text);
+  bool negative = false;
+  if (!text.empty() && (text.front() == '+' || text.front() == '-')) {
+    negative = text.front() == '-';
+    text.remove_prefix(1);
+  }
+  size_t i = 0, mantissaDigits = 0;
+  while (i < text.size() && text[i] >= '0' && text[i] <= '9') ++i, ++mantissaDigits;
+  if (i < text.size() && text[i] == '.') {
+    ++i;
+    while (i < text.size() && text[i] >= '0' && text[i] <= '9') ++i, ++mantissaDigits;
+  }
+  if (mantissaDigits == 0) return std::nullopt;
+  if (i < text.size() && (text[i] == 'e' || text[i] == 'E')) {
+    ++i;
+    if (i < text.size() && (text[i] == '+' || text[i] == '-')) ++i;
+    const size_t expStart = i;
+    while (i < text.size() && text[i] >= '0' && text[i] <= '9') ++i;
+    if (i == expStart) return std::nullopt;
+  }
+  if (i != text.size()) return std::nullopt;
+  // from_chars takes no '+' and no lone trailing '.', so hand it a tidy copy.
+  std::string tidy(text);
+  if (tidy.front() == '.') tidy.insert(tidy.begin(), '0');
+  double value = 0;
+  const auto [ptr, ec] = std::from_chars(tidy.data(), tidy.data() + tidy.size(), value);
+  if (ptr != tidy.data() + tidy.size() || (ec != std::errc() && ec != std::errc::result_out_of_range)) {
+    return std::nullopt;
+  }
+  if (ec == std::errc::result_out_of_range) return std::nullopt;
+  return negative ? -value : value;
+}
+
+// General format with up to 15 significant digits, "." as separator (1.5E-7, 1E20, 0.25).
+std::string GeneralFloat(double value) {
+  if (std::isnan(value)) return "NAN";
+  if (std::isinf(value)) return value < 0 ? "-INF" : "INF";
+  if (value == 0) return "0";
+  char buf[64];
+  std::snprintf(buf, sizeof buf, "%.14e", value);
+  // buf: [-]d.dddddddddddddde[+-]xx
+  std::string text = buf;
+  const size_t ePos = text.find('e');
+  const int exponent = std::atoi(text.c_str() + ePos + 1);
+  const bool negative = text[0] == '-';
+  std::string digits;
+  for (size_t i = negative ? 1 : 0; i < ePos; ++i) {
+    if (text[i] != '.') digits += text[i];
+  }
+  while (digits.size() > 1 && digits.back() == '0') digits.pop_back();
+  std::string out = negative ? "-" : "";
+  if (exponent >= 15 || exponent < -5) {
+    out += digits[0];
+    if (digits.size() > 1) out.append(".").append(digits, 1);
+    out += exponent < 0 ? "E-" : "E";
+    out += std::to_string(std::abs(exponent));
+  } else if (exponent < 0) {
+    out += "0.";
+    out.append(static_cast<size_t>(-exponent - 1), '0');
+    out += digits;
+  } else {
+    const auto intLen = static_cast<size_t>(exponent + 1);
+    if (digits.size() <= intLen) {
+      out += digits;
+      out.append(intLen - digits.size(), '0');
+    } else {
+      out.append(digits, 0, intLen).append(".").append(digits, intLen);
+    }
+  }
+  return out;
+}
+
+bool HasLineBreakOrNul(std::string_view text) { return text.find_first_of(std::string_view("\r\n\0", 3)) != std::string_view::npos; }
+
+// Replaces the file with `bytes` so that a refused or failed write leaves the old file whole:
+// the new content goes to a file beside it, which then takes the old one's place.
+void SaveWhole(const std::string& fileName, const std::string& bytes) {
+  namespace fs = std::filesystem;
+  const fs::path target = FsPath(fileName);
+  std::error_code ec;
+  const fs::file_status oldStatus = fs::status(target, ec);
+  const bool existed = !ec && fs::exists(oldStatus);
+  if (existed) {
+    // A file that cannot be opened for writing (read-only, locked, immutable) refuses the write,
+    // even where its folder would let us replace it.
+    std::ofstream probe(target, std::ios::binary | std::ios::app);
+    if (!probe) throw IniWriteError("Unable to write to " + fileName);
+  }
+  const auto stamp = std::chrono::steady_clock::now().time_since_epoch().count();
+  const std::string tempName = fileName + ".~" + std::to_string(stamp % 1000000007);
+  try {
+    WriteFileBytes(tempName, bytes);
+  } catch (const FileError&) {
+    fs::remove(FsPath(tempName), ec);
+    throw IniWriteError("Unable to write to " + fileName);
+  }
+  if (existed) fs::permissions(FsPath(tempName), oldStatus.permissions(), ec);
+  fs::rename(FsPath(tempName), target, ec);
+  if (ec) {
+    std::error_code ignored;
+    fs::remove(FsPath(tempName), ignored);
+    throw IniWriteError("Unable to write to " + fileName);
+  }
+}
+
+}  // namespace
+
+TMyIniFile::TMyIniFile(std::string fileName) : fileName_(std::move(fileName)) {}
+
+bool TMyIniFile::SectionExists(const std::string& section) const {
+  const std::string bytes = LoadOrEmpty(fileName_);
+  return Locate(SplitLines(bytes), Utf8ToCp1251(section), std::string()).keyCount > 0;
+}
+
+bool TMyIniFile::ValueExists(const std::string& section, const std::string& key) const {
+  const std::string bytes = LoadOrEmpty(fileName_);
+  return Locate(SplitLines(bytes), Utf8ToCp1251(section), Utf8ToCp1251(key)).key.has_value();
+}
+
+std::string TMyIniFile::ReadString(const std::string& section, const std::string& key, const std::string& def) const {
+  const std::string bytes = LoadOrEmpty(fileName_);
+  const std::vector<Line> lines = SplitLines(bytes);
+  const Location loc = Locate(lines, Utf8ToCp1251(section), Utf8ToCp1251(key));
+  if (!loc.key) return def;
+  return Cp1251ToUtf8(StoredValue(bytes, lines[*loc.key]));
+}
+
+int32_t TMyIniFile::ReadInteger(const std::string& section, const std::string& key, int32_t def) const {
+  if (!ValueExists(section, key)) return def;
+  return ParseInteger(ReadString(section, key, std::string())).value_or(def);
+}
+
+bool TMyIniFile::ReadBool(const std::string& section, const std::string& key, bool def) const {
+  return ReadInteger(section, key, def ? 1 : 0) != 0;
+}
+
+double TMyIniFile::ReadFloat(const std::string& section, const std::string& key, double def) const {
+  if (!ValueExists(section, key)) return def;
+  return ParseFloat(ReadString(section, key, std::string())).value_or(def);
+}
+
+TDateTime TMyIniFile::ReadDate(const std::string& section, const std::string& key, TDateTime def) const {
+  if (!ValueExists(section, key)) return def;
+  TDateTime value = 0;
+  return ParseDate(ReadString(section, key, std::string()), value) ? value : def;
+}
+
+TDateTime TMyIniFile::ReadTime(const std::string& section, const std::string& key, TDateTime def) const {
+  if (!ValueExists(section, key)) return def;
+  TDateTime value = 0;
+  return ParseTime(ReadString(section, key, std::string()), value) ? value : def;
+}
+
+TDateTime TMyIniFile::ReadDateTime(const std::string& section, const std::string& key, TDateTime def) const {
+  if (!ValueExists(section, key)) return def;
+  TDateTime value = 0;
+  return ParseDateTime(ReadString(section, key, std::string()), value) ? value : def;
+}
+
+void TMyIniFile::WriteString(const std::string& section, const std::string& key, const std::string& value) {
+  const std::string sectionName(Trim(Utf8ToCp1251(section)));
+  const std::string keyName(Trim(Utf8ToCp1251(key)));
+  const std::string valueBytes = Utf8ToCp1251(value);
+  // Names and values that would not read back as written (a line break would even add lines
+  // of its own) are refused rather than stored.
+  if (sectionName.empty() || keyName.empty() || HasLineBreakOrNul(sectionName) || HasLineBreakOrNul(keyName) ||
+      HasLineBreakOrNul(valueBytes) || keyName.find('=') != std::string::npos || keyName.front() == ';' ||
+      keyName.front() == '[') {
+    throw IniWriteError("Unable to write to " + fileName_);
+  }
+
+  std::string bytes;
+  if (FileExists(fileName_)) {
+    try {
+      bytes = ReadFileBytes(fileName_);
+    } catch (const FileError&) {
+      throw IniWriteError("Unable to write to " + fileName_);
+    }
+  }
+  const std::vector<Line> lines = SplitLines(bytes);
+  const Location loc = Locate(lines, sectionName, keyName);
+
+  // New lines take the file's own line breaks: LF for a file that uses bare LFs, CRLF otherwise.
+  const size_t firstBreak = bytes.find_first_of("\r\n");
+  const std::string eol = firstBreak != std::string::npos && bytes[firstBreak] == '\n' ? "\n" : "\r\n";
+  const std::string keyLine = keyName + "=" + valueBytes;
+
+  std::string updated;
+  if (loc.key) {
+    const Line& line = lines[*loc.key];
+    if (Trim(std::string_view(bytes).substr(line.valueBegin, line.end - line.valueBegin)) == valueBytes) return;
+    updated = bytes.substr(0, line.valueBegin) + valueBytes + bytes.substr(line.end);
+  } else if (loc.section) {
+    const Line& after = lines[loc.lastKey.value_or(*loc.section)];
+    const bool hasBreak = after.next > after.end;
+    updated = bytes.substr(0, after.next) + (hasBreak ? "" : eol) + keyLine + eol + bytes.substr(after.next);
+  } else {
+    updated = bytes;
+    if (!updated.empty() && updated.back() != '\n' && updated.back() != '\r') updated += eol;
+    updated += "[" + sectionName + "]" + eol + keyLine + eol;
+  }
+  SaveWhole(fileName_, updated);
+}
+
+void TMyIniFile::WriteInteger(const std::string& section, const std::string& key, int32_t value) {
+  WriteString(section, key, std::to_string(value));
+}
+
+void TMyIniFile::WriteBool(const std::string& section, const std::string& key, bool value) {
+  WriteString(section, key, value ? "1" : "0");
+}
+
+void TMyIniFile::WriteFloat(const std::string& section, const std::string& key, double value) {
+  WriteString(section, key, GeneralFloat(value));
+}
+
+void TMyIniFile::WriteDate(const std::string& section, const std::string& key, TDateTime value) {
+  WriteString(section, key, FormatDateTime("dd.mm.yyyy", value));
+}
+
+void TMyIniFile::WriteTime(const std::string& section, const std::string& key, TDateTime value) {
+  WriteString(section, key, FormatDateTime("hh:nn:ss", value));
+}
+
+void TMyIniFile::WriteDateTime(const std::string& section, const std::string& key, TDateTime value) {
+  // Midnight shows as the date alone, as the platform's date-time text does.
+  const DateParts parts = DecodeDateTime(value);
+  const bool midnight = parts.hour == 0 && parts.minute == 0 && parts.second == 0 && parts.millisecond == 0;
+  WriteString(section, key, FormatDateTime(midnight ? "dd.mm.yyyy" : "dd.mm.yyyy hh:nn:ss", value));
+}
+
+}  // namespace pk
