@@ -1,0 +1,167 @@
+// Tests of the file-system and text helpers.
+#include "util/Helpers.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+
+#include "TestSupport.h"
+#include "util/Errors.h"
+
+namespace pk {
+namespace {
+
+// A relative path written with '/' in the test, with the platform's separator in the result.
+std::string P(std::string path) {
+  for (char& c : path) {
+    if (c == '/') c = kPathDelim;
+  }
+  return path;
+}
+
+class HelpersTest : public test::TempDirTest {};
+
+TEST_F(HelpersTest, DirExists) {
+  Write("file.txt", "x");
+  EXPECT_TRUE(DirExists(Path()));
+  EXPECT_TRUE(DirExists(Path().substr(0, Path().size() - 1)));
+  EXPECT_FALSE(DirExists(Path() + "file.txt"));
+  EXPECT_FALSE(DirExists(Path() + "missing"));
+  EXPECT_FALSE(DirExists(""));
+  EXPECT_TRUE(FileExists(Path() + "file.txt"));
+  EXPECT_FALSE(FileExists(Path()));
+  EXPECT_FALSE(FileExists(Path() + "missing"));
+}
+
+TEST_F(HelpersTest, ForceDirsCreatesTheMissingChain) {
+  ForceDirs(Path() + P("a/"));
+  ForceDirs(Path() + P("a/b/c/"));
+  EXPECT_TRUE(DirExists(Path() + P("a/b/c")));
+  ForceDirs(Path() + P("x/y"));  // without a trailing separator the last part is a folder too
+  EXPECT_TRUE(DirExists(Path() + P("x/y")));
+  Write("file", "x");
+  ForceDirs(Path() + P("file/sub/"));  // fails silently under a file
+  EXPECT_FALSE(DirExists(Path() + P("file/sub")));
+  ForceDirs("");
+}
+
+TEST_F(HelpersTest, ForceDirsLeavesShortRelativePathsAlone) {
+  const auto previous = std::filesystem::current_path();
+  std::filesystem::current_path(FsPath(Path()));
+  ForceDirs("ab");
+  ForceDirs(P("ab/"));
+  ForceDirs("abc");
+  std::filesystem::current_path(previous);
+  EXPECT_FALSE(DirExists(Path() + "ab"));
+  EXPECT_TRUE(DirExists(Path() + "abc"));
+}
+
+TEST_F(HelpersTest, FileSizeOf) {
+  Write("empty.cnf", "");
+  Write("five.cnf", "12345");
+  Write("noext", "123");
+  ForceDirs(Path() + "folder");
+  EXPECT_EQ(FileSizeOf(Path() + "missing.cnf"), -1);
+  EXPECT_EQ(FileSizeOf(Path() + P("missing/x.cnf")), -1);
+  EXPECT_EQ(FileSizeOf(Path() + "empty.cnf"), 0);
+  EXPECT_EQ(FileSizeOf(Path() + "five.cnf"), 5);
+  EXPECT_EQ(FileSizeOf(Path() + "folder"), 0);
+  EXPECT_EQ(FileSizeOf(Path() + "fi?e.*"), 5);
+  EXPECT_EQ(FileSizeOf(Path() + "noe*.*"), 3);  // "*.*" also matches a name without a dot
+  EXPECT_EQ(FileSizeOf(Path() + "*.txt"), -1);
+}
+
+TEST_F(HelpersTest, LastPosAndFileNameNoExt) {
+  EXPECT_EQ(LastPos(".", "a.b.c"), 4);
+  EXPECT_EQ(LastPos(".", "abc"), 4);
+  EXPECT_EQ(LastPos("", "abc"), 4);
+  EXPECT_EQ(LastPos("aa", "aaa"), 2);
+  EXPECT_EQ(LastPos("abc", "abc"), 1);
+  EXPECT_EQ(LastPos("x", ""), 1);
+  EXPECT_EQ(FileNameNoExt(P("/x.y/name")), "name");
+  EXPECT_EQ(FileNameNoExt(P("/d/file.tar.gz")), "file.tar");
+  EXPECT_EQ(FileNameNoExt(P("/d/.cnf")), "");
+  EXPECT_EQ(FileNameNoExt("testt1.zip"), "testt1");
+  EXPECT_EQ(FileNameNoExt(P("d/")), "");
+#ifdef _WIN32
+  EXPECT_EQ(FileNameNoExt("C:name.ext"), "name");
+#endif
+}
+
+TEST_F(HelpersTest, RealToStrRoundsHalfAwayOnEighteenDigits) {
+  const struct {
+    double x;
+    int decimals;
+    const char* text;
+  } cases[] = {
+      {1013.25, 1, "1013.3"}, {37.5, 0, "38"},       {55.123456, 5, "55.12346"}, {2.5, 0, "3"},
+      {-2.5, 0, "-3"},        {0.125, 2, "0.13"},    {-0.3, 0, "-0"},           {-0.04, 1, "-0.0"},
+      {0.0, 0, "0"},          {151, 1, "151.0"},     {45.27, 1, "45.3"},        {9.96, 1, "10.0"},
+      {999.96, 1, "1000.0"},  {0.5, 0, "1"},         {1.005, 2, "1.00"},        {-1013.25, 1, "-1013.3"},
+      {1e20, 0, "100000000000000000000"},           {123456789.125, 2, "123456789.13"},
+      {0.1, 20, "0.10000000000000001000"},  // digits past the eighteenth are zeros
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(testing::Message() << c.x << " / " << c.decimals);
+    EXPECT_EQ(RealToStr(c.x, 5, c.decimals), c.text);
+    EXPECT_EQ(RealToStr(c.x, 0, c.decimals), c.text);
+    EXPECT_EQ(RealToStr(c.x, 255, c.decimals), c.text);
+  }
+}
+
+TEST_F(HelpersTest, IntToZeroStr) {
+  EXPECT_EQ(IntToZeroStr(7, 2), "07");
+  EXPECT_EQ(IntToZeroStr(31, 2), "31");
+  EXPECT_EQ(IntToZeroStr(0, 2), "00");
+  EXPECT_EQ(IntToZeroStr(123, 2), "//");
+  EXPECT_EQ(IntToZeroStr(100, 2), "//");
+  EXPECT_EQ(IntToZeroStr(5, 0), "");
+  EXPECT_EQ(IntToZeroStr(5, 255), std::string(254, '0') + "5");
+  EXPECT_EQ(IntToZeroStr(5, 300).size(), 255u);
+}
+
+TEST_F(HelpersTest, FileBytesRoundTripAndErrorsNameTheFile) {
+  std::string bytes;
+  for (int i = 0; i < 70000; ++i) bytes += static_cast<char>(i * 7);
+  const std::string name = Path() + "Данные.bin";
+  WriteFileBytes(name, bytes);
+  EXPECT_EQ(ReadFileBytes(name), bytes);
+  WriteFileBytes(name, "short");
+  EXPECT_EQ(ReadFileBytes(name), "short");
+
+  const std::string missing = Path() + P("нет/x.bin");
+  for (int attempt = 0; attempt < 2; ++attempt) {
+    try {
+      if (attempt == 0) {
+        ReadFileBytes(missing);
+      } else {
+        WriteFileBytes(missing, "x");
+      }
+      ADD_FAILURE() << "no error";
+    } catch (const FileError& e) {
+      EXPECT_NE(std::string(e.what()).find(missing), std::string::npos) << e.what();
+      EXPECT_NE(e.OsError(), 0);
+    }
+  }
+  EXPECT_THROW(ReadFileBytes(Path()), FileError);
+}
+
+TEST_F(HelpersTest, AbsoluteFolder) {
+  ForceDirs(Path() + P("w/bin/"));
+  ForceDirs(Path() + P("w/data/"));
+  const auto previous = std::filesystem::current_path();
+  std::filesystem::current_path(FsPath(Path() + P("w/bin")));
+  const std::string root = AbsoluteFolder(P("../"));
+  const std::string data = AbsoluteFolder(P("../data/"));
+  const std::string self = AbsoluteFolder(".");
+  std::filesystem::current_path(previous);
+  EXPECT_EQ(root.back(), kPathDelim);
+  EXPECT_TRUE(DirExists(root + "bin"));
+  EXPECT_EQ(data, root + "data" + kPathDelim);
+  EXPECT_EQ(self, root + "bin" + kPathDelim);
+  EXPECT_EQ(root.find(P("/../")), std::string::npos);
+  EXPECT_EQ(self.find(P("/./")), std::string::npos);
+}
+
+}  // namespace
+}  // namespace pk

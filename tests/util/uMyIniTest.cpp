@@ -1,0 +1,259 @@
+// Tests of the settings-file class: the default rule, the conversions, and writes that leave
+// every other line of the file as it was.
+#include "util/uMyIni.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+
+#include "TestSupport.h"
+#include "util/Helpers.h"
+
+namespace pk {
+namespace {
+
+class uMyIniTest : public test::TempDirTest {
+ protected:
+  TMyIniFile Ini(const std::string& bytes) { return TMyIniFile(Write("test.cnf", bytes)); }
+  std::string File() { return Read("test.cnf"); }
+};
+
+TEST_F(uMyIniTest, ReadStringFindsOnlyWhatIsReallyThere) {
+  // Code page 1251 on disk: [Станция] / Имя=Вектор
+  const std::string file =
+      "; settings\r\n"
+      "orphan=before any section\r\n"
+      "[Main]\r\n"
+      "Key=first\r\n"
+      "key=second\r\n"
+      "  Spaced Key  =   padded value  \t\r\n"
+      "dq=\"  inner pad  \"\r\n"
+      "sq='single'\r\n"
+      "mixed=\"a'\r\n"
+      "pair=\"a\" \"b\"\r\n"
+      "lonely=\"\r\n"
+      "empty=\r\n"
+      "emptyq=\"\"\r\n"
+      "novalue\r\n"
+      ";commented=1\r\n"
+      "semi=a;b\r\n"
+      "eq=a=b\r\n"
+      "[ Spaced Sect ]\r\n"
+      "k=v\r\n"
+      "[main]\r\n"
+      "onlylater=x\r\n"
+      "\r\n"
+      "[\xD1\xF2\xE0\xED\xF6\xE8\xFF]\r\n"
+      "\xC8\xEC\xFF=\xC2\xE5\xEA\xF2\xEE\xF0\r\n";
+  const TMyIniFile ini = Ini(file);
+  const struct {
+    const char* section;
+    const char* key;
+    const char* value;  // nullptr: the default
+  } cases[] = {
+      {"Main", "Key", "first"},       {"MAIN", "KEY", "first"},        {" main ", " key ", "first"},
+      {"Main", "spaced key", "padded value"},                          {"Main", "dq", "  inner pad  "},
+      {"Main", "sq", "single"},       {"Main", "mixed", "\"a'"},       {"Main", "pair", "a\" \"b"},
+      {"Main", "lonely", "\""},       {"Main", "empty", ""},           {"Main", "emptyq", ""},
+      {"Main", "novalue", nullptr},   {"Main", ";commented", nullptr}, {"Main", "commented", nullptr},
+      {"Main", "semi", "a;b"},        {"Main", "eq", "a=b"},           {"Main", "onlylater", nullptr},
+      {"Main", "missing", nullptr},   {"Spaced Sect", "K", "v"},       {"Missing", "Key", nullptr},
+      {"Main", "orphan", nullptr},    {"станция", "ИМЯ", "Вектор"},    {"СТАНЦИЯ", "имя", "Вектор"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::string(c.section) + " / " + c.key);
+    EXPECT_EQ(ini.ReadString(c.section, c.key, "<def>"), c.value ? c.value : "<def>");
+    EXPECT_EQ(ini.ValueExists(c.section, c.key), c.value != nullptr);
+  }
+  EXPECT_TRUE(ini.SectionExists("main"));
+  EXPECT_TRUE(ini.SectionExists("Станция"));
+  EXPECT_FALSE(ini.SectionExists("Missing"));
+}
+
+TEST_F(uMyIniTest, SectionExistsNeedsAKey) {
+  const TMyIniFile ini = Ini("[Empty]\r\n; only a comment\r\nno equals sign\r\n\r\n[Full]\r\nk=\r\n[Later]\r\n");
+  EXPECT_FALSE(ini.SectionExists("Empty"));
+  EXPECT_TRUE(ini.SectionExists("Full"));
+  EXPECT_FALSE(ini.SectionExists("Later"));
+  EXPECT_EQ(ini.ReadInteger("Empty", "k", 7), 7);
+  EXPECT_TRUE(TMyIniFile(Path() + "missing.cnf").ReadBool("Full", "k", true));
+}
+
+TEST_F(uMyIniTest, LineEndsOfEveryKind) {
+  for (const std::string eol : {"\r\n", "\n", "\r"}) {
+    SCOPED_TRACE(static_cast<int>(eol.size()) * 100 + eol[0]);
+    const TMyIniFile ini = Ini("[A]" + eol + "x=1" + eol + "[B]" + eol + "y=2");
+    EXPECT_EQ(ini.ReadString("A", "x", ""), "1");
+    EXPECT_EQ(ini.ReadString("B", "y", ""), "2");
+    EXPECT_FALSE(ini.ValueExists("A", "y"));
+  }
+}
+
+TEST_F(uMyIniTest, LongValuesAreCut) {
+  const TMyIniFile ini = Ini("[S]\r\nlong=" + std::string(3000, 'x') + "\r\n");
+  EXPECT_EQ(ini.ReadString("S", "long", ""), std::string(2047, 'x'));
+}
+
+TEST_F(uMyIniTest, ReadIntegerAndBool) {
+  const struct {
+    const char* text;
+    int32_t value;  // 1234 stands for the default
+  } cases[] = {
+      {"0x1F", 31},         {"0X1f", 31},       {"$1F", 31},           {"42", 42},
+      {"-42", -42},         {"+7", 7},          {"007", 7},            {"12abc", 1234},
+      {"", 1234},           {"abc", 1234},      {"0x", 1234},          {"$", 1234},
+      {"1.5", 1234},        {"1 2", 1234},      {"2147483647", 2147483647},
+      {"-2147483648", INT32_MIN},               {"2147483648", 1234},  {"0x7FFFFFFF", INT32_MAX},
+      {"0x80000000", 1234}, {"\" 5\"", 5},      {"\"5 \"", 1234},      {"-0x10", -16},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.text);
+    const TMyIniFile ini = Ini(std::string("[S]\r\nother=1\r\nk=") + c.text + "\r\n");
+    EXPECT_EQ(ini.ReadInteger("S", "k", 1234), c.value);
+    EXPECT_EQ(ini.ReadBool("S", "k", true), c.value != 0);
+  }
+  const TMyIniFile ini = Ini("[S]\r\nzero=0\r\n");
+  EXPECT_EQ(ini.ReadInteger("S", "absent", -5), -5);
+  EXPECT_EQ(ini.ReadInteger("T", "zero", -5), -5);
+  EXPECT_FALSE(ini.ReadBool("S", "zero", true));
+  EXPECT_TRUE(ini.ReadBool("S", "absent", true));
+  EXPECT_FALSE(ini.ReadBool("S", "absent", false));
+}
+
+TEST_F(uMyIniTest, ReadFloatAndDates) {
+  const struct {
+    const char* text;
+    double value;  // -999 stands for the default
+  } cases[] = {
+      {"55.75", 55.75}, {"55,75", -999}, {"", -999},      {"-.5", -0.5},  {"5.", 5.0},
+      {"1e3", 1000.0},  {"+2.5E-1", 0.25}, {"1e", -999},  {".", -999},    {"1.2.3", -999},
+      {"nan", -999},    {"inf", -999},   {"0x10", -999},  {"1e999", -999}, {"\" 7 \"", 7.0},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.text);
+    const TMyIniFile ini = Ini(std::string("[S]\r\nk=") + c.text + "\r\n");
+    EXPECT_EQ(ini.ReadFloat("S", "k", -999), c.value);
+  }
+  const TMyIniFile ini = Ini(
+      "[S]\r\nd=07.03.2026\r\nt=23:30\r\ndt=07.03.2026 23:30:15\r\nbad=7 March\r\n");
+  const TDateTime date = EncodeDateTime({2026, 3, 7});
+  EXPECT_EQ(ini.ReadDate("S", "d", -1), date);
+  EXPECT_EQ(ini.ReadDate("S", "dt", -1), -1);
+  EXPECT_NEAR(ini.ReadTime("S", "t", -1), 23.5 / 24, 1e-12);
+  EXPECT_NEAR(ini.ReadDateTime("S", "dt", -1), date + (23.5 * 3600 + 15) / 86400, 1e-9);
+  EXPECT_EQ(ini.ReadDateTime("S", "d", -1), date);
+  EXPECT_EQ(ini.ReadDateTime("S", "bad", -1), -1);
+  EXPECT_EQ(ini.ReadFloat("S", "absent", 3.5), 3.5);
+}
+
+TEST_F(uMyIniTest, WriteCreatesTheFile) {
+  TMyIniFile ini(Path() + "new.cnf");
+  ini.WriteInteger("ARVK", "ARVK", 5);
+  EXPECT_EQ(Read("new.cnf"), "[ARVK]\r\nARVK=5\r\n");
+  ini.WriteString("Станция", "Имя", "Вектор-М");
+  EXPECT_EQ(Read("new.cnf"), "[ARVK]\r\nARVK=5\r\n[\xD1\xF2\xE0\xED\xF6\xE8\xFF]\r\n\xC8\xEC\xFF=\xC2\xE5\xEA\xF2\xEE\xF0-\xCC\r\n");
+  EXPECT_EQ(ini.ReadString("станция", "имя", ""), "Вектор-М");
+}
+
+TEST_F(uMyIniTest, WritesChangeOnlyTheLinesTheyMust) {
+  const struct {
+    const char* name;
+    std::string before;
+    const char* section;
+    const char* key;
+    const char* value;
+    std::string after;
+  } cases[] = {
+      {"replace where it stands",
+       "; c\r\n\r\n[S]\r\n  a = 1 \r\nB=2\r\n\r\n[T]\r\nB=3\r\n", "s", "b", "new",
+       "; c\r\n\r\n[S]\r\n  a = 1 \r\nB=new\r\n\r\n[T]\r\nB=3\r\n"},
+      {"replace keeps the name's spelling", "[S]\r\n  Key \t=  old  \r\n", "S", "KEY", "",
+       "[S]\r\n  Key \t=\r\n"},
+      {"same value leaves the file alone", "[S]\r\nk =  v  \r\n", "S", "k", "v", "[S]\r\nk =  v  \r\n"},
+      {"new key after the last key line", "[S]\r\na=1\r\n; note\r\n\r\n[T]\r\nx=1\r\n", "S", "b", "2",
+       "[S]\r\na=1\r\nb=2\r\n; note\r\n\r\n[T]\r\nx=1\r\n"},
+      {"new key in a section without keys", "[S]\r\n; nothing\r\n[T]\r\n", "S", "k", "v",
+       "[S]\r\nk=v\r\n; nothing\r\n[T]\r\n"},
+      {"new key goes to the first of two sections", "[S]\r\na=1\r\n[T]\r\n[S]\r\nb=2\r\n", "S", "b", "9",
+       "[S]\r\na=1\r\nb=9\r\n[T]\r\n[S]\r\nb=2\r\n"},
+      {"new key at an unterminated end", "[S]\r\na=1", "S", "b", "2", "[S]\r\na=1\r\nb=2\r\n"},
+      {"new section at the end", "[S]\r\na=1\r\n\r\n", "T", "b", "2", "[S]\r\na=1\r\n\r\n[T]\r\nb=2\r\n"},
+      {"new section after an unterminated end", "[S]\r\na=1", "T", "b", "2", "[S]\r\na=1\r\n[T]\r\nb=2\r\n"},
+      {"LF files stay LF", "[S]\na=1\n", "S", "b", "2", "[S]\na=1\nb=2\n"},
+      {"LF files get LF sections", "[S]\na=1", "T", "b", "2", "[S]\na=1\n[T]\nb=2\n"},
+      {"names are trimmed", "", " S ", " k ", " v ", "[S]\r\nk= v \r\n"},
+      {"quotes are stored as given", "[S]\r\nk=1\r\n", "S", "k", "\"q\"", "[S]\r\nk=\"q\"\r\n"},
+      {"mixed line ends", "[S]\r\na=1\nc=3\r\n", "S", "a", "2", "[S]\r\na=2\nc=3\r\n"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    TMyIniFile ini = Ini(c.before);
+    ini.WriteString(c.section, c.key, c.value);
+    EXPECT_EQ(File(), c.after);
+  }
+}
+
+TEST_F(uMyIniTest, TypedWritesReadBack) {
+  TMyIniFile ini(Path() + "typed.cnf");
+  const TDateTime when = EncodeDateTime({2026, 3, 7, 23, 30, 15});
+  ini.WriteInteger("S", "int", -17);
+  ini.WriteBool("S", "yes", true);
+  ini.WriteBool("S", "no", false);
+  ini.WriteFloat("S", "f", 55.75);
+  ini.WriteFloat("S", "third", 1.0 / 3);
+  ini.WriteFloat("S", "big", 1e20);
+  ini.WriteFloat("S", "small", -1.5e-7);
+  ini.WriteFloat("S", "whole", 151);
+  ini.WriteDate("S", "d", when);
+  ini.WriteTime("S", "t", when);
+  ini.WriteDateTime("S", "dt", when);
+  ini.WriteDateTime("S", "midnight", std::floor(when));
+  EXPECT_EQ(Read("typed.cnf"),
+            "[S]\r\nint=-17\r\nyes=1\r\nno=0\r\nf=55.75\r\nthird=0.333333333333333\r\nbig=1E20\r\n"
+            "small=-1.5E-7\r\nwhole=151\r\nd=07.03.2026\r\nt=23:30:15\r\ndt=07.03.2026 23:30:15\r\n"
+            "midnight=07.03.2026\r\n");
+  EXPECT_EQ(ini.ReadInteger("S", "int", 0), -17);
+  EXPECT_TRUE(ini.ReadBool("S", "yes", false));
+  EXPECT_FALSE(ini.ReadBool("S", "no", true));
+  EXPECT_EQ(ini.ReadFloat("S", "f", 0), 55.75);
+  EXPECT_EQ(ini.ReadFloat("S", "big", 0), 1e20);
+  EXPECT_EQ(ini.ReadFloat("S", "small", 0), -1.5e-7);
+  EXPECT_NEAR(ini.ReadDateTime("S", "dt", 0), when, 1e-9);
+  EXPECT_EQ(ini.ReadDate("S", "d", 0), std::floor(when));
+}
+
+TEST_F(uMyIniTest, RefusedWritesRaiseAndLeaveTheFileAlone) {
+  const std::string inMissingFolder = Path() + "missing" + kPathDelim + "x.cnf";
+  try {
+    TMyIniFile(inMissingFolder).WriteString("S", "k", "v");
+    ADD_FAILURE() << "no error";
+  } catch (const IniWriteError& e) {
+    EXPECT_EQ(std::string(e.what()), "Unable to write to " + inMissingFolder);
+  }
+  EXPECT_FALSE(DirExists(Path() + "missing"));
+
+  ForceDirs(Path() + "folder.cnf");  // a folder where the file should be
+  EXPECT_THROW(TMyIniFile(Path() + "folder.cnf").WriteInteger("S", "k", 1), IniWriteError);
+
+  // Text that would not read back as written is refused rather than stored.
+  const std::string before = "[S]\r\nk=1\r\n";
+  TMyIniFile ini = Ini(before);
+  const struct {
+    const char* section;
+    const char* key;
+    const char* value;
+  } bad[] = {
+      {"S", "k", "two\r\nlines"}, {"S", "k", "a\nb"},  {"S\n", "k", "v"}, {"S", "k\r", "v"}, {"", "k", "v"},
+      {"S", " ", "v"},            {"S", "a=b", "v"},   {"S", ";k", "v"},  {"S", "[k", "v"},
+  };
+  for (const auto& c : bad) {
+    SCOPED_TRACE(std::string(c.section) + "/" + c.key + "/" + c.value);
+    EXPECT_THROW(ini.WriteString(c.section, c.key, c.value), IniWriteError);
+    EXPECT_EQ(File(), before);
+  }
+  EXPECT_THROW(ini.WriteString("S", "k", std::string("a\0b", 3)), IniWriteError);
+  EXPECT_EQ(File(), before);
+}
+
+}  // namespace
+}  // namespace pk
