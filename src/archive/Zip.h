@@ -163,6 +163,7 @@ class TZip {
   int32_t batchCount_ = 0, batchTotalBytes_ = 0, batchBytesDone_ = 0, skippedCount_ = 0;
   std::string lastLibraryMessage_;
   std::FILE* trace_ = nullptr;
+  bool inLibrary_ = false;
   std::exception_ptr callbackFailure_;
 };
 

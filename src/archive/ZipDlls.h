@@ -1,0 +1,23 @@
+// Process-wide state of the unzip library: one handle and its entry points, shared by every TZip.
+#pragma once
+
+#include <string>
+
+#include "archive/UnzDllApi.h"
+#include "platform/Platform.h"
+
+namespace pk::ZipDlls {
+
+enum class LoadResult { Loaded, NotLoadable, TooOld };
+
+// Loads the library at `path` unless one is loaded already. A library without either entry
+// point, or with a version below unz::kLowestVersion, is freed again.
+LoadResult LoadUnzipLibrary(const std::string& path);
+bool UnzipLoaded();
+// Frees the companion library's handle (never loaded here) and the unzip library's.
+void UnloadLibraries();
+
+unz::UnzDllExecFn UnzDllExec();
+unz::GetUnzDllVersionFn GetUnzDllVersion();
+
+}  // namespace pk::ZipDlls

@@ -1,0 +1,482 @@
+// The engine of the unzip library: finds one entry of an archive by name and inflates it
+// straight into the caller's buffer, asking through the callback where a decision is needed.
+#include "unzdll/Unzip.h"
+
+#include <zlib.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <cstring>
+#include <filesystem>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <string_view>
+#include <unordered_map>
+#include <vector>
+
+#include "archive/ZipFile.h"
+#include "platform/Platform.h"
+#include "util/CodePage.h"
+#include "util/Helpers.h"
+
+namespace pk::unzip {
+namespace {
+
+using namespace zipfile;
+
+// Output is produced and checked in slices that stay in the cache between inflate and CRC;
+// progress goes to the caller after every few of them.
+constexpr size_t kSlice = size_t{256} << 10;
+constexpr size_t kProgressStep = size_t{4} << 20;
+
+struct Entry {
+  std::string name;  // UTF-8, platform separators: the form the caller asks for
+  uint16_t flags = 0, method = 0, modTime = 0;
+  uint32_t crc = 0;
+  uint64_t compressed = 0, uncompressed = 0;
+  int64_t localHeader = 0;  // absolute file position
+};
+
+// The parsed directory of the last archive, kept while the file keeps its size and time.
+struct Directory {
+  std::string path;
+  uintmax_t size = 0;
+  std::filesystem::file_time_type time{};
+  std::vector<Entry> entries;
+  std::unordered_map<std::string, uint32_t> byName;  // folded name -> first entry
+};
+
+std::mutex gCacheLock;
+std::shared_ptr<const Directory> gCache;
+
+struct FileHandle {
+  std::FILE* f = nullptr;
+  ~FileHandle() {
+    if (f) std::fclose(f);
+  }
+};
+
+// Reads the directory the way the archive component reads it, so both see the same entries.
+std::shared_ptr<const Directory> ReadDirectory(const std::string& path, uintmax_t size,
+                                               std::filesystem::file_time_type time, std::string& error) {
+  FileHandle h{OpenForReading(path)};
+  if (!h.f) {
+    error = "cannot open the archive";
+    return nullptr;
+  }
+  const int64_t length = FileLength(h.f);
+  if (length < kEndRecordSize) {
+    error = "no end of central directory";
+    return nullptr;
+  }
+  const int64_t window = std::min<int64_t>(length, kEndScanWindow);
+  std::vector<unsigned char> tail(static_cast<size_t>(window));
+  if (!SeekTo(h.f, length - window) || !ReadExact(h.f, tail.data(), tail.size())) {
+    error = "cannot read the archive";
+    return nullptr;
+  }
+  int64_t at = -1;
+  if (Get32(tail.data() + window - kEndRecordSize) == kEndSignature) {
+    at = window - kEndRecordSize;
+  } else {
+    for (int64_t i = window - kEndRecordSize; i >= 0; --i)
+      if (Get32(tail.data() + i) == kEndSignature) {
+        at = i;
+        break;
+      }
+  }
+  if (at < 0) {
+    error = "no end of central directory";
+    return nullptr;
+  }
+  const unsigned char* end = tail.data() + at;
+  const int64_t endPos = length - window + at;
+  const uint16_t thisDisk = Get16(end + 4), startDisk = Get16(end + 6), total = Get16(end + 10);
+  const uint32_t dirSize = Get32(end + 12), dirOffset = Get32(end + 16);
+  if (thisDisk != 0 || startDisk != 0) {
+    error = "spanned archives are not supported";
+    return nullptr;
+  }
+  const int64_t dirStart = endPos - static_cast<int64_t>(dirSize);
+  if (dirStart < 0) {
+    error = "central directory size exceeds the archive";
+    return nullptr;
+  }
+  // Data in front of the archive that the stored offsets do not count.
+  const int64_t shift = dirStart - static_cast<int64_t>(dirOffset);
+
+  std::vector<unsigned char> dir(static_cast<size_t>(length - dirStart));
+  if (!SeekTo(h.f, dirStart) || !ReadExact(h.f, dir.data(), dir.size())) {
+    error = "cannot read the central directory";
+    return nullptr;
+  }
+  auto d = std::make_shared<Directory>();
+  d->path = path;
+  d->size = size;
+  d->time = time;
+  d->entries.reserve(total);
+  d->byName.reserve(total);
+  bool namesAreOem = false;
+  size_t pos = 0;
+  auto oem = [](std::string_view raw) { return OemToUtf8(raw); };
+  for (uint32_t i = 0; i < total; ++i) {
+    if (dir.size() - pos < static_cast<size_t>(kCentralHeaderSize) || Get32(dir.data() + pos) != kCentralSignature) {
+      error = "damaged central directory";
+      return nullptr;
+    }
+    const unsigned char* c = dir.data() + pos;
+    const size_t nameLen = Get16(c + 28), extraLen = Get16(c + 30), commentLen = Get16(c + 32);
+    if (dir.size() - pos - kCentralHeaderSize < nameLen + extraLen + commentLen) {
+      error = "damaged central directory";
+      return nullptr;
+    }
+    if (i == 0) namesAreOem = HostNamesAreOem(Get16(c + 4));
+    Entry e;
+    e.flags = Get16(c + 8);
+    e.method = Get16(c + 10);
+    e.modTime = Get16(c + 12);
+    e.crc = Get32(c + 16);
+    const std::string_view rawName(reinterpret_cast<const char*>(c + kCentralHeaderSize), nameLen);
+    const std::string_view extra(reinterpret_cast<const char*>(c + kCentralHeaderSize + nameLen), extraLen);
+    const EntrySizes sizes = ResolveSizes(Get32(c + 20), Get32(c + 24), Get32(c + 42), extra);
+    e.compressed = sizes.compressed;
+    e.uncompressed = sizes.uncompressed;
+    e.localHeader = static_cast<int64_t>(sizes.localOffset) + shift;
+    e.name = ToPlatformSeparators(DecodeText(rawName, (e.flags & 0x0800) != 0, namesAreOem, oem), kPathDelim);
+    d->byName.emplace(FoldCase(e.name), i);
+    d->entries.push_back(std::move(e));
+    pos += kCentralHeaderSize + nameLen + extraLen + commentLen;
+  }
+  return d;
+}
+
+std::shared_ptr<const Directory> LoadDirectory(const std::string& path, std::string& error) {
+  std::error_code ec;
+  const auto fsPath = FsPath(path);
+  const uintmax_t size = std::filesystem::file_size(fsPath, ec);
+  if (ec) {
+    error = "cannot open the archive";
+    return nullptr;
+  }
+  const auto time = std::filesystem::last_write_time(fsPath, ec);
+  if (ec) {
+    error = "cannot open the archive";
+    return nullptr;
+  }
+  {
+    std::lock_guard<std::mutex> lock(gCacheLock);
+    if (gCache && gCache->path == path && gCache->size == size && gCache->time == time) return gCache;
+  }
+  auto d = ReadDirectory(path, size, time, error);
+  if (d) {
+    std::lock_guard<std::mutex> lock(gCacheLock);
+    gCache = d;
+  }
+  return d;
+}
+
+// Traditional PKWARE encryption, the reader's side.
+class ZipCrypto {
+ public:
+  explicit ZipCrypto(std::string_view password) {
+    for (unsigned char c : password) Update(c);
+  }
+  unsigned char Decrypt(unsigned char c) {
+    const uint16_t t = static_cast<uint16_t>(keys_[2] | 2);
+    const auto plain = static_cast<unsigned char>(c ^ static_cast<unsigned char>((t * (t ^ 1)) >> 8));
+    Update(plain);
+    return plain;
+  }
+  void Decrypt(unsigned char* p, size_t n) {
+    for (size_t i = 0; i < n; ++i) p[i] = Decrypt(p[i]);
+  }
+
+ private:
+  static uint32_t Crc(uint32_t crc, unsigned char b) {
+    return static_cast<uint32_t>(crc32(crc ^ 0xFFFFFFFFu, &b, 1)) ^ 0xFFFFFFFFu;
+  }
+  void Update(unsigned char c) {
+    keys_[0] = Crc(keys_[0], c);
+    keys_[1] = (keys_[1] + (keys_[0] & 0xFF)) * 134775813u + 1;
+    keys_[2] = Crc(keys_[2], static_cast<unsigned char>(keys_[1] >> 24));
+  }
+  uint32_t keys_[3] = {305419896u, 591751049u, 878082192u};
+};
+
+class Session {
+ public:
+  explicit Session(unz::ExtractParams& p) : p_(p) {}
+  int32_t Run();
+
+ private:
+  // Each returns false once the caller has asked to stop.
+  bool Send(int32_t type, int32_t number = 0, std::string_view text = {}, int32_t flag = 0);
+  bool Diagnostic(const std::string& text) { return Send(unz::kMsgDiagnostic, 0, text); }
+  int32_t Skip(int32_t reason, const std::string& why);
+  int32_t Extract(const Entry& e);
+  bool Decrypt(const Entry& e, unsigned char* header12, bool& ok);
+  bool TryPassword(std::string_view password, const Entry& e, const unsigned char* header12) const;
+  bool Inflate(const Entry& e, const unsigned char* in, size_t inLen, std::string& why);
+  bool CopyStored(const Entry& e, std::FILE* f, std::string& why);
+  bool Progress(size_t done);
+
+  unz::ExtractParams& p_;
+  unz::CallbackMessage m_{};
+  bool stopped_ = false;
+  size_t reported_ = 0;
+  uint32_t crc_ = 0;
+  std::string password_;
+};
+
+bool Session::Send(int32_t type, int32_t number, std::string_view text, int32_t flag) {
+  if (stopped_) return false;
+  if (!p_.Callback) return true;
+  std::memset(&m_, 0, sizeof m_);
+  m_.Caller = p_.Caller;
+  m_.MessageType = type;
+  m_.Flag = flag;
+  m_.Number = number;
+  const size_t n = std::min(text.size(), sizeof m_.Text - 1);
+  std::memcpy(m_.Text, text.data(), n);
+  if (p_.Callback(&m_) == -1) stopped_ = true;
+  return !stopped_;
+}
+
+int32_t Session::Skip(int32_t reason, const std::string& why) {
+  if (Diagnostic(why) && Send(unz::kMsgSkipped, reason)) Send(unz::kMsgEndBatch);
+  return 0;
+}
+
+int32_t Session::Run() {
+  if (p_.NameCount != 1 || !p_.Names || !p_.Names->Name || !p_.ArchivePath)
+    return Skip(unz::kSkipBadRequest, "UnzDll: exactly one entry name and an archive path are needed");
+  if (p_.ToMemory != -1 || (!p_.Buffer && p_.BufferSize != 0) || p_.BufferSize < 0)
+    return Skip(unz::kSkipBadRequest, "UnzDll: only extraction into the caller's buffer is supported");
+  const std::string path = p_.ArchivePath;
+  const std::string name = p_.Names->Name;
+  std::string error;
+  const auto dir = LoadDirectory(path, error);
+  if (!dir) return Skip(unz::kSkipReadError, "UnzDll: " + path + ": " + error);
+  const auto it = dir->byName.find(FoldCase(name));
+  if (it == dir->byName.end()) return Skip(unz::kSkipNotFound, "UnzDll: " + name + ": no such entry in " + path);
+  const Entry& e = dir->entries[it->second];
+  if (!Send(unz::kMsgFileCount, 1) ||
+      !Send(unz::kMsgTotalBytes, static_cast<int32_t>(std::min<uint64_t>(e.uncompressed, INT32_MAX))) ||
+      !Send(unz::kMsgBeginFile, static_cast<int32_t>(std::min<uint64_t>(e.uncompressed, INT32_MAX)), e.name))
+    return 0;
+  const int32_t result = Extract(e);
+  if (!password_.empty()) std::fill(password_.begin(), password_.end(), '\0');
+  return result;
+}
+
+int32_t Session::Extract(const Entry& e) {
+  if (e.uncompressed != static_cast<uint64_t>(p_.BufferSize))
+    return Skip(unz::kSkipDamaged, "UnzDll: " + e.name + ": the directory gives " + std::to_string(e.uncompressed) +
+                                       " bytes, the buffer holds " + std::to_string(p_.BufferSize));
+  if (e.method != 0 && e.method != 8)
+    return Skip(unz::kSkipUnsupported,
+                "UnzDll: " + e.name + ": compression method " + std::to_string(e.method) + " is not supported");
+  const bool encrypted = (e.flags & 1) != 0;
+  if (encrypted && (e.flags & 0x40))
+    return Skip(unz::kSkipUnsupported, "UnzDll: " + e.name + ": strong encryption is not supported");
+
+  FileHandle h{OpenForReading(std::string(p_.ArchivePath))};
+  if (!h.f) return Skip(unz::kSkipReadError, "UnzDll: cannot open " + std::string(p_.ArchivePath));
+  std::setvbuf(h.f, nullptr, _IONBF, 0);
+  const int64_t length = FileLength(h.f);
+  unsigned char local[kLocalHeaderSize];
+  if (e.localHeader < 0 || !SeekTo(h.f, e.localHeader) || !ReadExact(h.f, local, sizeof local) ||
+      Get32(local) != kLocalSignature)
+    return Skip(unz::kSkipDamaged, "UnzDll: " + e.name + ": local header missing or damaged");
+  const int64_t data = e.localHeader + kLocalHeaderSize + Get16(local + 26) + Get16(local + 28);
+  if (length < 0 || data > length || e.compressed > static_cast<uint64_t>(length - data))
+    return Skip(unz::kSkipDamaged, "UnzDll: " + e.name + ": entry data truncated");
+  if (!SeekTo(h.f, data)) return Skip(unz::kSkipReadError, "UnzDll: " + e.name + ": read error");
+
+  std::string why;
+  if (e.method == 0 && !encrypted) {
+    if (e.compressed != e.uncompressed)
+      return Skip(unz::kSkipDamaged, "UnzDll: " + e.name + ": stored sizes disagree");
+    if (!CopyStored(e, h.f, why)) return stopped_ ? 0 : Skip(unz::kSkipDamaged, why);
+  } else {
+    if (encrypted && e.compressed < 12)
+      return Skip(unz::kSkipDamaged, "UnzDll: " + e.name + ": encryption header truncated");
+    std::unique_ptr<unsigned char[]> in(new unsigned char[static_cast<size_t>(e.compressed) + 1]);
+    if (!ReadExact(h.f, in.get(), static_cast<size_t>(e.compressed)))
+      return Skip(unz::kSkipReadError, "UnzDll: " + e.name + ": read error");
+    size_t skip = 0;
+    if (encrypted) {
+      bool ok = false;
+      if (!Decrypt(e, in.get(), ok)) return 0;
+      if (!ok) return Skip(unz::kSkipNoPassword, "UnzDll: " + e.name + ": no valid password given");
+      ZipCrypto crypto(password_);
+      crypto.Decrypt(in.get(), static_cast<size_t>(e.compressed));
+      skip = 12;
+    }
+    const size_t inLen = static_cast<size_t>(e.compressed) - skip;
+    if (e.method == 0) {
+      if (inLen != e.uncompressed) return Skip(unz::kSkipDamaged, "UnzDll: " + e.name + ": stored sizes disagree");
+      for (size_t done = 0; done < inLen;) {
+        const size_t n = std::min(kSlice, inLen - done);
+        std::memcpy(p_.Buffer + done, in.get() + skip + done, n);
+        crc_ = static_cast<uint32_t>(crc32(crc_, reinterpret_cast<const Bytef*>(p_.Buffer + done), static_cast<uInt>(n)));
+        done += n;
+        if (!Progress(done)) return 0;
+      }
+    } else if (!Inflate(e, in.get() + skip, inLen, why)) {
+      return stopped_ ? 0 : Skip(unz::kSkipDamaged, why);
+    }
+  }
+  if (!Progress(static_cast<size_t>(e.uncompressed))) return 0;
+  if (crc_ != e.crc) {
+    if (!Diagnostic("UnzDll: " + e.name + ": CRC-32 mismatch")) return 0;
+    if (!Send(unz::kMsgCrcError, 0, e.name, 0)) return 0;
+    if (p_.Callback && m_.Flag == 1) {
+      Send(unz::kMsgEndBatch);
+      return stopped_ ? 0 : 1;
+    }
+    return Skip(unz::kSkipCrcDeclined, "UnzDll: " + e.name + ": skipped after the CRC error");
+  }
+  if (!Send(unz::kMsgEndBatch)) return 0;
+  return 1;
+}
+
+// Reports the bytes done since the last report once a step's worth has accumulated.
+bool Session::Progress(size_t done) {
+  if (done - reported_ < kProgressStep && done != static_cast<size_t>(p_.BufferSize)) return true;
+  if (done == reported_) return !stopped_;
+  const auto step = static_cast<int32_t>(done - reported_);
+  reported_ = done;
+  return Send(unz::kMsgProgress, step);
+}
+
+bool Session::CopyStored(const Entry& e, std::FILE* f, std::string& why) {
+  const auto total = static_cast<size_t>(e.uncompressed);
+  for (size_t done = 0; done < total;) {
+    const size_t n = std::min(kSlice * 4, total - done);
+    if (!ReadExact(f, p_.Buffer + done, n)) {
+      why = "UnzDll: " + e.name + ": read error";
+      return false;
+    }
+    crc_ = static_cast<uint32_t>(crc32(crc_, reinterpret_cast<const Bytef*>(p_.Buffer + done), static_cast<uInt>(n)));
+    done += n;
+    if (!Progress(done)) return false;
+  }
+  return true;
+}
+
+bool Session::TryPassword(std::string_view password, const Entry& e, const unsigned char* header12) const {
+  ZipCrypto crypto(password);
+  unsigned char last = 0;
+  for (int i = 0; i < 12; ++i) last = crypto.Decrypt(header12[i]);
+  // The check byte is the CRC's high byte, or the time's high byte when sizes follow the data.
+  const auto check = static_cast<unsigned char>((e.flags & 0x08) ? (e.modTime >> 8) : (e.crc >> 24));
+  return last == check;
+}
+
+// Finds a password that opens the entry: the given one (as it is, or in code page 1251 as
+// archives made on a Russian system have it), then the caller's answers. False once stopped.
+bool Session::Decrypt(const Entry& e, unsigned char* header12, bool& ok) {
+  ok = false;
+  auto accept = [&](const std::string& candidate) {
+    if (!candidate.empty() && TryPassword(candidate, e, header12)) {
+      password_ = candidate;
+      return true;
+    }
+    const std::string ansi = Utf8ToCp1251(candidate);
+    if (ansi != candidate && TryPassword(ansi, e, header12)) {
+      password_ = ansi;
+      return true;
+    }
+    return false;
+  };
+  if (p_.Password && *p_.Password && accept(p_.Password)) return ok = true;
+  int32_t attempts = 3;
+  for (int round = 0; round < 4 && attempts > 0; ++round) {
+    if (!Send(unz::kMsgPassword, attempts, e.name, 0)) return false;
+    if (!p_.Callback || m_.Flag != 1) return true;
+    std::string answer = FieldText(m_.Text, sizeof m_.Text);
+    std::memset(m_.Text, 0, sizeof m_.Text);
+    const bool good = accept(answer);
+    std::fill(answer.begin(), answer.end(), '\0');
+    if (good) return ok = true;
+    attempts = std::min(attempts - 1, m_.Number);
+  }
+  return true;
+}
+
+bool Session::Inflate(const Entry& e, const unsigned char* in, size_t inLen, std::string& why) {
+  z_stream zs{};
+  if (inflateInit2(&zs, -MAX_WBITS) != Z_OK) {
+    why = "UnzDll: out of memory";
+    return false;
+  }
+  struct End {
+    z_stream& z;
+    ~End() { inflateEnd(&z); }
+  } end{zs};
+  const auto total = static_cast<size_t>(e.uncompressed);
+  size_t consumed = 0, done = 0;
+  int rc = Z_OK;
+  while (true) {
+    const size_t inChunk = std::min<size_t>(inLen - consumed, 1u << 30);
+    zs.next_in = const_cast<Bytef*>(in + consumed);
+    zs.avail_in = static_cast<uInt>(inChunk);
+    const size_t outChunk = std::min(kSlice, total - done);
+    unsigned char probe;
+    zs.next_out = outChunk ? reinterpret_cast<Bytef*>(p_.Buffer + done) : &probe;
+    zs.avail_out = outChunk ? static_cast<uInt>(outChunk) : 1;
+    rc = inflate(&zs, Z_NO_FLUSH);
+    consumed += inChunk - zs.avail_in;
+    if (!outChunk) {
+      if (zs.avail_out == 0) {
+        why = "UnzDll: " + e.name + ": more data than the directory gives";
+        return false;
+      }
+    } else {
+      const size_t produced = outChunk - zs.avail_out;
+      crc_ = static_cast<uint32_t>(
+          crc32(crc_, reinterpret_cast<const Bytef*>(p_.Buffer + done), static_cast<uInt>(produced)));
+      done += produced;
+      if (!Progress(done)) return false;
+    }
+    if (rc == Z_STREAM_END) break;
+    if (rc != Z_OK && rc != Z_BUF_ERROR) {
+      why = "UnzDll: " + e.name + ": damaged data (" + (zs.msg ? zs.msg : "inflate error") + ")";
+      return false;
+    }
+    if (consumed == inLen && zs.avail_in == 0 && rc == Z_BUF_ERROR) {
+      why = "UnzDll: " + e.name + ": compressed data truncated";
+      return false;
+    }
+    if (rc == Z_BUF_ERROR && outChunk && zs.avail_out != 0) {
+      why = "UnzDll: " + e.name + ": compressed data truncated";
+      return false;
+    }
+  }
+  if (done != total) {
+    why = "UnzDll: " + e.name + ": less data than the directory gives";
+    return false;
+  }
+  return true;
+}
+
+}  // namespace
+
+int32_t Exec(unz::ExtractParams* params) noexcept {
+  if (!params) return 0;
+  try {
+    Session session(*params);
+    return session.Run();
+  } catch (...) {
+    return 0;
+  }
+}
+
+void ForgetDirectory() noexcept {
+  std::lock_guard<std::mutex> lock(gCacheLock);
+  gCache.reset();
+}
+
+}  // namespace pk::unzip

@@ -1,0 +1,19 @@
+// The engine of the unzip library UnzDll: extraction of one named entry into the caller's
+// buffer, driven by the parameter record and answering through the callback.
+#pragma once
+
+#include <cstdint>
+
+#include "archive/UnzDllApi.h"
+
+namespace pk::unzip {
+
+inline constexpr int32_t kVersion = 170;
+
+// The whole of UnzDllExec: 1 only when the entry was extracted. Never throws.
+int32_t Exec(unz::ExtractParams* params) noexcept;
+
+// Drops the parsed directory kept from the last call (tests and the fuzzer use it).
+void ForgetDirectory() noexcept;
+
+}  // namespace pk::unzip
