@@ -1,0 +1,209 @@
+// The main window's behaviour, independent of the toolkit that draws it.
+#include "app/fPraktikon.h"
+
+#include <climits>
+#include <cstdlib>
+#include <utility>
+
+#include "util/Errors.h"
+#include "util/Helpers.h"
+#include "util/uMyIni.h"
+
+namespace pk {
+namespace {
+
+constexpr char kSettingsName[] = "Praktikon.cnf";
+constexpr char kSection[] = "ARVK";
+constexpr char kKey[] = "ARVK";
+
+std::string Folder(std::initializer_list<const char*> parts) {
+  std::string path;
+  for (const char* part : parts) {
+    path += part;
+    path += kPathDelim;
+  }
+  return path;
+}
+
+}  // namespace
+
+bool ReadSystemCodeSetting(const std::string& fileName, SystemCode& code) {
+  const TMyIniFile ini(fileName);
+  const int32_t value = ini.ReadInteger(kSection, kKey, 0);
+  // Its absolute value does not fit in 32 bits.
+  if (value == INT32_MIN) return false;
+  const int32_t r = std::abs(value) % 255;
+  if (!ini.ValueExists(kSection, kKey) || r > kMaxSystemCode) return false;
+  code = static_cast<SystemCode>(r);
+  return true;
+}
+
+TfrmDemo::TfrmDemo(IDemoView& view, IUserInterface& ui, ISystemServices& sys, SampleRunner runner,
+                   std::string exeFolder)
+    : view_(view), ui_(ui), sys_(sys), runner_(std::move(runner)), exeFolder_(std::move(exeFolder)) {}
+
+void TfrmDemo::FormCreate() {
+  view_.SetSampleIndex(0);
+  busy_ = false;
+  suppressHiResClick_ = false;
+  selectionChanged_ = false;
+
+  workRoot_ = AbsoluteFolder(Folder({".."}));
+  templateDir_ = AbsoluteFolder(Folder({"..", "data"}));
+  coderBinDir_ = AbsoluteFolder(Folder({"..", "..", "bin"}));
+
+  if (!DirExists(coderBinDir_)) FatalStop("Не найдена папка программы кодирования!");
+  if (!DirExists(templateDir_)) FatalStop("Не найдена папка с заготовками для примеров!");
+  if (!FileExists(coderBinDir_ + "sondix.exe")) FatalStop("Не найдена программа кодирования!");
+
+  RestoreSystemCode();
+  // The number, date and time conversions of the core use fixed separators and formats
+  // ("." "." ":" dd.mm.yyyy hh:nn hh:nn:ss) whatever the user's regional settings, so there is
+  // nothing process-wide left to set here.
+}
+
+void TfrmDemo::FatalStop(const std::string& reason) {
+  ui_.ShowMessage("Аварийная остановка :" + reason);
+  view_.HideForever();
+  view_.RequestClose();
+  ui_.ProcessMessages();
+  ui_.ProcessMessages();
+  view_.EndProcess();
+  std::abort();  // a view whose EndProcess returned: nothing of the start-up may run on
+}
+
+bool TfrmDemo::FormCloseQuery() {
+  if (busy_) {
+    closePending_ = true;
+    return false;
+  }
+  return true;
+}
+
+void TfrmDemo::FormClose() {
+  // A settings file that cannot be written is reported, and the window closes all the same:
+  // keeping the trainee in a window that cannot be closed would be worse than losing the choice.
+  try {
+    SaveSystemCode();
+  } catch (const std::exception& e) {
+    ShowException(e);
+  }
+}
+
+bool TfrmDemo::FormKeyPress(char key) {
+  if (key != 27) return false;
+  if (!busy_) view_.RequestClose();
+  return true;
+}
+
+void TfrmDemo::SetHiResByProgram(bool checked) {
+  suppressHiResClick_ = true;
+  view_.SetHiResChecked(checked);
+  // A toolkit that reported the change has cleared the flag already; one that did not must
+  // not leave it set, or the user's next click would be swallowed.
+  suppressHiResClick_ = false;
+}
+
+void TfrmDemo::lbxUASystemClick() {
+  if (busy_) return;
+  if (const auto code = DefaultCodeForRow(view_.SelectedRow())) systemCode_ = *code;
+  const bool high = SystemByCode(systemCode_)->resolution == Resolution::High;
+  SetHiResByProgram(high);
+  view_.SetHiResEnabled(high);
+  view_.SetButtonsEnabled(true);
+  selectionChanged_ = true;
+}
+
+void TfrmDemo::cbxHiResClick() {
+  if (busy_) return;
+  if (suppressHiResClick_) {
+    suppressHiResClick_ = false;
+    return;
+  }
+  if (const auto code = CodeForRow(view_.SelectedRow(), view_.HiResChecked()))
+    systemCode_ = *code;
+  else
+    ui_.ShowMessage("Извините, ошибка!");
+  selectionChanged_ = true;
+}
+
+void TfrmDemo::sttInfoClick() {
+  view_.SetStatusVisible(false);
+  view_.SetStatusEnabled(false);
+}
+
+void TfrmDemo::btnMakeClick() {
+  if (busy_) return;
+  // A close asked for during the run is carried out once the run has let go of the window,
+  // also when the run ends by an exception.
+  struct CloseWhenDone {
+    TfrmDemo& form;
+    ~CloseWhenDone() {
+      if (form.closePending_ && !form.busy_) {
+        form.closePending_ = false;
+        form.view_.RequestClose();
+      }
+    }
+  } closeWhenDone{*this};
+  const RunSettings settings{systemCode_, workRoot_, templateDir_, coderBinDir_};
+  runner_(settings, *this, ui_, sys_);
+}
+
+void TfrmDemo::btnRunClick() {
+  if (busy_) return;
+  const auto entry = SystemByCode(systemCode_);
+  if (!entry) return;
+  const std::string configFolder = std::string("..") + kPathDelim + "cnf." + std::string(entry->configSuffix) + kPathDelim;
+  const unsigned result = sys_.StartProgram(coderBinDir_ + "sondix.exe", {"/C", configFolder, "/aC"});
+  if (result < 32) ui_.ShowMessage("Ошибка запуска:" + std::to_string(result));
+}
+
+void TfrmDemo::ShowException(const std::exception& e) {
+  ui_.Ask(e.what(), std::string(kApplicationTitle), MsgButtons::Ok, MsgIcon::Error);
+}
+
+void TfrmDemo::RestoreSystemCode() {
+  bool found = false;
+  SystemCode code = 0;
+
+  const std::string own = workRoot_ + "bin" + kPathDelim + kSettingsName;
+  if (FileExists(own)) {
+    if (ReadSystemCodeSetting(own, code))
+      found = true;
+    else
+      ui_.ShowMessage("Проверьте настройки в файле Praktikon.cnf\rСистема зондирования указана неверно!");
+  }
+  if (!found) {
+    const std::string station = coderBinDir_ + "station.cnf";
+    if (!FileExists(station))
+      ui_.ShowMessage("Рекомендуется сначала настроить программу Sondix");
+    else if (ReadSystemCodeSetting(station, code))
+      found = true;
+    else
+      ui_.ShowMessage("Проверьте настройки в файле station.cnf\rСистема зондирования указана неверно!");
+  }
+  if (!found) return;
+
+  systemCode_ = code;
+  view_.SelectRow(RowForCode(code));
+  switch (SystemByCode(code)->resolution) {
+    case Resolution::High:
+      SetHiResByProgram(true);
+      view_.SetHiResEnabled(true);
+      break;
+    case Resolution::Low:
+      view_.SetHiResEnabled(true);
+      break;
+    case Resolution::None:
+      break;
+  }
+  view_.SetButtonsEnabled(true);
+}
+
+void TfrmDemo::SaveSystemCode() {
+  if (!selectionChanged_) return;
+  TMyIniFile ini(exeFolder_ + kSettingsName);
+  ini.WriteInteger(kSection, kKey, systemCode_);
+}
+
+}  // namespace pk

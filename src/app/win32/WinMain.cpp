@@ -1,0 +1,10 @@
+// praktikon.exe: one instance per desktop; a second start brings the first to the front.
+#include <windows.h>
+
+#include "app/win32/DemoWindow.h"
+
+int WINAPI WinMain(HINSTANCE, HINSTANCE, LPSTR, int) {
+  // The command line has nothing the program uses.
+  if (pk::ActivateRunningInstance()) return 0;
+  return pk::RunDemoWindow();
+}
