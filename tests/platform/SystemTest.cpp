@@ -1,0 +1,246 @@
+// Tests of the platform services twin of this platform, against the real system.
+#include "platform/Platform.h"
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <chrono>
+#include <cmath>
+#include <cstdlib>
+#include <filesystem>
+#include <thread>
+
+#include "TestSupport.h"
+#include "util/CodePage.h"
+#include "util/Helpers.h"
+
+#ifdef _WIN32
+#include <windows.h>
+#else
+#include <unistd.h>
+#endif
+
+namespace pk {
+namespace {
+
+using namespace std::chrono_literals;
+
+class SystemTest : public test::TempDirTest {
+ protected:
+  // Runs `body` with the current directory set to the test's folder.
+  template <typename F>
+  void InTempDir(F body) {
+    const auto previous = std::filesystem::current_path();
+    std::filesystem::current_path(FsPath(Path()));
+    body();
+    std::filesystem::current_path(previous);
+  }
+
+  bool WaitForFile(const std::string& path) {
+    for (int i = 0; i < 100; ++i) {
+      if (FileSizeOf(path) > 0) return true;
+      std::this_thread::sleep_for(50ms);
+    }
+    return false;
+  }
+
+  void MakeTree() {
+    Write("a.txt", "a");
+    Write(".hidden", "h");
+    Write("sub/deeper/c.txt", "c");
+    Write("sub/d.txt", "d");
+  }
+};
+
+#ifdef _WIN32
+// Answers the shell's confirmation box of this process with the button `id`.
+class ConfirmationAnswerer {
+ public:
+  explicit ConfirmationAnswerer(int id) : id_(id), thread_([this] { Run(); }) {}
+  ~ConfirmationAnswerer() {
+    stop_ = true;
+    thread_.join();
+  }
+  bool Answered() const { return answered_; }
+
+ private:
+  void Run() {
+    for (int i = 0; i < 400 && !stop_ && !answered_; ++i) {
+      EnumWindows(
+          [](HWND hwnd, LPARAM self) -> BOOL {
+            auto* me = reinterpret_cast<ConfirmationAnswerer*>(self);
+            wchar_t cls[16] = {};
+            DWORD pid = 0;
+            GetWindowThreadProcessId(hwnd, &pid);
+            GetClassNameW(hwnd, cls, 16);
+            if (pid == GetCurrentProcessId() && IsWindowVisible(hwnd) && lstrcmpW(cls, L"#32770") == 0) {
+              PostMessageW(hwnd, WM_COMMAND, MAKEWPARAM(me->id_, BN_CLICKED), 0);
+              me->answered_ = true;
+              return FALSE;
+            }
+            return TRUE;
+          },
+          reinterpret_cast<LPARAM>(this));
+      std::this_thread::sleep_for(25ms);
+    }
+  }
+
+  int id_;
+  std::atomic<bool> stop_{false}, answered_{false};
+  std::thread thread_;
+};
+#endif
+
+TEST_F(SystemTest, DeleteFolderContentsEmptiesTheFolderAndKeepsIt) {
+  MakeTree();
+  bool ok = false;
+#ifdef _WIN32
+  ConfirmationAnswerer yes(IDYES);
+  ok = SystemServices().DeleteFolderContents(Path(), "Удаление");
+#else
+  ok = SystemServices().DeleteFolderContents(Path(), "Удаление");
+#endif
+  EXPECT_TRUE(ok);
+  EXPECT_TRUE(DirExists(Path()));
+  EXPECT_TRUE(std::filesystem::is_empty(FsPath(Path())));
+}
+
+TEST_F(SystemTest, DeleteFolderContentsOfMissingOrEmptyFolders) {
+  EXPECT_TRUE(SystemServices().DeleteFolderContents(Path() + "missing" + kPathDelim, "x"));
+  ForceDirs(Path() + "empty");
+  EXPECT_TRUE(SystemServices().DeleteFolderContents(Path() + "empty" + kPathDelim, "x"));
+  EXPECT_TRUE(DirExists(Path() + "empty"));
+}
+
+#ifdef _WIN32
+TEST_F(SystemTest, DeleteFolderContentsDeclinedIsNoSuccess) {
+  MakeTree();
+  ConfirmationAnswerer no(IDNO);
+  EXPECT_FALSE(SystemServices().DeleteFolderContents(Path(), "x"));
+  EXPECT_TRUE(no.Answered());
+  EXPECT_EQ(Read("a.txt"), "a");
+}
+#else
+TEST_F(SystemTest, DeleteFolderContentsReportsWhatCouldNotGo) {
+  MakeTree();
+  const std::string stuck = Path() + "sub/d.txt";
+  // Root may delete anything but an immutable file; others are stopped by a read-only folder.
+  const bool root = ::geteuid() == 0;
+  if (root && std::system(("chattr +i '" + stuck + "' 2>/dev/null").c_str()) != 0) {
+    GTEST_SKIP() << "no immutable files here";
+  }
+  if (!root) {
+    std::filesystem::permissions(FsPath(Path() + "sub"),
+                                 std::filesystem::perms::owner_read | std::filesystem::perms::owner_exec);
+  }
+  const bool ok = SystemServices().DeleteFolderContents(Path(), "x");
+  if (root) {
+    EXPECT_EQ(std::system(("chattr -i '" + stuck + "'").c_str()), 0);
+  } else {
+    std::filesystem::permissions(FsPath(Path() + "sub"), std::filesystem::perms::owner_all);
+  }
+  EXPECT_FALSE(ok);
+  EXPECT_TRUE(FileExists(stuck));
+  EXPECT_FALSE(FileExists(Path() + "a.txt"));  // the rest still goes
+}
+#endif
+
+TEST_F(SystemTest, StartProgramRunsInTheCurrentFolderAndReturnsAtOnce) {
+#ifdef _WIN32
+  wchar_t system[MAX_PATH] = {};
+  GetSystemDirectoryW(system, MAX_PATH);
+  const std::string shell = PathText(std::filesystem::path(system) / L"cmd.exe");
+  const std::vector<std::string> args = {"/c", "cd>out.txt"};
+#else
+  const std::string shell = "/bin/sh";
+  const std::vector<std::string> args = {"-c", "pwd > out.txt"};
+#endif
+  unsigned rc = 0;
+  InTempDir([&] { rc = SystemServices().StartProgram(shell, args); });
+  EXPECT_EQ(rc, 33u);
+  ASSERT_TRUE(WaitForFile(Path() + "out.txt"));
+  std::this_thread::sleep_for(100ms);
+  std::string out = Read("out.txt");
+  while (!out.empty() && (out.back() == '\n' || out.back() == '\r')) out.pop_back();
+  EXPECT_TRUE(SameTextIgnoringCase(out + kPathDelim, Path())) << out;
+}
+
+TEST_F(SystemTest, StartProgramFailuresGiveSmallNumbers) {
+  EXPECT_EQ(SystemServices().StartProgram(Path() + "missing.exe", {}), 2u);
+  EXPECT_EQ(SystemServices().StartProgram(Path() + "nofolder" + kPathDelim + "x.exe", {"/C"}), 2u);
+  const std::string text = Write("text.exe", "not a program");
+#ifdef _WIN32
+  EXPECT_EQ(SystemServices().StartProgram(text, {}), 11u);
+#else
+  EXPECT_EQ(SystemServices().StartProgram(text, {}), 13u);  // EACCES: not executable
+#endif
+}
+
+TEST_F(SystemTest, UtcNowIsTheSystemClock) {
+  const double now = SystemServices().UtcNow();
+  const auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(
+                      std::chrono::system_clock::now().time_since_epoch())
+                      .count();
+  EXPECT_NEAR(now, 25569.0 + static_cast<double>(ms) / 86400000.0, 2.0 / 86400);
+  EXPECT_NE(now, std::floor(now));
+}
+
+TEST_F(SystemTest, DrivesAndVolumes) {
+  std::string label = "stale";
+#ifdef _WIN32
+  const UINT modeBefore = GetErrorMode();
+  EXPECT_EQ(SystemServices().DriveType("C:\\"), kDriveFixed);
+  EXPECT_EQ(SystemServices().DriveType("R:\\"), kDriveNoRootDir);
+  EXPECT_TRUE(SystemServices().VolumeLabel("C:\\", label));
+  EXPECT_FALSE(SystemServices().VolumeLabel("R:\\", label));
+  EXPECT_EQ(GetErrorMode(), modeBefore) << "the error mode was not restored";
+#else
+  EXPECT_EQ(SystemServices().DriveType(Path()), kDriveFixed);
+  EXPECT_EQ(SystemServices().DriveType(Path() + "missing/"), kDriveNoRootDir);
+  EXPECT_TRUE(SystemServices().VolumeLabel(Path(), label));
+  EXPECT_EQ(label, "");
+  EXPECT_FALSE(SystemServices().VolumeLabel(Path() + "missing/", label));
+#endif
+}
+
+TEST_F(SystemTest, OemTextIsCodePage866OnARussianSystem) {
+#ifdef _WIN32
+  if (GetOEMCP() != 866) GTEST_SKIP() << "OEM code page " << GetOEMCP();
+#endif
+  EXPECT_EQ(OemToUtf8("\x8F\xE0\xA8\xAC\xA5\xE0_\xF1.TXT"), "Пример_ё.TXT");
+  EXPECT_EQ(OemToUtf8(""), "");
+}
+
+TEST_F(SystemTest, ExecutablePathAndErrorTexts) {
+  const std::string exe = ExecutablePath();
+  EXPECT_TRUE(FileExists(exe)) << exe;
+  EXPECT_NE(exe.find("platform_tests"), std::string::npos) << exe;
+  const std::string text = OsErrorText(2);
+  EXPECT_FALSE(text.empty());
+  EXPECT_NE(text.back(), '\n');
+  EXPECT_NE(text.back(), '.');
+  int handle = 0;
+  SetMainWindow(&handle);
+  EXPECT_EQ(MainWindow(), &handle);
+  SetMainWindow(nullptr);
+  EXPECT_EQ(MainWindow(), nullptr);
+}
+
+TEST_F(SystemTest, LibrariesLoadFromBesideTheExecutable) {
+  LibraryHandle lib = nullptr;
+  // Another current folder, so only the executable's folder can supply the library.
+  InTempDir([&] { lib = LoadDynamicLibrary("PkTestLib.dll"); });
+  ASSERT_NE(lib, nullptr);
+  auto* answer = reinterpret_cast<int (*)()>(LibrarySymbol(lib, "PkTestAnswer"));
+  ASSERT_NE(answer, nullptr);
+  EXPECT_EQ(answer(), 42);
+  EXPECT_EQ(LibrarySymbol(lib, "NoSuchFunction"), nullptr);
+  FreeDynamicLibrary(lib);
+  EXPECT_EQ(LoadDynamicLibrary("NoSuchLibrary.dll"), nullptr);
+  EXPECT_EQ(LoadDynamicLibrary(Path() + "NoSuchLibrary.dll"), nullptr);
+  EXPECT_EQ(LibrarySymbol(nullptr, "PkTestAnswer"), nullptr);
+  FreeDynamicLibrary(nullptr);
+}
+
+}  // namespace
+}  // namespace pk
