@@ -5,6 +5,7 @@
 
 #include "util/CodePage.h"
 #include "util/Errors.h"
+#include "platform/Platform.h"
 #include "prepare/PassSchedule.h"
 #include "util/Helpers.h"
 
@@ -33,6 +34,7 @@ constexpr std::array<NamePart, 10> kNameParts{{
 }};
 
 constexpr std::string_view kNamePlaceholder = "XX.XX.XXXX-XX.XX";
+constexpr int kNoSuchPath = 2;  // the "not found" number on both platforms
 constexpr TDateTime kTaeEndOffset = 7.0 / 120.0;  // 84 minutes
 
 bool PatchTemplate(RunContext& ctx, TemplateFamily family) {
@@ -151,7 +153,7 @@ void WritePatchedTemplate(RunContext& ctx) {
   // program runs; that file could not be created where the processing software keeps it.
   const std::string folder = FolderOf(ctx.OutputBase);
   if (path.compare(0, folder.size(), folder) != 0)
-    throw FileError("Не удаётся создать файл \"" + path + "\"");
+    throw FileError("Cannot create file \"" + path + "\". " + OsErrorText(kNoSuchPath), kNoSuchPath);
 
   std::string bytes = ctx.EntryContent;
   if (ctx.systemCode == 7 && upper.find("INFO") != std::string::npos) bytes += "RadioZondType:\t89\r\n";

@@ -1,0 +1,94 @@
+// Times a whole sample preparation over archives of 500 and 5,000 entries and prints the time
+// per entry; the run must grow linearly with the archive.
+#include <chrono>
+#include <cstdio>
+#include <filesystem>
+#include <string>
+
+#include "TestSupport.h"
+#include "prepare/SampleRun.h"
+#include "util/Helpers.h"
+
+namespace {
+
+struct QuietHost : pk::IRunHost, pk::IUserInterface, pk::ISystemServices {
+  bool busy = false, hiRes = true;
+  std::string lastMessage;
+  bool Busy() const override { return busy; }
+  void SetBusy(bool b) override { busy = b; }
+  void SetStatus(const std::string&) override {}
+  void SetStatusVisible(bool) override {}
+  void SetStatusEnabled(bool) override {}
+  bool HiResEnabled() const override { return hiRes; }
+  void SetHiResEnabled(bool e) override { hiRes = e; }
+  int SampleIndex() const override { return 0; }
+  void ShowMessage(const std::string& text) override { lastMessage = text; }
+  pk::MsgAnswer Ask(const std::string&, const std::string&, pk::MsgButtons, pk::MsgIcon, int) override {
+    return pk::MsgAnswer::Yes;
+  }
+  std::string AskPassword(const std::string&) override { return {}; }
+  void ProcessMessages() override {}
+  bool DeleteFolderContents(const std::string& folder, const std::string&) override {
+    std::error_code ec;
+    for (const auto& e : std::filesystem::directory_iterator(pk::FsPath(folder), ec)) std::filesystem::remove_all(e.path(), ec);
+    return true;
+  }
+  unsigned StartProgram(const std::string&, const std::vector<std::string>&) override { return 33; }
+  pk::TDateTime UtcNow() override { return 45352.3; }
+  unsigned DriveType(const std::string&) override { return pk::kDriveFixed; }
+  bool VolumeLabel(const std::string&, std::string& label) override {
+    label.clear();
+    return true;
+  }
+};
+
+void WriteFile(const std::filesystem::path& p, const std::string& bytes) {
+  std::filesystem::create_directories(p.parent_path());
+  pk::WriteFileBytes(p.string(), bytes);
+}
+
+// Seconds per entry of one run over an archive of `entries` templates.
+double SecondsPerEntry(const std::filesystem::path& root, int entries) {
+  std::filesystem::remove_all(root);
+  const auto tool = root / "praktikon";
+  for (const char* name : {"station.cnf", "aspd.cnf", "ascvar.cnf", "arvk2bfr.cnf", "bufrcodes.cnf", "bufrcodes.crc"})
+    WriteFile(root / "bin" / name, "[Station]\r\nStationInd=27612\r\nStationLat=55.75\r\nStationLon=37.62\r\n");
+  pk::test::ZipSpec spec;
+  std::string body;
+  for (int line = 0; line < 40; ++line) body += "STIND XXXD " + std::to_string(line * 250) + " -12.5 87 255 07\r\n";
+  for (int i = 0; i < entries; ++i) {
+    char name[64];
+    std::snprintf(name, sizeof name, "XX.XX.XXXX-XX.XX.%05d.kn", i);
+    spec.entries.emplace_back();
+    spec.entries.back().name = name;
+    spec.entries.back().data = body;
+  }
+  WriteFile(tool / "data" / "testt1.zip", pk::test::BuildZip(spec));
+  WriteFile(tool / "data" / "testt1.grh", "151.0\r\n");
+
+  pk::RunSettings settings;
+  settings.systemCode = 1;
+  settings.workRoot = tool.string() + pk::kPathDelim;
+  settings.templateDir = (tool / "data").string() + pk::kPathDelim;
+  settings.coderBinDir = (root / "bin").string() + pk::kPathDelim;
+  QuietHost host;
+  const auto start = std::chrono::steady_clock::now();
+  const bool ok = pk::PrepareSample(settings, host, host, host);
+  const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+  if (!ok) std::printf("run failed: %s\n", host.lastMessage.c_str());
+  return seconds / (3.0 * entries);
+}
+
+}  // namespace
+
+int main() {
+  const auto root = std::filesystem::temp_directory_path() / "praktikon-bench";
+  SecondsPerEntry(root, 50);  // warm-up: the library load and the file system's caches
+  const double small = SecondsPerEntry(root, 500);
+  const double large = SecondsPerEntry(root, 5000);
+  std::printf("500 entries:   %.1f us per entry\n", small * 1e6);
+  std::printf("5,000 entries: %.1f us per entry\n", large * 1e6);
+  std::printf("ratio 5,000 / 500: %.2f (linear when at most 1.3)\n", large / small);
+  std::filesystem::remove_all(root);
+  return large / small <= 1.3 ? 0 : 1;
+}

@@ -1,0 +1,130 @@
+// The station height file and the clearing of previous output.
+#include "prepare/HeightFile.h"
+
+#include <gtest/gtest.h>
+
+#include "TestSupport.h"
+#include "util/Helpers.h"
+
+namespace pk {
+namespace {
+
+TEST(HeightFileTest, FirstValueOfTheText) {
+  struct Case {
+    const char* text;
+    std::optional<double> value;
+  };
+  const Case cases[] = {
+      {"151.0", 151.0},          {"\r\n\r\n  151.5\r\n22\r\n", 151.5},
+      {"151.5 22", 151.5},       {"", 0.0},
+      {" \t\r\n ", 0.0},         {"\x1a" "151", 0.0},
+      {"151,0", std::nullopt},   {"abc", std::nullopt},
+      {"1.5e2", 150.0},          {"-12.5", -12.5},
+      {"+7", 7.0},               {".5", 0.5},
+      {"5.", 5.0},               {"1e", std::nullopt},
+      {"0x10", std::nullopt},    {"nan", std::nullopt},
+      {"151\x1a", 151.0},        {"1e999", std::nullopt},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.text);
+    EXPECT_EQ(ParseHeightText(c.text), c.value);
+  }
+  // Only the first 64 characters of a value are read.
+  EXPECT_EQ(ParseHeightText(std::string(64, '1') + "x"), ParseHeightText(std::string(64, '1')));
+}
+
+class HeightFileFileTest : public test::TempDirTest {};
+
+TEST_F(HeightFileFileTest, AcceptedRange) {
+  struct Case {
+    const char* text;
+    bool accepted;
+  };
+  const Case cases[] = {
+      {"151.0", true},    {"2999.9", true}, {"-499.9", true}, {"3000", false}, {"-500", false},
+      {"3000.1", false},  {"-600", false},  {"", true},       {"151,0", false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.text);
+    Write("s.grh", c.text);
+    RunContext ctx;
+    ctx.TemplateBase = Path() + "s";
+    EXPECT_EQ(ReadStationHeight(ctx), c.accepted);
+  }
+  RunContext missing;
+  missing.TemplateBase = Path() + "none";
+  EXPECT_FALSE(ReadStationHeight(missing));
+  std::filesystem::create_directories(FsPath(Path() + "dir.grh"));
+  missing.TemplateBase = Path() + "dir";
+  EXPECT_FALSE(ReadStationHeight(missing));
+}
+
+struct RecordingUi : IUserInterface {
+  std::vector<std::string> asked;
+  MsgAnswer answer = MsgAnswer::Yes;
+  void ShowMessage(const std::string&) override {}
+  MsgAnswer Ask(const std::string& text, const std::string& caption, MsgButtons buttons, MsgIcon icon,
+                int) override {
+    EXPECT_EQ(caption, "Запрос");
+    EXPECT_EQ(buttons, MsgButtons::YesNo);
+    EXPECT_EQ(icon, MsgIcon::Question);
+    asked.push_back(text);
+    return answer;
+  }
+  std::string AskPassword(const std::string&) override { return {}; }
+  void ProcessMessages() override {}
+};
+
+struct RecordingSys : ISystemServices {
+  std::vector<std::pair<std::string, std::string>> deletes;
+  bool DeleteFolderContents(const std::string& folder, const std::string& title) override {
+    deletes.emplace_back(folder, title);
+    return true;
+  }
+  unsigned StartProgram(const std::string&, const std::vector<std::string>&) override { return 33; }
+  TDateTime UtcNow() override { return 0; }
+  unsigned DriveType(const std::string&) override { return kDriveFixed; }
+  bool VolumeLabel(const std::string&, std::string&) override { return true; }
+};
+
+TEST_F(HeightFileFileTest, ClearingAsksOnlyForAnExistingFolder) {
+  struct Case {
+    SystemCode code;
+    const char* folder;
+    const char* title;
+  };
+  const Case cases[] = {
+      {0, "eol", "Удаляются временные файлы демонстрационных примеров для АВК-ЭОЛ-М"},
+      {2, "eol", "Удаляются временные файлы демонстрационных примеров для АВК-ЭОЛ-М"},
+      {4, "apmarl", "Удаляются временные файлы демонстрационных примеров для МАРЛ-А"},
+      {7, "vector", "Удаляются временные файлы демонстрационных примеров для Вектор-М"},
+      {9, "arm", "Удаляются временные файлы демонстрационных примеров для АВК-АРМ Аэролога"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.folder);
+    RunContext ctx;
+    ctx.systemCode = c.code;
+    ctx.WorkRoot = Path() + std::to_string(c.code) + kPathDelim;
+    const std::string folder = ctx.WorkRoot + c.folder + kPathDelim;
+    RecordingUi ui;
+    RecordingSys sys;
+    EXPECT_TRUE(ClearPreviousOutput(ctx, ui, sys));  // no folder: no question, deletion still asked for
+    EXPECT_TRUE(ui.asked.empty());
+    ASSERT_EQ(sys.deletes.size(), 1u);
+    EXPECT_EQ(sys.deletes[0].first, folder);
+    EXPECT_EQ(sys.deletes[0].second, c.title);
+
+    ForceDirs(folder);
+    ui.answer = MsgAnswer::No;
+    EXPECT_FALSE(ClearPreviousOutput(ctx, ui, sys));
+    ASSERT_EQ(ui.asked.size(), 1u);
+    EXPECT_EQ(ui.asked[0], folder + "\rУдалить временные данные?");
+    EXPECT_EQ(sys.deletes.size(), 1u);
+    ui.answer = MsgAnswer::Yes;
+    EXPECT_TRUE(ClearPreviousOutput(ctx, ui, sys));
+    EXPECT_EQ(sys.deletes.size(), 2u);
+  }
+}
+
+}  // namespace
+}  // namespace pk

@@ -1,0 +1,102 @@
+// Pass dates, time groups and output locations, across month and year boundaries.
+#include "prepare/PassSchedule.h"
+
+#include <gtest/gtest.h>
+
+#include "TestSupport.h"
+#include "util/Helpers.h"
+
+namespace pk {
+namespace {
+
+std::string Slashed(std::string path) {
+  for (char& c : path)
+    if (c == kPathDelim) c = '/';
+  return path;
+}
+
+TDateTime Utc(int y, int m, int d, int h, int n) {
+  DateParts p;
+  p.year = y, p.month = m, p.day = d, p.hour = h, p.minute = n;
+  return EncodeDateTime(p);
+}
+
+// Runs the three passes as the run does and returns the context after `pass`.
+void PassOf(RunContext& ctx, SystemCode code, TDateTime now, int pass, const std::string& root) {
+  ctx.systemCode = code;
+  ctx.WorkRoot = root;
+  StartPasses(ctx, now);
+  for (ctx.PassNumber = 1; ctx.PassNumber <= pass; ++ctx.PassNumber) {
+    if (ctx.PassNumber == 2) ctx.PassBaseTime -= 1.0;
+    ComputePass(ctx);
+    if (ctx.PassNumber == pass) break;
+  }
+}
+
+class PassScheduleTest : public test::TempDirTest {};
+
+TEST_F(PassScheduleTest, OutputLocationsAndGroups) {
+  struct Case {
+    SystemCode code;
+    TDateTime now;
+    int pass;
+    const char* output;
+    const char* raw;
+    const char* dayHour;
+    const char* release;
+    int year, month, day, hour;
+  };
+  const TDateTime mar5 = Utc(2024, 3, 5, 8, 15), mar1 = Utc(2024, 3, 1, 0, 5), jan1 = Utc(2025, 1, 1, 23, 59);
+  const Case cases[] = {
+      {0, mar5, 1, "eol/2024/3/5.3.2024-11.30", "", "0512", "1130", 2024, 3, 5, 11},
+      {1, mar5, 2, "eol/2024/03/4.3.2024-11.30", "", "0412", "1130", 2024, 3, 4, 11},
+      {4, mar5, 3, "apmarl/2024/03/4.3.2024-23.30", "", "0500", "2330", 2024, 3, 4, 23},
+      {6, mar5, 3, "vector/archive/20240304-2330", "", "0500", "2330", 2024, 3, 4, 23},
+      {7, mar5, 1, "vector/archive/20240305-1130", "", "0512", "1130", 2024, 3, 5, 11},
+      {8, mar5, 1, "arm/result/2403/24030512.edt", "arm/raw/2403/24030512.stg", "0512", "1130", 2024, 3, 5, 11},
+      {9, mar5, 3, "arm/result/2403/24030500.edt", "arm/raw/2403/24030500.stg", "0600", "2330", 2024, 3, 4, 23},
+      {0, mar1, 2, "eol/2024/2/29.2.2024-11.30", "", "2912", "1130", 2024, 2, 29, 11},
+      {2, mar1, 3, "eol/2024/02/29.2.2024-23.30", "", "0100", "2330", 2024, 2, 29, 23},
+      {8, mar1, 2, "arm/result/2402/24022912.edt", "arm/raw/2402/24022912.stg", "2912", "1130", 2024, 2, 29, 11},
+      {0, jan1, 3, "eol/2024/12/31.12.2024-23.30", "", "0100", "2330", 2024, 12, 31, 23},
+      {3, jan1, 1, "apmarl/2025/01/1.1.2025-11.30", "", "0112", "1130", 2025, 1, 1, 11},
+      {9, jan1, 3, "arm/result/2501/25010100.edt", "arm/raw/2501/25010100.stg", "0200", "2330", 2024, 12, 31, 23},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string("code ") + std::to_string(c.code) + " pass " + std::to_string(c.pass) + " " + c.output);
+    RunContext ctx;
+    PassOf(ctx, c.code, c.now, c.pass, Path());
+    EXPECT_EQ(Slashed(ctx.OutputBase), Slashed(Path()) + c.output);
+    EXPECT_EQ(Slashed(ctx.RawFilePath), *c.raw ? Slashed(Path()) + c.raw : std::string());
+    EXPECT_EQ(ctx.DayHourGroup, c.dayHour);
+    EXPECT_EQ(ctx.ReleaseTimeGroup, c.release);
+    EXPECT_EQ(ctx.PassYear, c.year);
+    EXPECT_EQ(ctx.PassMonth, c.month);
+    EXPECT_EQ(ctx.PassDay, c.day);
+    EXPECT_EQ(ctx.PassHour, c.hour);
+    EXPECT_EQ(ctx.PassMinute, 30);
+    EXPECT_TRUE(DirExists(FolderOf(ctx.OutputBase)));
+  }
+}
+
+TEST_F(PassScheduleTest, ArmRawFolderIsLeftToTheRawFileWriter) {
+  RunContext ctx;
+  PassOf(ctx, 8, Utc(2024, 3, 5, 8, 0), 1, Path());
+  EXPECT_TRUE(DirExists(Path() + "arm" + kPathDelim + "result" + kPathDelim + "2403"));
+  EXPECT_FALSE(DirExists(Path() + "arm" + kPathDelim + "raw"));
+}
+
+TEST_F(PassScheduleTest, ObservationTimesAndBaseTimeJustBeforeMidnight) {
+  // 23:59:59.9996 still belongs to its own day.
+  const TDateTime late = Utc(2024, 3, 5, 0, 0) + 1.0 - 0.0004 / 86400.0;
+  RunContext ctx;
+  PassOf(ctx, 1, late, 1, Path());
+  EXPECT_EQ(ctx.PassDay, 5);
+  EXPECT_EQ(FormatDateTime("dd.mm.yyyy hh:nn", ctx.ObservationTime), "05.03.2024 11:30");
+  RunContext arm3;
+  PassOf(arm3, 8, late, 3, Path());
+  EXPECT_EQ(FormatDateTime("dd.mm.yyyy hh:nn", arm3.ObservationTime), "05.03.2024 00:00");
+}
+
+}  // namespace
+}  // namespace pk

@@ -1,0 +1,169 @@
+// The raw sounding header: sizes and type bytes, both layouts, and the fields the run rewrites.
+#include "prepare/QuvStgLib.h"
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+
+#include "TestSupport.h"
+#include "prepare/PassSchedule.h"
+#include "util/Helpers.h"
+
+namespace pk {
+namespace {
+
+// A file of `size` bytes whose byte i is (i * 7 + 1) & 0xFF, with the type byte at 55.
+std::string StgFile(size_t size, int type) {
+  std::string bytes(size, '\0');
+  for (size_t i = 0; i < size; ++i) bytes[i] = static_cast<char>((i * 7 + 1) & 0xFF);
+  if (type >= 0 && size > 55) bytes[55] = static_cast<char>(type);
+  return bytes;
+}
+
+uint32_t U32(const std::string& b, size_t at) {
+  uint32_t v = 0;
+  for (int i = 3; i >= 0; --i) v = (v << 8) | static_cast<uint8_t>(b[at + i]);
+  return v;
+}
+uint16_t U16(const std::string& b, size_t at) {
+  return static_cast<uint16_t>(static_cast<uint8_t>(b[at]) | (static_cast<uint8_t>(b[at + 1]) << 8));
+}
+float Single(const std::string& b, size_t at) {
+  const uint32_t bits = U32(b, at);
+  float f;
+  std::memcpy(&f, &bits, sizeof f);
+  return f;
+}
+
+enum class Outcome { Read, Unknown, PastEnd };
+
+TEST(QuvStgLibTest, SizesAndTypeBytes) {
+  struct Case {
+    size_t size;
+    int type;
+    Outcome outcome;
+    int sondeType;
+  };
+  const Case cases[] = {
+      {186, 0, Outcome::Read, 0},    {186, 3, Outcome::Read, 3},    {186, 5, Outcome::Read, 5},
+      {186, 1, Outcome::Unknown, 0}, {186, 6, Outcome::Unknown, 0}, {186, 255, Outcome::Unknown, 0},
+      {166, 1, Outcome::Read, 1},    {166, 0, Outcome::Unknown, 0}, {166, 2, Outcome::Unknown, 0},
+      {165, 1, Outcome::PastEnd, 0}, {155, 1, Outcome::PastEnd, 0}, {155, 3, Outcome::Unknown, 0},
+      {154, 9, Outcome::PastEnd, 0}, {184, 9, Outcome::PastEnd, 0}, {185, 2, Outcome::PastEnd, 0},
+      {185, 1, Outcome::Unknown, 0}, {0, -1, Outcome::Unknown, 0},  {153, 1, Outcome::Unknown, 0},
+      {167, 1, Outcome::Unknown, 0}, {183, 0, Outcome::Unknown, 0}, {187, 0, Outcome::Unknown, 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE("size " + std::to_string(c.size) + " type " + std::to_string(c.type));
+    StgHeader h;
+    const std::string file = StgFile(c.size, c.type);
+    switch (c.outcome) {
+      case Outcome::Read:
+        ParseStgHeader(file, h);
+        EXPECT_EQ(h.SondeType(), c.sondeType);
+        EXPECT_EQ(StgFileBytes(h), file);  // written back unchanged in its own layout
+        break;
+      case Outcome::Unknown:
+        try {
+          ParseStgHeader(file, h);
+          ADD_FAILURE() << "read";
+        } catch (const StgError& e) {
+          EXPECT_STREQ(e.what(), "Зонд не опознан");
+        }
+        break;
+      case Outcome::PastEnd:
+        EXPECT_THROW(ParseStgHeader(file, h), FileError);
+        break;
+    }
+  }
+  StgHeader h;
+  EXPECT_THROW(ParseStgHeader(std::string(65536, '\0'), h), Exception);
+}
+
+class QuvStgLibFileTest : public test::TempDirTest {
+ protected:
+  void Context(RunContext& ctx, int pass) {
+    ctx.systemCode = 8;
+    ctx.WorkRoot = Path();
+    ctx.Station.StationInd = 27612;
+    ctx.Station.StationBarometerHeight = 156.0;
+    DateParts now;
+    now.year = 2024, now.month = 3, now.day = 5, now.hour = 7;
+    StartPasses(ctx, EncodeDateTime(now));
+    for (ctx.PassNumber = 1; ctx.PassNumber <= pass; ++ctx.PassNumber) {
+      if (ctx.PassNumber == 2) ctx.PassBaseTime -= 1.0;
+      ComputePass(ctx);
+      if (ctx.PassNumber == pass) break;
+    }
+  }
+  static void Fill(MemoryBuffer& buffer, const std::string& bytes) {
+    buffer.SetSize(bytes.size());
+    std::memcpy(buffer.data(), bytes.data(), bytes.size());
+  }
+};
+
+TEST_F(QuvStgLibFileTest, BothLayoutsAreRewrittenInPlace) {
+  struct Case {
+    size_t size;
+    int type;
+    int pass;
+    size_t tail;  // file offset of the tail block
+  };
+  const Case cases[] = {{186, 3, 1, 140}, {186, 0, 3, 140}, {166, 1, 2, 120}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE("size " + std::to_string(c.size));
+    RunContext ctx;
+    Context(ctx, c.pass);
+    const std::string original = StgFile(c.size, c.type);
+    ctx.EntryName = "sounding.stg";
+    Fill(ctx.RunBuffer, original);
+    ASSERT_TRUE(ProcessArmEntry(ctx));
+    EXPECT_EQ(ctx.EntryName, "SOUNDING.STG");
+    const std::string out = ReadFileBytes(ctx.RawFilePath);
+    ASSERT_EQ(out.size(), c.size);
+    EXPECT_EQ(static_cast<uint8_t>(out[55]), c.type);
+    EXPECT_EQ(Single(out, 8), 156.0f);
+    EXPECT_EQ(U32(out, 20), 27612u);
+    EXPECT_EQ(U16(out, c.tail + 26), ctx.PassDay);
+    EXPECT_EQ(U16(out, c.tail + 28), 3);
+    EXPECT_EQ(U16(out, c.tail + 30), 2024);
+    EXPECT_EQ(Single(out, c.tail + 32), static_cast<float>((c.pass == 3 ? 23.5 : 11.5) / 24.0));
+    EXPECT_EQ(out[c.tail + 36], 0);
+    for (size_t i = 0; i < c.size; ++i) {
+      const bool patched = (i >= 8 && i < 12) || (i >= 20 && i < 24) || (i >= c.tail + 26 && i < c.tail + 37);
+      if (!patched) {
+        ASSERT_EQ(out[i], original[i]) << "offset " << i;
+      }
+    }
+  }
+}
+
+TEST_F(QuvStgLibFileTest, ResultFilesAndOtherEntries) {
+  RunContext ctx;
+    Context(ctx, 1);
+  ctx.EntryName = "a.edt.stg";  // a result file, however else it is named
+  Fill(ctx.RunBuffer, "result 1");
+  EXPECT_TRUE(ProcessArmEntry(ctx));
+  ctx.EntryName = "b.EDT";
+  Fill(ctx.RunBuffer, "result 2");
+  EXPECT_TRUE(ProcessArmEntry(ctx));
+  EXPECT_EQ(ReadFileBytes(ctx.OutputBase), "result 2");
+  EXPECT_FALSE(FileExists(ctx.RawFilePath));
+
+  ctx.EntryName = "readme.txt";
+  EXPECT_TRUE(ProcessArmEntry(ctx));
+  EXPECT_FALSE(FileExists(ctx.RawFilePath));
+}
+
+TEST_F(QuvStgLibFileTest, UnknownSondeLeavesTheUnpatchedCopy) {
+  RunContext ctx;
+    Context(ctx, 1);
+  ctx.EntryName = "x.stg";
+  const std::string bad = StgFile(170, 0);
+  Fill(ctx.RunBuffer, bad);
+  EXPECT_THROW(ProcessArmEntry(ctx), StgError);
+  EXPECT_EQ(ReadFileBytes(ctx.RawFilePath), bad);
+}
+
+}  // namespace
+}  // namespace pk

@@ -1,0 +1,342 @@
+// The whole run over fixture installations built in code: the order of status lines and
+// messages, the files of the three passes, and every way the run can end.
+#include "prepare/SampleRun.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+
+#include "TestSupport.h"
+#include "util/CodePage.h"
+#include "util/Errors.h"
+#include "util/Helpers.h"
+
+namespace pk {
+namespace {
+
+constexpr char d = kPathDelim;
+
+// Records what the run does to the window, and the dialogs, in one ordered log.
+struct Recorder : IRunHost, IUserInterface, ISystemServices {
+  std::vector<std::string> log;
+  bool busy = false, statusVisible = false, statusEnabled = false, hiRes = true;
+  int sampleIndex = 0;
+  MsgAnswer deleteAnswer = MsgAnswer::Yes;
+  TDateTime now = 0;
+  std::function<void()> onDelete;
+
+  bool Busy() const override { return busy; }
+  void SetBusy(bool b) override { busy = b; }
+  void SetStatus(const std::string& text) override { log.push_back("status " + text); }
+  void SetStatusVisible(bool v) override { statusVisible = v; }
+  void SetStatusEnabled(bool e) override { statusEnabled = e; }
+  bool HiResEnabled() const override { return hiRes; }
+  void SetHiResEnabled(bool e) override { hiRes = e; }
+  int SampleIndex() const override { return sampleIndex; }
+
+  void ShowMessage(const std::string& text) override { log.push_back("message " + text); }
+  MsgAnswer Ask(const std::string& text, const std::string&, MsgButtons, MsgIcon, int) override {
+    log.push_back("ask " + text);
+    return deleteAnswer;
+  }
+  std::string AskPassword(const std::string&) override { return {}; }
+  void ProcessMessages() override {}
+
+  bool DeleteFolderContents(const std::string& folder, const std::string&) override {
+    log.push_back("delete " + folder);
+    if (onDelete) onDelete();
+    return true;
+  }
+  unsigned StartProgram(const std::string&, const std::vector<std::string>&) override { return 33; }
+  TDateTime UtcNow() override { return now; }
+  unsigned DriveType(const std::string&) override { return kDriveFixed; }
+  bool VolumeLabel(const std::string&, std::string& label) override {
+    label.clear();
+    return true;
+  }
+
+  std::vector<std::string> Messages() const {
+    std::vector<std::string> out;
+    for (const auto& e : log)
+      if (e.rfind("message ", 0) == 0) out.push_back(e.substr(8));
+    return out;
+  }
+};
+
+std::string Stg(size_t size, uint8_t type) {
+  std::string bytes(size, '\x11');
+  bytes[55] = static_cast<char>(type);
+  return bytes;
+}
+
+class SampleRunTest : public test::TempDirTest {
+ protected:
+  void SetUp() override {
+    TempDirTest::SetUp();
+    Install();
+  }
+
+  void Install() {
+    root = Path() + "praktikon" + d;
+    settings.workRoot = root;
+    settings.templateDir = root + "data" + d;
+    settings.coderBinDir = Path() + "bin" + d;
+    Write(std::string("praktikon") + d + "bin" + d + "keep", "");
+    const std::string station = "[Station]\r\nStationInd=27612\r\nStationLat=55.75\r\nStationLon=37.62\r\n";
+    for (const auto& [name, text] : std::vector<std::pair<std::string, std::string>>{
+             {"station.cnf", station},
+             {"aspd.cnf", "[SPOOLING]\r\nTLG=0\r\n"},
+             {"ascvar.cnf", "[Vars]\r\nA=1\r\n"},
+             {"arvk2bfr.cnf", "[OPTIONS]\r\nsrc=C:\\\r\n"},
+             {"bufrcodes.cnf", "[Tables]\r\nMaster=13\r\n"},
+             {"bufrcodes.crc", "[CRC]\r\nX=1\r\n"},
+             {"sondix.exe", "stand-in"}})
+      Write(std::string("bin") + d + name, text);
+    DateParts p;
+    p.year = 2024, p.month = 3, p.day = 1, p.hour = 6, p.minute = 40;
+    rec.now = EncodeDateTime(p);
+  }
+
+  void Sample(const std::string& base, const std::vector<std::pair<std::string, std::string>>& entries,
+              const std::string& grh = "151.0") {
+    test::ZipSpec spec;
+    for (const auto& [name, data] : entries) {
+      spec.entries.emplace_back();
+      spec.entries.back().name = name;
+      spec.entries.back().data = data;
+    }
+    Write(std::string("praktikon") + d + "data" + d + base + ".zip", test::BuildZip(spec));
+    Write(std::string("praktikon") + d + "data" + d + base + ".grh", grh);
+  }
+
+  bool Run(SystemCode code) {
+    settings.systemCode = code;
+    return PrepareSample(settings, rec, rec, rec);
+  }
+
+  std::string Out(const std::string& relative) const {
+    std::string p = root + relative;
+    std::replace(p.begin(), p.end(), '/', d);
+    return p;
+  }
+
+  std::string root;
+  RunSettings settings;
+  Recorder rec;
+};
+
+TEST_F(SampleRunTest, TelegramSampleOnTheFirstOfAMonth) {
+  Sample("testt2", {{"XX.XX.XXXX-XX.XX.info", "STIND LATHI LONHI D-S.M-S.YYYY-S H-S:N-S\r\n"},
+                    {"XX.XX.XXXX-XX.XX.raw", "YYMMDDHHNN"},
+                    {"XX.XX.XXXX-XX.XX.ground", "XXXD"},
+                    {"XX.XX.XXXX-XX.XX.tae3", "YYMMDDHHNNE\r\n"},
+                    {"readme.txt", "not a template"}});
+  rec.sampleIndex = 1;
+  rec.hiRes = true;
+  EXPECT_TRUE(Run(3));
+
+  const std::vector<std::string> expected = {
+      "status Пример №2\rПодготовка файлов",
+      "status Пример №2\rУдаление временных файлов",
+      "delete " + root + "apmarl" + d,
+      "status Пример №2\rКопирование настроек",
+      "status Пример №2\rКопирование данных",
+      "status Пример №1/2\rXX.XX.XXXX-XX.XX.info",
+      "status Пример №1/2\rXX.XX.XXXX-XX.XX.raw",
+      "status Пример №1/2\rXX.XX.XXXX-XX.XX.ground",
+      "status Пример №1/2\rXX.XX.XXXX-XX.XX.tae3",
+      "status Пример №1/2\rreadme.txt",
+      "status Пример №2/2\rXX.XX.XXXX-XX.XX.info",
+      "status Пример №2/2\rXX.XX.XXXX-XX.XX.raw",
+      "status Пример №2/2\rXX.XX.XXXX-XX.XX.ground",
+      "status Пример №2/2\rXX.XX.XXXX-XX.XX.tae3",
+      "status Пример №2/2\rreadme.txt",
+      "status Пример №3/2\rXX.XX.XXXX-XX.XX.info",
+      "status Пример №3/2\rXX.XX.XXXX-XX.XX.raw",
+      "status Пример №3/2\rXX.XX.XXXX-XX.XX.ground",
+      "status Пример №3/2\rXX.XX.XXXX-XX.XX.tae3",
+      "status Пример №3/2\rreadme.txt",
+      "message Файлы с данными для примера №2 готовы!",
+  };
+  EXPECT_EQ(rec.log, expected);
+  EXPECT_FALSE(rec.busy);
+  EXPECT_FALSE(rec.statusVisible);
+  EXPECT_TRUE(rec.hiRes);
+
+  EXPECT_EQ(ReadFileBytes(Out("apmarl/2024/03/1.3.2024-11.30.INFO")), "27612 55.75000 37.62000 1.3.2024 11:30\r\n");
+  EXPECT_EQ(ReadFileBytes(Out("apmarl/2024/02/29.2.2024-11.30.INFO")), "27612 55.75000 37.62000 29.2.2024 11:30\r\n");
+  EXPECT_EQ(ReadFileBytes(Out("apmarl/2024/02/29.2.2024-23.30.INFO")), "27612 55.75000 37.62000 29.2.2024 23:30\r\n");
+  EXPECT_EQ(ReadFileBytes(Out("apmarl/2024/03/1.3.2024-11.30.RAW")), "01.03.2024 11:30");
+  EXPECT_FALSE(FileExists(Out("apmarl/2024/02/29.2.2024-11.30.RAW")));
+  EXPECT_EQ(ReadFileBytes(Out("apmarl/2024/02/29.2.2024-23.30.RAW")), "29.02.2024 23:30");
+  EXPECT_EQ(ReadFileBytes(Out("apmarl/2024/02/29.2.2024-11.30.GROUND")), "2912");
+  EXPECT_FALSE(FileExists(Out("apmarl/2024/02/29.2.2024-23.30.GROUND")));
+  EXPECT_EQ(ReadFileBytes(Out("apmarl/2024/03/1.3.2024-11.30.TAE3")), "01.03.2024 12:54\r\n");
+  EXPECT_EQ(ReadFileBytes(Out("apmarl/2024/02/29.2.2024-23.30.TAE3")),
+            "01.03.2024 00:54\r\n" + Utf8ToCp1251("ЛОПНУЛА ОБОЛОЧКА\rН.Н.НАБЛЮДАТЕЛЬ\r\n"));
+
+  // The staging happened, and the coding program's originals were only read.
+  EXPECT_EQ(ReadFileBytes(settings.coderBinDir + "station.cnf"),
+            "[Station]\r\nStationInd=27612\r\nStationLat=55.75\r\nStationLon=37.62\r\n");
+  EXPECT_NE(ReadFileBytes(root + "cnf.mhi" + d + "station.cnf").find("ARVK=3"), std::string::npos);
+  EXPECT_EQ(ReadFileBytes(root + "bin" + d + "ascvar.cnf"), "[Vars]\r\nA=1\r\n");
+}
+
+TEST_F(SampleRunTest, ArmSampleInBothLayouts) {
+  Sample("testa1", {{"sounding.edt", "result"}, {"sounding.stg", Stg(186, 4)}, {"short.stg", Stg(166, 1)}});
+  EXPECT_TRUE(Run(9));
+  // The short file is the last raw entry of each pass, so it remains.
+  const std::string raw = ReadFileBytes(Out("arm/raw/2403/24030112.stg"));
+  EXPECT_EQ(raw.size(), 166u);
+  EXPECT_EQ(ReadFileBytes(Out("arm/result/2403/24030112.edt")), "result");
+  EXPECT_TRUE(FileExists(Out("arm/result/2402/24022912.edt")));
+  EXPECT_TRUE(FileExists(Out("arm/raw/2403/24030100.stg")));
+  EXPECT_EQ(rec.Messages(), std::vector<std::string>{"Файлы с данными для примера №1 готовы!"});
+}
+
+TEST_F(SampleRunTest, EmptyArchiveStillMakesThePassFolders) {
+  Sample("teste1", {});
+  EXPECT_TRUE(Run(0));
+  EXPECT_TRUE(DirExists(Out("eol/2024/3")));
+  EXPECT_TRUE(DirExists(Out("eol/2024/2")));
+}
+
+TEST_F(SampleRunTest, SystemWithoutTemplatesIsRefusedAlone) {
+  Sample("testt1", {{"XX.XX.XXXX-XX.XX.info", "x"}});
+  rec.hiRes = false;
+  EXPECT_FALSE(Run(10));
+  EXPECT_EQ(rec.log, std::vector<std::string>{"message Функция не реализована"});
+  EXPECT_FALSE(rec.busy);
+  EXPECT_FALSE(rec.statusVisible);
+  EXPECT_FALSE(rec.statusEnabled);
+
+  rec.log.clear();
+  rec.busy = true;
+  EXPECT_FALSE(Run(1));
+  EXPECT_TRUE(rec.log.empty());
+  EXPECT_TRUE(rec.busy);
+}
+
+// Each failure: what the log ends with, and that the run ended without its success message.
+TEST_F(SampleRunTest, FailuresEndTheRunInTheSystemsOwnWords) {
+  struct Case {
+    const char* what;
+    std::function<void()> arrange;
+    SystemCode code;
+    std::string last;  // the last log entry
+  };
+  const auto telegram = [this] { Sample("testt1", {{"XX.XX.XXXX-XX.XX.info", "x"}}); };
+  const Case cases[] = {
+      {"no archive", [this] { Write("praktikon/data/testt1.grh", "151"); }, 1,
+       "message Пример 1\rНет исходных данных!"},
+      {"no height file",
+       [this, &telegram] {
+         telegram();
+         std::filesystem::remove(FsPath(settings.templateDir + "testt1.grh"));
+       },
+       1, "message Пример 1\rНет исходных данных!"},
+      {"height no number", [this] { Sample("testt1", {}, "151,0"); }, 1,
+       "message Пример 1\rОшибка GrH!"},
+      {"height out of range", [this] { Sample("testt1", {}, "3000"); }, 1,
+       "message Пример 1\rОшибка GrH!"},
+      {"empty bufrcodes.crc",
+       [this, &telegram] {
+         telegram();
+         Write("bin/bufrcodes.crc", "");
+       },
+       1, "status Пример №1\rINI Ошибка копирования!"},
+      {"station not set up",
+       [this, &telegram] {
+         telegram();
+         Write("bin/station.cnf", "[Station]\r\nStationInd=9999\r\nStationLat=1\r\nStationLon=1\r\n");
+       },
+       1, "status Пример №1\rINI Ошибка копирования!"},
+      {"damaged archive",
+       [this] {
+         Sample("testt1", {});
+         Write("praktikon/data/testt1.zip", "PK\x03\x04 this is no archive at all");
+       },
+       1, ""},
+      {"unknown raw header", [this] { Sample("testa1", {{"x.stg", Stg(170, 0)}}); }, 8,
+       "message Зонд не опознан"},
+      {"output folder not writable",
+       [this, &telegram] {
+         telegram();
+         Write("praktikon/eol/2024", "a file where the year folder belongs");
+       },
+       1, ""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    std::filesystem::remove_all(FsPath(Path()));
+    std::filesystem::create_directories(FsPath(Path()));
+    Install();
+    rec.log.clear();
+    rec.hiRes = false;
+    c.arrange();
+    EXPECT_FALSE(Run(c.code));
+    ASSERT_FALSE(rec.log.empty());
+    if (!c.last.empty()) {
+      EXPECT_EQ(rec.log.back(), c.last);
+    }
+    EXPECT_EQ(rec.log.back().rfind("message ", 0) == 0 || rec.log.back().rfind("status ", 0) == 0, true);
+    for (const auto& m : rec.Messages()) EXPECT_EQ(m.find("готовы"), std::string::npos) << m;
+    EXPECT_FALSE(rec.busy);
+    EXPECT_TRUE(rec.statusVisible);
+    EXPECT_TRUE(rec.statusEnabled);
+    EXPECT_FALSE(rec.hiRes);
+    EXPECT_EQ(ReadFileBytes(settings.coderBinDir + "aspd.cnf"), "[SPOOLING]\r\nTLG=0\r\n");
+  }
+}
+
+TEST_F(SampleRunTest, ArchiveGoneAfterTheChecksSkipsEachPass) {
+  Sample("testt3", {{"XX.XX.XXXX-XX.XX.kn", "XXXD"}});
+  rec.sampleIndex = 2;
+  rec.onDelete = [this] { std::filesystem::remove(FsPath(settings.templateDir + "testt3.zip")); };
+  EXPECT_TRUE(Run(5));
+  EXPECT_EQ(rec.Messages(), (std::vector<std::string>{
+                                "Пример №1/3\rНе найден архив testt3",
+                                "Пример №2/3\rНе найден архив testt3",
+                                "Пример №3/3\rНе найден архив testt3",
+                                "Файлы с данными для примера №3 готовы!",
+                            }));
+}
+
+TEST_F(SampleRunTest, DeclinedDeletionKeepsOldFilesAndOverwritesByName) {
+  Sample("testt1", {{"XX.XX.XXXX-XX.XX.kn", "new XXXD"}});
+  Write("praktikon/eol/old.txt", "old");
+  Write("praktikon/eol/2024/03/1.3.2024-11.30.KN", "stale");
+  rec.deleteAnswer = MsgAnswer::No;
+  EXPECT_TRUE(Run(1));
+  EXPECT_EQ(rec.log[2], "ask " + root + "eol" + d + "\rУдалить временные данные?");
+  EXPECT_EQ(rec.log[3], "status Пример №1\rКопирование настроек");
+  EXPECT_EQ(Read("praktikon/eol/old.txt"), "old");
+  EXPECT_EQ(ReadFileBytes(Out("eol/2024/03/1.3.2024-11.30.KN")), "new 0112");
+}
+
+TEST_F(SampleRunTest, ExceptionBeforeThePassesLeavesAfterTheCleanup) {
+  Sample("testt1", {});
+  Write("praktikon/cnf.ahi", "a file where the configuration folder belongs");
+  rec.hiRes = true;
+  EXPECT_THROW(Run(1), FileError);
+  EXPECT_FALSE(rec.busy);
+  EXPECT_TRUE(rec.statusEnabled);
+  EXPECT_TRUE(rec.hiRes);
+  EXPECT_EQ(rec.log.back(), "status Пример №1\rКопирование настроек");
+}
+
+TEST_F(SampleRunTest, ReadOnlyCoderFilesAreOnlyRead) {
+  Sample("testt1", {{"XX.XX.XXXX-XX.XX.info", "STIND"}});
+  const auto readOnly = std::filesystem::perms::owner_read | std::filesystem::perms::group_read;
+  for (const auto& e : std::filesystem::directory_iterator(FsPath(settings.coderBinDir)))
+    std::filesystem::permissions(e.path(), readOnly);
+  const std::string before = ReadFileBytes(settings.coderBinDir + "station.cnf");
+  EXPECT_TRUE(Run(2));
+  EXPECT_EQ(ReadFileBytes(settings.coderBinDir + "station.cnf"), before);
+  EXPECT_EQ(ReadFileBytes(Out("eol/2024/03/1.3.2024-11.30.INFO")), "27612");
+  for (const auto& e : std::filesystem::directory_iterator(FsPath(settings.coderBinDir)))
+    std::filesystem::permissions(e.path(), std::filesystem::perms::owner_all);
+}
+
+}  // namespace
+}  // namespace pk
