@@ -1,0 +1,490 @@
+// praktikon.exe driven through its own window, as a user would, in a fixture installation.
+#include <windows.h>
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "TestSupport.h"
+#include "app/win32/ControlIds.h"
+#include "util/CodePage.h"
+#include "util/Helpers.h"
+
+namespace pk {
+namespace {
+
+namespace fs = std::filesystem;
+
+constexpr char kTitle[] = "Самоподготовка BUFR";
+// Steps take milliseconds; the first start in a fresh Wine prefix takes seconds.
+constexpr int kStepMs = 15000;
+
+std::wstring W(std::string_view utf8) {
+  const std::u16string s = Utf8ToUtf16(utf8);
+  return std::wstring(s.begin(), s.end());
+}
+
+std::string U(const std::wstring& w) { return Utf16ToUtf8(std::u16string(w.begin(), w.end())); }
+
+bool WaitFor(const std::function<bool()>& done, int ms = kStepMs) {
+  const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
+  while (!done()) {
+    if (std::chrono::steady_clock::now() > end) return false;
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  }
+  return true;
+}
+
+std::string Text(HWND hwnd) {
+  DWORD_PTR length = 0;
+  if (!SendMessageTimeoutW(hwnd, WM_GETTEXTLENGTH, 0, 0, SMTO_ABORTIFHUNG, kStepMs, &length)) return "<no answer>";
+  std::wstring text(length + 1, L'\0');
+  DWORD_PTR copied = 0;
+  SendMessageTimeoutW(hwnd, WM_GETTEXT, text.size(), reinterpret_cast<LPARAM>(text.data()), SMTO_ABORTIFHUNG, kStepMs,
+                      &copied);
+  text.resize(copied);
+  return U(text);
+}
+
+std::wstring ClassOf(HWND hwnd) {
+  wchar_t name[64] = {};
+  GetClassNameW(hwnd, name, 64);
+  return name;
+}
+
+std::string FolderOfThisProgram() {
+  wchar_t path[MAX_PATH];
+  const DWORD n = GetModuleFileNameW(nullptr, path, MAX_PATH);
+  return U(fs::path(std::wstring(path, n)).parent_path().wstring()) + "\\";
+}
+
+// A top-level window of a process, by class; `visibleOnly` skips hidden ones.
+HWND FindTopLevel(DWORD pid, const std::wstring& cls, bool visibleOnly) {
+  struct Search {
+    DWORD pid;
+    const std::wstring* cls;
+    bool visibleOnly;
+    HWND found;
+  } search{pid, &cls, visibleOnly, nullptr};
+  EnumWindows(
+      [](HWND hwnd, LPARAM lp) -> BOOL {
+        auto* s = reinterpret_cast<Search*>(lp);
+        DWORD owner = 0;
+        GetWindowThreadProcessId(hwnd, &owner);
+        if (owner != s->pid || ClassOf(hwnd) != *s->cls || (s->visibleOnly && !IsWindowVisible(hwnd))) return TRUE;
+        s->found = hwnd;
+        return FALSE;
+      },
+      reinterpret_cast<LPARAM>(&search));
+  return search.found;
+}
+
+struct Box {
+  HWND hwnd = nullptr;
+  std::string caption;
+  std::string text;
+};
+
+// One running praktikon.exe. It is killed if a test leaves it running.
+class App {
+ public:
+  App(const std::string& exe, const std::string& currentDir) {
+    STARTUPINFOW si{};
+    si.cb = sizeof(si);
+    std::wstring commandLine = L"\"" + W(exe) + L"\"";
+    started_ = CreateProcessW(W(exe).c_str(), commandLine.data(), nullptr, nullptr, FALSE, 0, nullptr,
+                              W(currentDir).c_str(), &si, &pi_) != FALSE;
+  }
+  ~App() {
+    if (!started_) return;
+    if (WaitForSingleObject(pi_.hProcess, 0) == WAIT_TIMEOUT) {
+      TerminateProcess(pi_.hProcess, 99);
+      WaitForSingleObject(pi_.hProcess, kStepMs);
+    }
+    CloseHandle(pi_.hThread);
+    CloseHandle(pi_.hProcess);
+  }
+  App(const App&) = delete;
+  App& operator=(const App&) = delete;
+
+  bool Started() const { return started_; }
+  DWORD Pid() const { return pi_.dwProcessId; }
+
+  // The main window once it exists (visible or not).
+  HWND Main() {
+    if (!main_) WaitFor([&] { return (main_ = FindTopLevel(Pid(), ids::kMainWindowClass, false)) != nullptr; });
+    return main_;
+  }
+  HWND Ctl(int id) { return GetDlgItem(Main(), id); }
+  bool WaitShown() {
+    return WaitFor([&] { return Main() && IsWindowVisible(Main()); });
+  }
+
+  // The next message box or dialog the program shows, with its caption and text.
+  Box NextBox() {
+    Box box;
+    if (!WaitFor([&] { return (box.hwnd = FindTopLevel(Pid(), L"#32770", true)) != nullptr; })) return box;
+    box.caption = Text(box.hwnd);
+    if (HWND text = GetDlgItem(box.hwnd, 0xFFFF)) box.text = Text(text);
+    return box;
+  }
+  // Presses the box's button with that id and waits until the box is gone.
+  bool Answer(const Box& box, int id) {
+    HWND button = GetDlgItem(box.hwnd, id);
+    if (!button) return false;
+    PostMessageW(button, BM_CLICK, 0, 0);
+    return WaitFor([&] { return !IsWindow(box.hwnd) || !IsWindowVisible(box.hwnd); });
+  }
+
+  // Exit status, or -1 when it did not end in time.
+  int WaitExit(int ms = kStepMs) {
+    if (WaitForSingleObject(pi_.hProcess, static_cast<DWORD>(ms)) != WAIT_OBJECT_0) return -1;
+    DWORD code = 0;
+    GetExitCodeProcess(pi_.hProcess, &code);
+    return static_cast<int>(code);
+  }
+
+  // What the user does.
+  void SelectRow(int row) {
+    SendMessageW(Ctl(ids::kLbxUASystem), LB_SETCURSEL, static_cast<WPARAM>(row), 0);
+    SendMessageW(Main(), WM_COMMAND, MAKEWPARAM(ids::kLbxUASystem, LBN_SELCHANGE),
+                 reinterpret_cast<LPARAM>(Ctl(ids::kLbxUASystem)));
+  }
+  // Posted: the click may open a modal box.
+  void Click(int id) { PostMessageW(Ctl(id), BM_CLICK, 0, 0); }
+  void ClickStatusPanel() {
+    HWND stt = Ctl(ids::kSttInfo);
+    PostMessageW(stt, WM_LBUTTONDOWN, MK_LBUTTON, MAKELPARAM(5, 5));
+    PostMessageW(stt, WM_LBUTTONUP, 0, MAKELPARAM(5, 5));
+  }
+  void PressEsc() {
+    HWND focus = Ctl(ids::kLbxUASystem);
+    PostMessageW(focus, WM_KEYDOWN, VK_ESCAPE, 0x00010001);
+    PostMessageW(focus, WM_KEYUP, VK_ESCAPE, static_cast<LPARAM>(0xC0010001u));
+  }
+  // A request to the window's thread that has been served: all posted input before it is done.
+  void Sync() {
+    DWORD_PTR ignored;
+    SendMessageTimeoutW(Main(), WM_NULL, 0, 0, SMTO_ABORTIFHUNG, kStepMs, &ignored);
+  }
+
+  bool Checked() { return SendMessageW(Ctl(ids::kCbxHiRes), BM_GETCHECK, 0, 0) == BST_CHECKED; }
+  bool Enabled(int id) { return IsWindowEnabled(Ctl(id)) != FALSE; }
+  bool Visible(int id) { return IsWindowVisible(Ctl(id)) != FALSE; }
+  int SelectedRow() { return static_cast<int>(SendMessageW(Ctl(ids::kLbxUASystem), LB_GETCURSEL, 0, 0)); }
+
+ private:
+  PROCESS_INFORMATION pi_{};
+  bool started_ = false;
+  HWND main_ = nullptr;
+};
+
+class PraktikonWindowTest : public test::TempDirTest {
+ protected:
+  void SetUp() override {
+    TempDirTest::SetUp();
+    const std::string here = FolderOfThisProgram();
+    const std::string demo = here + "..\\demo\\";
+    if (!fs::exists(FsPath(demo + "bin\\sondix.exe")) || !fs::exists(FsPath(here + "praktikon.exe")))
+      GTEST_SKIP() << "the demo installation has not been built";
+    fs::create_directories(FsPath(ToolBin()));
+    fs::copy(FsPath(demo + "bin"), FsPath(CoderBin()), fs::copy_options::recursive);
+    fs::remove(FsPath(CoderBin() + "sondix-calls.txt"));
+    fs::copy(FsPath(demo + "praktikon\\data"), FsPath(Path() + "praktikon\\data"), fs::copy_options::recursive);
+    fs::copy_file(FsPath(here + "praktikon.exe"), FsPath(ToolBin() + "praktikon.exe"));
+    fs::copy_file(FsPath(here + "UnzDll.dll"), FsPath(ToolBin() + "UnzDll.dll"));
+    station_ = Read("bin\\station.cnf");
+  }
+
+  std::string CoderBin() const { return Path() + "bin\\"; }
+  std::string ToolBin() const { return Path() + "praktikon\\bin\\"; }
+  std::string Settings() const { return ToolBin() + "Praktikon.cnf"; }
+  bool Exists(const std::string& relative) const { return fs::exists(FsPath(Path() + relative)); }
+
+  // The coder's station.cnf with another value of its system key.
+  void SetStationCode(const std::string& value) {
+    std::string s = station_;
+    const auto at = s.find("ARVK=");
+    ASSERT_NE(at, std::string::npos);
+    s.replace(at, s.find('\r', at) - at, "ARVK=" + value);
+    Write("bin\\station.cnf", s);
+  }
+
+  std::unique_ptr<App> Start() {
+    auto app = std::make_unique<App>(ToolBin() + "praktikon.exe", ToolBin());
+    EXPECT_TRUE(app->Started());
+    return app;
+  }
+
+  std::string station_;
+};
+
+TEST_F(PraktikonWindowTest, StartUpFailuresStopTheProgramBeforeItsWindowShows) {
+  struct Case {
+    std::string remove;
+    std::string message;
+  };
+  const Case cases[] = {
+      {"bin\\sondix.exe", "Аварийная остановка :Не найдена программа кодирования!"},
+      {"praktikon\\data", "Аварийная остановка :Не найдена папка с заготовками для примеров!"},
+      {"bin", "Аварийная остановка :Не найдена папка программы кодирования!"},
+  };
+  // Each case removes one more piece; the first failing check is the one reported.
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.message);
+    fs::remove_all(FsPath(Path() + c.remove));
+    auto app = Start();
+    const Box box = app->NextBox();
+    EXPECT_EQ(box.text, c.message);
+    EXPECT_EQ(box.caption, kTitle);
+    ASSERT_NE(app->Main(), nullptr);
+    EXPECT_FALSE(IsWindowVisible(app->Main()));
+    EXPECT_EQ(FindTopLevel(app->Pid(), ids::kOwnerWindowClass, true), nullptr);
+    ASSERT_TRUE(app->Answer(box, IDOK));
+    EXPECT_EQ(app->WaitExit(), 0);
+    EXPECT_FALSE(fs::exists(FsPath(Settings())));
+  }
+}
+
+TEST_F(PraktikonWindowTest, WindowLooksAsDesigned) {
+  SetStationCode("1");
+  auto app = Start();
+  ASSERT_TRUE(app->WaitShown());
+  HWND main = app->Main();
+  EXPECT_EQ(Text(main), "BUFR:cамоподготовка");
+  RECT client{}, frame{};
+  GetClientRect(main, &client);
+  GetWindowRect(main, &frame);
+  EXPECT_EQ(client.right, 225);
+  EXPECT_EQ(client.bottom, 263);
+  EXPECT_EQ(frame.left, 535);
+  EXPECT_EQ(frame.top, 228);
+  EXPECT_FALSE(GetWindowLongPtrW(main, GWL_STYLE) & (WS_THICKFRAME | WS_MINIMIZEBOX | WS_MAXIMIZEBOX));
+
+  // The owner stands for the program on the taskbar.
+  HWND owner = reinterpret_cast<HWND>(GetWindowLongPtrW(main, GWLP_HWNDPARENT));
+  ASSERT_NE(owner, nullptr);
+  EXPECT_EQ(ClassOf(owner), ids::kOwnerWindowClass);
+  EXPECT_EQ(Text(owner), kTitle);
+  EXPECT_TRUE(IsWindowVisible(owner));
+
+  const struct {
+    int id;
+    RECT pos;
+    const char* text;
+  } controls[] = {
+      {ids::kLabel1, {40, 1, 164, 32}, "Система зондирования - ПО обработки"},
+      {ids::kLbxUASystem, {7, 40, 210, 137}, ""},
+      {ids::kCbxHiRes, {9, 180, 200, 25}, "Высокое разрешение"},
+      {ids::kBtnMake, {6, 205, 149, 25}, "Подготовить пример"},
+      {ids::kLabel2, {160, 209, 16, 16}, "№"},
+      {ids::kBtnRun, {5, 235, 212, 25}, "Запустить ПО кодирования"},
+      {ids::kSttInfo, {0, 80, 225, 36}, ""},
+      {ids::kImage1, {1, 3, 32, 32}, nullptr},
+  };
+  for (const auto& c : controls) {
+    SCOPED_TRACE(c.id);
+    HWND ctl = app->Ctl(c.id);
+    ASSERT_NE(ctl, nullptr);
+    RECT r{};
+    GetWindowRect(ctl, &r);
+    MapWindowPoints(nullptr, main, reinterpret_cast<POINT*>(&r), 2);
+    EXPECT_EQ(r.left, c.pos.left);
+    EXPECT_EQ(r.top, c.pos.top);
+    EXPECT_EQ(r.right - r.left, c.pos.right);
+    EXPECT_EQ(r.bottom - r.top, c.pos.bottom);
+    if (c.text) {
+      EXPECT_EQ(Text(ctl), c.text);
+    }
+  }
+
+  HWND lbx = app->Ctl(ids::kLbxUASystem);
+  ASSERT_EQ(SendMessageW(lbx, LB_GETCOUNT, 0, 0), 7);
+  const char* rows[] = {"МАРЛ-А    - Телеграмма", "Вектор-М - Телеграмма", "АВК - Телеграмма", "Вектор-М - АП \"ЭОЛ\"",
+                        "АВК - АП \"ЭОЛ\"", "АВК - АРМ Аэролога", "АВК - \"Аэрология\""};
+  for (int row = 0; row < 7; ++row) {
+    wchar_t text[64] = {};
+    SendMessageW(lbx, LB_GETTEXT, static_cast<WPARAM>(row), reinterpret_cast<LPARAM>(text));
+    EXPECT_EQ(U(text), rows[row]);
+  }
+  EXPECT_EQ(SendMessageW(lbx, LB_GETITEMHEIGHT, 0, 0), 16);
+  HWND cmb = app->Ctl(ids::kCmbSample);
+  EXPECT_EQ(SendMessageW(cmb, CB_GETCOUNT, 0, 0), 3);
+  EXPECT_EQ(SendMessageW(cmb, CB_GETCURSEL, 0, 0), 0);
+  EXPECT_FALSE(app->Visible(ids::kSttInfo));
+  EXPECT_FALSE(app->Enabled(ids::kSttInfo));
+
+  // sttInfo lies on top; the controls that take the focus follow in tab order.
+  std::vector<int> order;
+  for (HWND c = GetWindow(main, GW_CHILD); c; c = GetWindow(c, GW_HWNDNEXT))
+    if (GetWindowLongPtrW(c, GWL_STYLE) & WS_TABSTOP) order.push_back(GetDlgCtrlID(c));
+  EXPECT_EQ(GetDlgCtrlID(GetWindow(main, GW_CHILD)), ids::kSttInfo);
+  EXPECT_EQ(order, (std::vector<int>{ids::kLbxUASystem, ids::kCbxHiRes, ids::kBtnMake, ids::kCmbSample, ids::kBtnRun}));
+
+  app->PressEsc();
+  EXPECT_EQ(app->WaitExit(), 0);
+  EXPECT_FALSE(fs::exists(FsPath(Settings())));
+}
+
+TEST_F(PraktikonWindowTest, ChoiceReachesTheCoderAndIsRestoredNextTime) {
+  SetStationCode("1");
+  {
+    auto app = Start();
+    ASSERT_TRUE(app->WaitShown());
+    EXPECT_EQ(app->SelectedRow(), 2);
+    EXPECT_TRUE(app->Checked());
+    app->SelectRow(0);
+    EXPECT_TRUE(app->Checked());
+    EXPECT_TRUE(app->Enabled(ids::kCbxHiRes));
+    app->Click(ids::kCbxHiRes);
+    app->Sync();
+    EXPECT_FALSE(app->Checked());
+    app->Click(ids::kBtnRun);
+    ASSERT_TRUE(WaitFor([&] { return Exists("bin\\sondix-calls.txt"); }));
+    const std::string calls = Read("bin\\sondix-calls.txt");
+    EXPECT_NE(calls.find("switches: /C ..\\cnf.mlo\\ /aC\t"), std::string::npos) << calls;
+    EXPECT_NE(calls.find("praktikon\\bin"), std::string::npos) << calls;
+
+    // The coder removed after start-up: the platform's number for a missing file.
+    fs::remove(FsPath(CoderBin() + "sondix.exe"));
+    app->Click(ids::kBtnRun);
+    const Box box = app->NextBox();
+    EXPECT_EQ(box.text, "Ошибка запуска:2");
+    EXPECT_EQ(box.caption, kTitle);
+    ASSERT_TRUE(app->Answer(box, IDOK));
+
+    PostMessageW(app->Main(), WM_CLOSE, 0, 0);
+    EXPECT_EQ(app->WaitExit(), 0);
+  }
+  EXPECT_EQ(Read("praktikon\\bin\\Praktikon.cnf"), "[ARVK]\r\nARVK=4\r\n");
+  fs::copy_file(FsPath(FolderOfThisProgram() + "..\\demo\\bin\\sondix.exe"), FsPath(CoderBin() + "sondix.exe"));
+
+  // Praktikon.cnf wins over station.cnf; the first click after the restore is honoured.
+  {
+    auto app = Start();
+    ASSERT_TRUE(app->WaitShown());
+    EXPECT_EQ(app->SelectedRow(), 0);
+    EXPECT_FALSE(app->Checked());
+    EXPECT_TRUE(app->Enabled(ids::kCbxHiRes));
+    EXPECT_TRUE(app->Enabled(ids::kBtnMake));
+    EXPECT_TRUE(app->Enabled(ids::kBtnRun));
+    app->Click(ids::kCbxHiRes);
+    app->Sync();
+    EXPECT_TRUE(app->Checked());
+    app->PressEsc();
+    EXPECT_EQ(app->WaitExit(), 0);
+  }
+  EXPECT_EQ(Read("praktikon\\bin\\Praktikon.cnf"), "[ARVK]\r\nARVK=3\r\n");
+}
+
+TEST_F(PraktikonWindowTest, InvalidSettingsInBothFilesAreReportedInOrder) {
+  Write("praktikon\\bin\\Praktikon.cnf", "[ARVK]\r\nARVK=11\r\n");
+  SetStationCode("266");
+  auto app = Start();
+  Box box = app->NextBox();
+  EXPECT_EQ(box.caption, kTitle);
+  EXPECT_EQ(box.text, "Проверьте настройки в файле Praktikon.cnf\rСистема зондирования указана неверно!");
+  ASSERT_TRUE(app->Answer(box, IDOK));
+  box = app->NextBox();
+  EXPECT_EQ(box.text, "Проверьте настройки в файле station.cnf\rСистема зондирования указана неверно!");
+  ASSERT_TRUE(app->Answer(box, IDOK));
+  ASSERT_TRUE(app->WaitShown());
+  EXPECT_EQ(app->SelectedRow(), -1);
+  EXPECT_FALSE(app->Enabled(ids::kBtnMake));
+  EXPECT_FALSE(app->Enabled(ids::kBtnRun));
+  EXPECT_FALSE(app->Enabled(ids::kCbxHiRes));
+  PostMessageW(app->Main(), WM_CLOSE, 0, 0);
+  EXPECT_EQ(app->WaitExit(), 0);
+  EXPECT_EQ(Read("praktikon\\bin\\Praktikon.cnf"), "[ARVK]\r\nARVK=11\r\n");
+}
+
+TEST_F(PraktikonWindowTest, PreparesASampleAndClosesOnlyWhenTheRunIsOver) {
+  SetStationCode("1");
+  Write("praktikon\\eol\\old\\left-over.txt", "from an earlier run");
+  auto app = Start();
+  ASSERT_TRUE(app->WaitShown());
+  app->Click(ids::kBtnMake);
+
+  Box box = app->NextBox();
+  EXPECT_EQ(box.caption, "Запрос");
+  EXPECT_EQ(box.text, Path() + "praktikon\\eol\\\rУдалить временные данные?");
+  EXPECT_TRUE(app->Visible(ids::kSttInfo));
+  EXPECT_EQ(Text(app->Ctl(ids::kSttInfo)), "Пример №1\rУдаление временных файлов");
+  EXPECT_FALSE(app->Enabled(ids::kCbxHiRes));
+  // Esc and a close request while the run waits for the answer.
+  SendMessageW(app->Main(), WM_COMMAND, IDCANCEL, 0);
+  PostMessageW(app->Main(), WM_CLOSE, 0, 0);
+  ASSERT_TRUE(app->Answer(box, IDYES));
+
+  // The shell confirms the deletion in a dialog of its own.
+  box = app->NextBox();
+  if (box.caption != kTitle) {
+    ASSERT_TRUE(app->Answer(box, IDYES)) << box.caption;
+    box = app->NextBox();
+  }
+  EXPECT_EQ(box.caption, kTitle);
+  EXPECT_EQ(box.text, "Файлы с данными для примера №1 готовы!");
+  EXPECT_TRUE(IsWindow(app->Main()));
+  ASSERT_TRUE(app->Answer(box, IDOK));
+
+  EXPECT_EQ(app->WaitExit(), 0);
+  EXPECT_FALSE(Exists("praktikon\\eol\\old\\left-over.txt"));
+  EXPECT_TRUE(Exists("praktikon\\cnf.ahi\\station.cnf"));
+  EXPECT_FALSE(fs::is_empty(FsPath(Path() + "praktikon\\eol")));
+  EXPECT_FALSE(fs::exists(FsPath(Settings())));
+}
+
+TEST_F(PraktikonWindowTest, FailedRunLeavesTheStatusUntilItIsClicked) {
+  SetStationCode("3");
+  fs::remove(FsPath(Path() + "praktikon\\data\\testt2.grh"));
+  auto app = Start();
+  ASSERT_TRUE(app->WaitShown());
+  SendMessageW(app->Ctl(ids::kCmbSample), CB_SETCURSEL, 1, 0);
+  app->Click(ids::kBtnMake);
+  const Box box = app->NextBox();
+  EXPECT_EQ(box.caption, kTitle);
+  EXPECT_EQ(box.text, "Пример 2\rНет исходных данных!");
+  ASSERT_TRUE(app->Answer(box, IDOK));
+  app->Sync();
+  EXPECT_TRUE(app->Visible(ids::kSttInfo));
+  EXPECT_TRUE(app->Enabled(ids::kSttInfo));
+  EXPECT_EQ(Text(app->Ctl(ids::kSttInfo)), "Пример №2\rПодготовка файлов");
+  EXPECT_TRUE(app->Enabled(ids::kCbxHiRes));
+
+  app->ClickStatusPanel();
+  app->Sync();
+  EXPECT_FALSE(app->Visible(ids::kSttInfo));
+  EXPECT_FALSE(app->Enabled(ids::kSttInfo));
+  app->PressEsc();
+  EXPECT_EQ(app->WaitExit(), 0);
+}
+
+TEST_F(PraktikonWindowTest, SecondStartBringsTheFirstBackAndEnds) {
+  SetStationCode("8");
+  auto first = Start();
+  ASSERT_TRUE(first->WaitShown());
+  HWND main = first->Main();
+  HWND owner = reinterpret_cast<HWND>(GetWindowLongPtrW(main, GWLP_HWNDPARENT));
+  ShowWindow(owner, SW_MINIMIZE);
+  ASSERT_TRUE(WaitFor([&] { return IsIconic(owner) && !IsWindowVisible(main); }));
+
+  auto second = Start();
+  EXPECT_EQ(second->WaitExit(), 0);
+  EXPECT_EQ(FindTopLevel(second->Pid(), ids::kMainWindowClass, false), nullptr);
+  EXPECT_TRUE(WaitFor([&] { return !IsIconic(owner) && IsWindowVisible(main); }));
+  EXPECT_TRUE(WaitFor([&] { return GetForegroundWindow() == main; }));
+  EXPECT_EQ(first->WaitExit(0), -1);
+
+  PostMessageW(main, WM_CLOSE, 0, 0);
+  EXPECT_EQ(first->WaitExit(), 0);
+  EXPECT_FALSE(fs::exists(FsPath(Settings())));
+}
+
+}  // namespace
+}  // namespace pk
