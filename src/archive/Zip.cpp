@@ -140,6 +140,7 @@ struct TZip::State {
   TEOCHInfo endRecord;
   int32_t archiveDataOffset = 0;
   std::string rawComment;
+  Zip64End zip64;
   // Folded name -> index of the first entry with that name; built on the first extraction.
   std::unordered_map<std::string, int32_t> nameIndex;
   bool nameIndexBuilt = false;
@@ -324,11 +325,21 @@ void TZip::ReadDirectory() {
   e.DirectorySize = Get32(rec + 12);
   e.DirectoryOffset = Get32(rec + 16);
   e.CommentLength = Get16(rec + 20);
+  // A Zip64 record in front of the end record holds the real values (the classic record may
+  // only carry markers), and the directory ends where that record begins.
+  if (!ReadZip64End(file, position, s.zip64)) s.zip64 = Zip64End{};
+  if (s.zip64.position >= 0) {
+    if (e.ThisDisk == 0xFFFF) e.ThisDisk = static_cast<uint16_t>(std::min<uint32_t>(s.zip64.thisDisk, 0xFFFF));
+    if (e.DirectoryStartDisk == 0xFFFF)
+      e.DirectoryStartDisk = static_cast<uint16_t>(std::min<uint32_t>(s.zip64.directoryStartDisk, 0xFFFF));
+    if (e.ThisDisk != 0) s.zip64 = Zip64End{};
+  }
   if (e.ThisDisk > 1000 || e.DirectoryStartDisk > 1000) throw ZipException(NotNormalZip(s.archivePath));
+  if (!SeekTo(file, static_cast<int64_t>(position) + kEndRecordSize)) throw ZipException(NotNormalZip(s.archivePath));
   s.rawComment.assign(e.CommentLength, '\0');
   if (!ReadExact(file, s.rawComment.data(), s.rawComment.size())) s.rawComment.clear();
   e.Comment = OemToAnsiText(s.rawComment);
-  if (e.TotalEntries == 0) return;
+  if ((s.zip64.position >= 0 ? s.zip64.entries : e.TotalEntries) == 0) return;
   if (e.DirectoryStartDisk != e.ThisDisk) {
     // Labels count disks from 1, the end record from 0.
     std::fclose(file);
@@ -349,13 +360,23 @@ bool TZip::ReadCentralHeaders(std::FILE*& file) {
   const TEOCHInfo& e = s.endRecord;
   const bool spanned = e.ThisDisk != 0;
   const int64_t fileSize = FileLength(file);
-  const int64_t start =
-      spanned ? static_cast<int64_t>(e.DirectoryOffset) : static_cast<int64_t>(e.EndRecordPosition) - e.DirectorySize;
+  int64_t directoryEnd = e.EndRecordPosition;
+  uint64_t total = e.TotalEntries, directorySize = e.DirectorySize, directoryOffset = e.DirectoryOffset;
+  if (s.zip64.position >= 0) {
+    directoryEnd = s.zip64.position;
+    total = std::min<uint64_t>(s.zip64.entries, INT32_MAX);
+    directorySize = s.zip64.directorySize;
+    directoryOffset = s.zip64.directoryOffset;
+  }
+  if (directorySize > static_cast<uint64_t>(INT64_MAX / 2) || directoryOffset > static_cast<uint64_t>(INT64_MAX / 2))
+    return false;
+  const int64_t start = spanned ? static_cast<int64_t>(directoryOffset) : directoryEnd - static_cast<int64_t>(directorySize);
   if (!SeekTo(file, start)) return false;
   s.archiveDataOffset = ClampToInt32(fileSize);
-  s.entries.reserve(e.TotalEntries);
+  // A count the file cannot hold is not trusted for reserving memory.
+  s.entries.reserve(static_cast<size_t>(std::min<uint64_t>(total, static_cast<uint64_t>(fileSize) / kCentralHeaderSize)));
   std::string raw;
-  for (int32_t i = 0; i < e.TotalEntries; ++i) {
+  for (uint64_t i = 0; i < total; ++i) {
     unsigned char h[kCentralHeaderSize];
     while (!ReadExact(file, h, sizeof h)) {
       if (!spanned) return false;
@@ -391,7 +412,7 @@ bool TZip::ReadCentralHeaders(std::FILE*& file) {
     auto oem = [](std::string_view r) { return OemToUtf8(r); };
     raw.resize(info.FileNameLength);
     if (!ReadExact(file, raw.data(), raw.size())) return false;
-    info.FileName = ToPlatformSeparators(DecodeText(raw, utf8, s.namesAreOem, oem), kPathDelim);
+    info.FileName = ToPlatformSeparators(DecodeText(NameUpToNul(raw), utf8, s.namesAreOem, oem), kPathDelim);
     info.ExtraField.resize(info.ExtraFieldLength);
     if (!ReadExact(file, info.ExtraField.data(), info.ExtraField.size())) return false;
     raw.resize(info.FileCommentLength);
@@ -403,7 +424,7 @@ bool TZip::ReadCentralHeaders(std::FILE*& file) {
   if (!spanned && fileSize > s.archiveDataOffset) {
     s.archiveDataOffset = static_cast<int32_t>(
         static_cast<uint32_t>(s.archiveDataOffset) +
-        static_cast<uint32_t>(e.EndRecordPosition - static_cast<int64_t>(e.DirectoryOffset) - e.DirectorySize));
+        static_cast<uint32_t>(directoryEnd - static_cast<int64_t>(directoryOffset) - static_cast<int64_t>(directorySize)));
   } else {
     s.archiveDataOffset = 0;
   }

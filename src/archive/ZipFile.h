@@ -125,12 +125,39 @@ std::string DecodeText(std::string_view raw, bool utf8Flag, bool namesAreOem, Oe
   return Cp1251ToUtf8(raw);
 }
 
+// A stored name ends at its first NUL, as names passed on as C strings do anyway.
+inline std::string_view NameUpToNul(std::string_view raw) { return raw.substr(0, raw.find('\0')); }
+
 // "/" between folder parts becomes the platform's separator.
 inline std::string ToPlatformSeparators(std::string text, char delim) {
   if (delim != '/')
     for (char& c : text)
       if (c == '/') c = delim;
   return text;
+}
+
+// The Zip64 end record, when the classic one only carries its markers. Like other readers, it
+// is taken from just in front of its locator, which lies just in front of the classic record.
+struct Zip64End {
+  uint32_t thisDisk = 0, directoryStartDisk = 0;
+  uint64_t entries = 0, directorySize = 0, directoryOffset = 0;
+  int64_t position = -1;  // of the Zip64 record, where the directory ends
+};
+
+inline bool ReadZip64End(std::FILE* f, int64_t endPosition, Zip64End& out) {
+  constexpr int64_t kLocatorSize = 20, kRecordSize = 56;
+  if (endPosition < kLocatorSize + kRecordSize) return false;
+  unsigned char b[kRecordSize + kLocatorSize];
+  if (!SeekTo(f, endPosition - kLocatorSize - kRecordSize) || !ReadExact(f, b, sizeof b)) return false;
+  if (Get32(b) != 0x06064B50u || Get32(b + kRecordSize) != 0x07064B50u) return false;
+  auto get64 = [&](int at) { return static_cast<uint64_t>(Get32(b + at)) | (static_cast<uint64_t>(Get32(b + at + 4)) << 32); };
+  out.thisDisk = Get32(b + 16);
+  out.directoryStartDisk = Get32(b + 20);
+  out.entries = get64(32);
+  out.directorySize = get64(40);
+  out.directoryOffset = get64(48);
+  out.position = endPosition - kLocatorSize - kRecordSize;
+  return true;
 }
 
 // The sizes and local-header offset of an entry, taking the Zip64 extra field (id 1) where a

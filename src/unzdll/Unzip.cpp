@@ -92,13 +92,30 @@ std::shared_ptr<const Directory> ReadDirectory(const std::string& path, uintmax_
   }
   const unsigned char* end = tail.data() + at;
   const int64_t endPos = length - window + at;
-  const uint16_t thisDisk = Get16(end + 4), startDisk = Get16(end + 6), total = Get16(end + 10);
-  const uint32_t dirSize = Get32(end + 12), dirOffset = Get32(end + 16);
+  uint32_t thisDisk = Get16(end + 4), startDisk = Get16(end + 6);
+  uint64_t total = Get16(end + 10), dirSize = Get32(end + 12), dirOffset = Get32(end + 16);
+  int64_t dirEnd = endPos;
+  Zip64End z64;
+  const bool zip64 = ReadZip64End(h.f, endPos, z64);
+  if (zip64) {
+    if (thisDisk == 0xFFFF) thisDisk = z64.thisDisk;
+    if (startDisk == 0xFFFF) startDisk = z64.directoryStartDisk;
+  }
   if (thisDisk != 0 || startDisk != 0) {
     error = "spanned archives are not supported";
     return nullptr;
   }
-  const int64_t dirStart = endPos - static_cast<int64_t>(dirSize);
+  if (zip64) {
+    dirEnd = z64.position;
+    total = z64.entries;
+    dirSize = z64.directorySize;
+    dirOffset = z64.directoryOffset;
+  }
+  if (dirSize > static_cast<uint64_t>(dirEnd) || dirOffset > static_cast<uint64_t>(INT64_MAX / 2)) {
+    error = "central directory size exceeds the archive";
+    return nullptr;
+  }
+  const int64_t dirStart = dirEnd - static_cast<int64_t>(dirSize);
   if (dirStart < 0) {
     error = "central directory size exceeds the archive";
     return nullptr;
@@ -115,12 +132,13 @@ std::shared_ptr<const Directory> ReadDirectory(const std::string& path, uintmax_
   d->path = path;
   d->size = size;
   d->time = time;
-  d->entries.reserve(total);
-  d->byName.reserve(total);
+  const auto plausible = static_cast<size_t>(std::min<uint64_t>(total, dir.size() / kCentralHeaderSize));
+  d->entries.reserve(plausible);
+  d->byName.reserve(plausible);
   bool namesAreOem = false;
   size_t pos = 0;
   auto oem = [](std::string_view raw) { return OemToUtf8(raw); };
-  for (uint32_t i = 0; i < total; ++i) {
+  for (uint64_t i = 0; i < total; ++i) {
     if (dir.size() - pos < static_cast<size_t>(kCentralHeaderSize) || Get32(dir.data() + pos) != kCentralSignature) {
       error = "damaged central directory";
       return nullptr;
@@ -143,8 +161,8 @@ std::shared_ptr<const Directory> ReadDirectory(const std::string& path, uintmax_
     e.compressed = sizes.compressed;
     e.uncompressed = sizes.uncompressed;
     e.localHeader = static_cast<int64_t>(sizes.localOffset) + shift;
-    e.name = ToPlatformSeparators(DecodeText(rawName, (e.flags & 0x0800) != 0, namesAreOem, oem), kPathDelim);
-    d->byName.emplace(FoldCase(e.name), i);
+    e.name = ToPlatformSeparators(DecodeText(NameUpToNul(rawName), (e.flags & 0x0800) != 0, namesAreOem, oem), kPathDelim);
+    d->byName.emplace(FoldCase(e.name), static_cast<uint32_t>(i));
     d->entries.push_back(std::move(e));
     pos += kCentralHeaderSize + nameLen + extraLen + commentLen;
   }
@@ -290,20 +308,30 @@ int32_t Session::Extract(const Entry& e) {
       Get32(local) != kLocalSignature)
     return Skip(unz::kSkipDamaged, "UnzDll: " + e.name + ": local header missing or damaged");
   const int64_t data = e.localHeader + kLocalHeaderSize + Get16(local + 26) + Get16(local + 28);
-  if (length < 0 || data > length || e.compressed > static_cast<uint64_t>(length - data))
-    return Skip(unz::kSkipDamaged, "UnzDll: " + e.name + ": entry data truncated");
+  if (length < 0 || data > length) return Skip(unz::kSkipDamaged, "UnzDll: " + e.name + ": entry data truncated");
+  // Stored data is exactly the uncompressed size (a larger compressed size is only slack, as
+  // other readers take it; the CRC decides). A deflate stream ends by itself: a compressed size
+  // that runs past the file is left for the stream to prove wrong.
+  const auto room = static_cast<uint64_t>(length - data);
+  uint64_t available;
+  if (e.method == 0) {
+    const uint64_t needed = e.uncompressed + (encrypted ? 12 : 0);
+    if (e.compressed < needed) return Skip(unz::kSkipDamaged, "UnzDll: " + e.name + ": stored sizes disagree");
+    if (needed > room) return Skip(unz::kSkipDamaged, "UnzDll: " + e.name + ": entry data truncated");
+    available = needed;
+  } else {
+    available = std::min(e.compressed, room);
+  }
+  if (encrypted && available < 12)
+    return Skip(unz::kSkipDamaged, "UnzDll: " + e.name + ": encryption header truncated");
   if (!SeekTo(h.f, data)) return Skip(unz::kSkipReadError, "UnzDll: " + e.name + ": read error");
 
   std::string why;
   if (e.method == 0 && !encrypted) {
-    if (e.compressed != e.uncompressed)
-      return Skip(unz::kSkipDamaged, "UnzDll: " + e.name + ": stored sizes disagree");
     if (!CopyStored(e, h.f, why)) return stopped_ ? 0 : Skip(unz::kSkipDamaged, why);
   } else {
-    if (encrypted && e.compressed < 12)
-      return Skip(unz::kSkipDamaged, "UnzDll: " + e.name + ": encryption header truncated");
-    std::unique_ptr<unsigned char[]> in(new unsigned char[static_cast<size_t>(e.compressed) + 1]);
-    if (!ReadExact(h.f, in.get(), static_cast<size_t>(e.compressed)))
+    std::unique_ptr<unsigned char[]> in(new unsigned char[static_cast<size_t>(available) + 1]);
+    if (!ReadExact(h.f, in.get(), static_cast<size_t>(available)))
       return Skip(unz::kSkipReadError, "UnzDll: " + e.name + ": read error");
     size_t skip = 0;
     if (encrypted) {
@@ -311,10 +339,10 @@ int32_t Session::Extract(const Entry& e) {
       if (!Decrypt(e, in.get(), ok)) return 0;
       if (!ok) return Skip(unz::kSkipNoPassword, "UnzDll: " + e.name + ": no valid password given");
       ZipCrypto crypto(password_);
-      crypto.Decrypt(in.get(), static_cast<size_t>(e.compressed));
+      crypto.Decrypt(in.get(), static_cast<size_t>(available));
       skip = 12;
     }
-    const size_t inLen = static_cast<size_t>(e.compressed) - skip;
+    const size_t inLen = static_cast<size_t>(available) - skip;
     if (e.method == 0) {
       if (inLen != e.uncompressed) return Skip(unz::kSkipDamaged, "UnzDll: " + e.name + ": stored sizes disagree");
       for (size_t done = 0; done < inLen;) {

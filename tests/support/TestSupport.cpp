@@ -115,6 +115,11 @@ std::string BuildZip(const ZipSpec& spec) {
       body = enc;
     }
     if (e.corruptCrc) crc ^= 0x5A5A5A5A;
+    if (!e.rawBody.empty()) body = e.rawBody;
+    const auto compressedSize =
+        e.compressedSizeOverride >= 0 ? static_cast<uint32_t>(e.compressedSizeOverride) : static_cast<uint32_t>(body.size());
+    const auto uncompressedSize = e.uncompressedSizeOverride >= 0 ? static_cast<uint32_t>(e.uncompressedSizeOverride)
+                                                                   : static_cast<uint32_t>(e.data.size());
     const auto localOffset = static_cast<uint32_t>(out.size()) - base;
     auto header = [&](std::string& h, bool isCentral) {
       Put32(h, isCentral ? 0x02014B50 : 0x04034B50);
@@ -125,8 +130,8 @@ std::string BuildZip(const ZipSpec& spec) {
       Put16(h, 0x6000);  // 12:00
       Put16(h, 0x5821);  // 1 January 2024
       Put32(h, crc);
-      Put32(h, static_cast<uint32_t>(body.size()));
-      Put32(h, static_cast<uint32_t>(e.data.size()));
+      Put32(h, compressedSize);
+      Put32(h, uncompressedSize);
       Put16(h, static_cast<uint32_t>(e.name.size()));
       Put16(h, static_cast<uint32_t>(e.extra.size()));
       if (isCentral) {
@@ -147,8 +152,8 @@ std::string BuildZip(const ZipSpec& spec) {
   const auto dirOffset = static_cast<uint32_t>(out.size()) - base;
   out += central;
   Put32(out, 0x06054B50);
-  Put16(out, 0);
-  Put16(out, 0);
+  Put16(out, spec.thisDisk);
+  Put16(out, spec.directoryStartDisk);
   Put16(out, static_cast<uint32_t>(spec.entries.size()));
   Put16(out, static_cast<uint32_t>(spec.entries.size()));
   Put32(out, static_cast<uint32_t>(central.size()));

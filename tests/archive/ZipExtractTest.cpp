@@ -1,0 +1,424 @@
+// Extraction through the real unzip library, loaded at run time, and the callback's answers.
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <fstream>
+#include <sstream>
+
+#include "ArchiveFakes.h"
+#include "TestSupport.h"
+#include "archive/UnzDllApi.h"
+#include "archive/Zip.h"
+#include "util/CodePage.h"
+#include "util/Helpers.h"
+
+namespace pk {
+namespace {
+
+using test::BuildZip;
+using test::FakeSystem;
+using test::FakeUi;
+using test::ZipEntrySpec;
+using test::ZipSpec;
+
+std::string ExeFolder() {
+  const std::string exe = ExecutablePath();
+  return exe.substr(0, exe.find_last_of(kPathDelim) + 1);
+}
+
+std::string TracePath() {
+  std::string exe = ExecutablePath();
+  const size_t dot = exe.find_last_of('.');
+  if (dot != std::string::npos && dot > exe.find_last_of(kPathDelim)) exe.resize(dot);
+  return exe + ".trace";
+}
+
+std::string ReadAll(const std::string& path) {
+  std::ifstream in(FsPath(path), std::ios::binary);
+  std::ostringstream s;
+  s << in.rdbuf();
+  return s.str();
+}
+
+class ZipExtractTest : public test::TempDirTest {
+ protected:
+  void Open(const ZipSpec& spec) { zip.OpenArchive(Write("a.zip", BuildZip(spec))); }
+  bool Extract(const std::string& name) {
+    zip.EntryNames = {name};
+    return zip.ExtractToMemory(buffer);
+  }
+  static unz::CallbackMessage Message(int32_t type, int32_t number = 0, const std::string& text = {}, int32_t flag = 0) {
+    unz::CallbackMessage m{};
+    m.MessageType = type;
+    m.Number = number;
+    m.Flag = flag;
+    std::memcpy(m.Text, text.data(), std::min(text.size(), sizeof m.Text - 1));
+    return m;
+  }
+
+  FakeUi ui;
+  FakeSystem sys;
+  TZip zip{ui, sys};
+  MemoryBuffer buffer;
+};
+
+TEST_F(ZipExtractTest, ExtractsByNameIgnoringCase) {
+  std::string big;
+  for (int i = 0; i < 200000; ++i) big += "line " + std::to_string(i) + "\r\n";
+  ZipEntrySpec oem{std::string("\x8F\xE0\xA8\xAC\xA5\xE0/\xE4\xA0\xA9\xAB.txt", 15), "OEM named"};
+  oem.versionMadeBy = 0x0014;
+  const std::string sep(1, kPathDelim);
+  const struct {
+    const char* what;
+    ZipEntrySpec entry;
+    std::string ask;
+  } cases[] = {
+      {"stored", {"Stored.TXT", "stored bytes", 0}, "stored.txt"},
+      {"deflated, larger than the progress step", {"dir/big.log", big, 8}, "DIR" + sep + "BIG.LOG"},
+      {"Cyrillic in 1251", {Utf8ToCp1251("Данные/Ёлка.txt"), "ANSI named", 8, 0x0B3F}, "данные" + sep + "ёЛКА.TXT"},
+      {"Cyrillic in 866", oem, "ПРИМЕР" + sep + "Файл.TXT"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    // The first entry's host decides how names are read.
+    ZipEntrySpec first{"first.txt", "first"};
+    first.versionMadeBy = c.entry.versionMadeBy;
+    Open({{first, c.entry}});
+    ASSERT_TRUE(Extract(c.ask));
+    EXPECT_EQ(buffer.view(), c.entry.data);
+    EXPECT_TRUE(zip.EntryNames.empty());
+    EXPECT_GT(ui.pumped, 0);
+    EXPECT_TRUE(ui.asked.empty());
+  }
+}
+
+TEST_F(ZipExtractTest, RefusesWithoutCallingTheLibrary) {
+  Open({{{"a.txt", "alpha"}, {"folder/", ""}}});
+  const std::vector<std::vector<std::string>> cases = {{}, {"a.txt", "a.txt"}, {"missing.txt"}, {"folder" + std::string(1, kPathDelim)}};
+  for (const auto& names : cases) {
+    SCOPED_TRACE(names.size());
+    zip.EntryNames = names;
+    EXPECT_FALSE(zip.ExtractToMemory(buffer));
+    EXPECT_EQ(zip.EntryNames, names);
+    EXPECT_EQ(ui.pumped, 0);
+  }
+  zip.OpenArchive(Write("e.zip", BuildZip({})));
+  zip.EntryNames = {"a.txt"};
+  EXPECT_FALSE(zip.ExtractToMemory(buffer));
+}
+
+TEST_F(ZipExtractTest, SizesTheBufferFromTheFirstOfTwoNamesThatDifferInCase) {
+  Open({{{"NAME.TXT", "first"}, {"name.txt", "the second, longer"}}});
+  ASSERT_TRUE(Extract("name.txt"));
+  EXPECT_EQ(buffer.view(), "first");
+}
+
+TEST_F(ZipExtractTest, ReusesTheBufferAndReadsAnArchiveThatChanged) {
+  Open({{{"a.txt", std::string(100000, 'a')}, {"b.txt", "bb"}}});
+  ASSERT_TRUE(Extract("a.txt"));
+  ASSERT_TRUE(Extract("b.txt"));
+  EXPECT_EQ(buffer.view(), "bb");
+  // Same path, new content: the library must not answer from what it read before.
+  Open({{{"b.txt", "changed content"}}});
+  ASSERT_TRUE(Extract("b.txt"));
+  EXPECT_EQ(buffer.view(), "changed content");
+}
+
+TEST_F(ZipExtractTest, ReadsArchivesBehindAStub) {
+  for (const bool counted : {true, false}) {
+    SCOPED_TRACE(counted);
+    ZipSpec spec{{{"a.txt", "alpha"}, {"b.txt", "beta beta"}}};
+    spec.prefix = std::string(1000, 'M');
+    spec.offsetsCountPrefix = counted;
+    Open(spec);
+    ASSERT_TRUE(Extract("b.txt"));
+    EXPECT_EQ(buffer.view(), "beta beta");
+  }
+}
+
+TEST_F(ZipExtractTest, PasswordFromTheComponentOrTheUser) {
+  ZipEntrySpec locked{"locked.txt", "the secret text"};
+  locked.password = "Пароль";  // UTF-8 bytes as the writer takes them
+  ZipEntrySpec ansi{"ansi.txt", "ansi secret", 0};
+  ansi.password = Utf8ToCp1251("Пароль");
+
+  Open({{locked, ansi}});
+  zip.ArchivePassword = "Пароль";
+  ASSERT_TRUE(Extract("locked.txt"));
+  EXPECT_EQ(buffer.view(), "the secret text");
+  ASSERT_TRUE(Extract("ansi.txt"));  // the same password in code page 1251
+  EXPECT_EQ(buffer.view(), "ansi secret");
+  EXPECT_TRUE(ui.passwordPrompts.empty());
+
+  // No password: the user is asked; a wrong answer brings the second prompt.
+  Open({{locked}});
+  ui.passwords = {"wrong", "Пароль"};
+  zip.TraceEnabled = true;
+  ASSERT_TRUE(Extract("locked.txt"));
+  EXPECT_EQ(buffer.view(), "the secret text");
+  EXPECT_EQ(ui.passwordPrompts,
+            (std::vector<std::string>{"Для \"locked.txt\" требуется новый пароль", "Неверный пароль, поробуйте еще ..."}));
+  EXPECT_EQ(ReadAll(TracePath()).find("Пароль"), std::string::npos);
+
+  // An empty answer skips the entry after asking whether to go on.
+  ui.passwordPrompts.clear();
+  ui.answers = {MsgAnswer::No};
+  EXPECT_FALSE(Extract("locked.txt"));
+  ASSERT_EQ(ui.asked.size(), 1u);
+  EXPECT_EQ(ui.asked[0].text, "Поскольку пароль не был введен, файл не будет извлечен...\nПродолжить извлечение других файлов?");
+  EXPECT_EQ(ui.asked[0].buttons, MsgButtons::YesNo);
+  EXPECT_TRUE(zip.Cancelled());
+
+  // Going on after declining: the entry is skipped and reported so.
+  ui.asked.clear();
+  ui.answers = {MsgAnswer::Yes};
+  EXPECT_FALSE(Extract("locked.txt"));
+  EXPECT_FALSE(zip.Cancelled());
+  EXPECT_EQ(zip.SkippedCount(), 1);
+  zip.TraceEnabled = false;
+}
+
+TEST_F(ZipExtractTest, AsksAboutDamagedData) {
+  ZipEntrySpec bad{"bad.txt", "damaged content"};
+  bad.corruptCrc = true;
+  const struct {
+    MsgAnswer answer;
+    bool result;
+  } cases[] = {{MsgAnswer::Yes, true}, {MsgAnswer::No, false}, {MsgAnswer::Cancel, false}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(static_cast<int>(c.answer));
+    Open({{bad}});
+    ui.asked.clear();
+    ui.answers = {c.answer};
+    EXPECT_EQ(Extract("bad.txt"), c.result);
+    ASSERT_EQ(ui.asked.size(), 1u);
+    EXPECT_EQ(ui.asked[0].text, "\"bad.txt\" может быть поврежден (ошибка CRC).\nИзвлечь его? ...");
+    EXPECT_EQ(ui.asked[0].buttons, MsgButtons::YesNoCancel);
+    EXPECT_EQ(ui.asked[0].icon, MsgIcon::Question);
+    EXPECT_EQ(ui.asked[0].defaultButton, 1);
+    if (c.result) {
+      EXPECT_EQ(buffer.view(), "damaged content");
+    }
+  }
+}
+
+TEST_F(ZipExtractTest, RaisesEventsAndKeepsBatchCounters) {
+  const std::string data(5 << 20, 'z');
+  Open({{{"z.bin", data}}});
+  std::vector<std::string> events;
+  int64_t progress = 0;
+  zip.OnZEDBeginFileEvent = [&](TZip& s, const std::string& name, int32_t size, int32_t count, int32_t total) {
+    EXPECT_EQ(&s, &zip);
+    events.push_back("begin " + name + " " + std::to_string(size) + " " + std::to_string(count) + " " + std::to_string(total));
+  };
+  zip.OnZEDProgressEvent = [&](TZip&, const std::string& name, int32_t done, int32_t total) {
+    EXPECT_EQ(name, "z.bin");
+    EXPECT_EQ(total, static_cast<int32_t>(data.size()));
+    progress += done;
+  };
+  zip.OnZEDEndBatchEvent = [&](TZip&, int32_t skipped, int32_t count, int32_t total) {
+    events.push_back("end " + std::to_string(skipped) + " " + std::to_string(count) + " " + std::to_string(total));
+  };
+  ASSERT_TRUE(Extract("z.bin"));
+  const std::string size = std::to_string(data.size());
+  EXPECT_EQ(events, (std::vector<std::string>{"begin z.bin " + size + " 1 " + size, "end 0 1 " + size}));
+  EXPECT_EQ(progress, static_cast<int64_t>(data.size()));
+  EXPECT_EQ(zip.BatchBytesDone(), static_cast<int32_t>(data.size()));
+  EXPECT_EQ(zip.CurrentFileName(), "z.bin");
+}
+
+TEST_F(ZipExtractTest, ContainsAFailingEventHandler) {
+  Open({{{"a.txt", "alpha"}}});
+  zip.OnZEDBeginFileEvent = [](TZip&, const std::string&, int32_t, int32_t, int32_t) {
+    throw Exception("handler failed");
+  };
+  zip.EntryNames = {"a.txt"};
+  EXPECT_THROW(zip.ExtractToMemory(buffer), Exception);
+  EXPECT_TRUE(zip.EntryNames.empty());
+  zip.OnZEDBeginFileEvent = nullptr;
+  EXPECT_TRUE(Extract("a.txt"));
+}
+
+TEST_F(ZipExtractTest, RefusesSpannedArchives) {
+  ZipSpec spec{{{"a.txt", "alpha"}}};
+  spec.thisDisk = 1;
+  spec.directoryStartDisk = 1;
+  Open(spec);
+  ASSERT_EQ(zip.EntryCount(), 1);
+  EXPECT_FALSE(Extract("a.txt"));
+  ASSERT_EQ(ui.asked.size(), 1u);
+  EXPECT_EQ(ui.asked[0].text,
+            "Нельзя Добавить, Удалить или Извлечь из многотомного архива Zip...\nСлейте предварительно этот архив Zip на "
+            "жестком диске.");
+  EXPECT_EQ(ui.asked[0].buttons, MsgButtons::Ok);
+}
+
+TEST_F(ZipExtractTest, LoadsOnlyALibraryOfVersion160OrLater) {
+  Open({{{"a.txt", "alpha"}}});
+  TZip::UnloadLibraries();
+  zip.LibraryFolder = Path();  // no library there
+  zip.EntryNames = {"a.txt"};
+  try {
+    zip.ExtractToMemory(buffer);
+    ADD_FAILURE();
+  } catch (const ZipException& e) {
+    EXPECT_STREQ(e.what(), "Невозможно загрузить \"UnzDll.dll\".");
+  }
+  zip.LibraryFolder = ExeFolder() + "fake159";
+  try {
+    zip.ExtractToMemory(buffer);
+    ADD_FAILURE();
+  } catch (const ZipException& e) {
+    EXPECT_STREQ(e.what(), "Ошибка версии ZipDll.dll или UnzDll.dll");
+  }
+  TZip::UnloadLibraries();
+  // Version 160 is accepted; its extraction answers 2, which is no success.
+  zip.LibraryFolder = ExeFolder() + "fake160";
+  EXPECT_FALSE(zip.ExtractToMemory(buffer));
+  EXPECT_TRUE(zip.EntryNames.empty());
+  EXPECT_EQ(buffer.size(), 5u);
+  // Loaded once per process: another folder changes nothing until the library is unloaded.
+  zip.LibraryFolder = Path();
+  EXPECT_TRUE(zip.LoadUnzipLibrary());
+  TZip::UnloadLibraries();
+  zip.LibraryFolder.clear();
+  EXPECT_TRUE(Extract("a.txt"));
+}
+
+TEST_F(ZipExtractTest, FillsTheParameterRecordFromTheOverwriteMode) {
+  const struct {
+    uint8_t mode;
+    int32_t at28, at48, at52, at60;
+  } cases[] = {{1, 0, -1, 0, 0}, {2, 0, 0, -1, 0}, {3, 0, -1, 0, 0}, {4, -1, 0, 0, 0}, {0, 0, 0, 0, -1}, {8, 0, 0, 0, -1}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(static_cast<int>(c.mode));
+    unz::ExtractParams p{};
+    zip.OverwriteMode = c.mode;
+    zip.FillExtractParams(p);
+    EXPECT_EQ(p.Caller, &zip);
+    EXPECT_EQ(p.Version, 160);
+    EXPECT_NE(p.Callback, nullptr);
+    EXPECT_EQ(p.OverwriteAlways, c.at28);
+    EXPECT_EQ(p.OverwriteOlder, c.at48);
+    EXPECT_EQ(p.OverwriteOlderNoAsk, c.at52);
+    EXPECT_EQ(p.OverwriteAll, c.at60);
+    EXPECT_EQ(p.Reserved40, -1);
+    EXPECT_EQ(p.Reserved104, 3);
+    EXPECT_EQ(p.Reserved144, 7);
+  }
+}
+
+TEST_F(ZipExtractTest, AnswersOverwriteQueriesByMode) {
+  const struct {
+    uint8_t mode;
+    int32_t olderFlag;
+    MsgAnswer answer;
+    int32_t number;
+    size_t asked;
+  } cases[] = {
+      {1, 1, MsgAnswer::Cancel, 1, 0}, {1, 0, MsgAnswer::Cancel, 0, 0}, {0, 0, MsgAnswer::Cancel, 1, 0},
+      {2, 1, MsgAnswer::Cancel, 1, 0}, {8, 1, MsgAnswer::Yes, 1, 1},    {8, 0, MsgAnswer::No, 0, 1},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(static_cast<int>(c.mode) * 10 + c.olderFlag);
+    ui.asked.clear();
+    ui.answers = {c.answer};
+    zip.OverwriteMode = c.mode;
+    auto m = Message(unz::kMsgOverwrite, -5, "f.txt", c.olderFlag);
+    EXPECT_EQ(zip.ExtractCallback(m), 0);
+    EXPECT_EQ(m.Number, c.number);
+    ASSERT_EQ(ui.asked.size(), c.asked);
+    if (c.asked) {
+      EXPECT_EQ(ui.asked[0].text, c.olderFlag ? "\"f.txt\" старее упакованного файла.\nПерезаписать этот файл? ..."
+                                              : "\"f.txt\" новее или такой же как упакованный файл.\nВы действительно "
+                                                "хотите перезаписать его? ...");
+      EXPECT_EQ(ui.asked[0].icon, c.olderFlag ? MsgIcon::Information : MsgIcon::Stop);
+      EXPECT_EQ(ui.asked[0].defaultButton, c.olderFlag ? 0 : 1);
+    }
+  }
+  ui.answers = {MsgAnswer::Cancel};
+  auto m = Message(unz::kMsgOverwrite, 1, "f.txt", 1);
+  EXPECT_EQ(zip.ExtractCallback(m), -1);
+  EXPECT_EQ(m.Number, 0);
+}
+
+TEST_F(ZipExtractTest, CallbackMessages) {
+  auto m6 = Message(unz::kMsgTotalBytes, 0);
+  auto m2 = Message(unz::kMsgProgress, 100);
+  EXPECT_EQ(zip.ExtractCallback(m6), 0);
+  EXPECT_EQ(zip.ExtractCallback(m2), 0);
+  EXPECT_EQ(zip.BatchBytesDone(), 100);
+  auto m5 = Message(unz::kMsgFileCount, 4);
+  zip.ExtractCallback(m5);
+  EXPECT_EQ(zip.BatchCount(), 4);
+  auto m11 = Message(unz::kMsgSkipped, 3);
+  zip.ExtractCallback(m11);
+  EXPECT_EQ(zip.SkippedCount(), 1);
+  // Progress beyond 2^31 - 1 bytes stays at the largest count instead of wrapping.
+  auto huge = Message(unz::kMsgProgress, 0x7FFFFFFF);
+  zip.ExtractCallback(huge);
+  EXPECT_EQ(zip.BatchBytesDone(), 0x7FFFFFFF);
+  for (const int32_t type : {0, 7, 12}) {
+    auto m = Message(type, 55, "x");
+    EXPECT_EQ(zip.ExtractCallback(m), 0);
+    EXPECT_EQ(m.Number, 55);
+  }
+
+  // Password requests: the first names the entry, later ones say the password was wrong.
+  ui.passwords = {"pw", "pw2"};
+  auto p3 = Message(unz::kMsgPassword, 3, "e.txt");
+  EXPECT_EQ(zip.ExtractCallback(p3), 0);
+  EXPECT_STREQ(p3.Text, "pw");
+  EXPECT_EQ(p3.Flag, 1);
+  EXPECT_EQ(p3.Number, 2);
+  auto p2 = Message(unz::kMsgPassword, 2, "e.txt");
+  zip.ExtractCallback(p2);
+  EXPECT_EQ(ui.passwordPrompts, (std::vector<std::string>{"Для \"e.txt\" требуется новый пароль", "Неверный пароль, поробуйте еще ..."}));
+  EXPECT_EQ(p2.Number, 1);
+  // A password longer than the field is cut to 511 bytes.
+  ui.passwords = {std::string(600, 'p')};
+  auto p1 = Message(unz::kMsgPassword, 1, "e.txt");
+  zip.ExtractCallback(p1);
+  EXPECT_EQ(std::strlen(p1.Text), 511u);
+
+  // Once cancelled, every message is answered -1 and left alone.
+  ui.answers = {MsgAnswer::Cancel};
+  auto crc = Message(unz::kMsgCrcError, 0, "c.txt", 7);
+  EXPECT_EQ(zip.ExtractCallback(crc), -1);
+  EXPECT_EQ(crc.Flag, 7);
+  auto later = Message(unz::kMsgFileCount, 9);
+  EXPECT_EQ(zip.ExtractCallback(later), -1);
+  EXPECT_EQ(zip.BatchCount(), 4);
+}
+
+TEST_F(ZipExtractTest, TraceHoldsTheDiagnosticLines) {
+  Open({{{"a.txt", "alpha"}}});
+  zip.TraceEnabled = true;
+  // The component opens the trace only around the library call; drive the callback from a
+  // handler that runs inside it.
+  zip.OnZEDBeginFileEvent = [&](TZip& z, const std::string&, int32_t, int32_t, int32_t) {
+    auto a = Message(unz::kMsgDiagnostic, 0, "a");
+    auto b = Message(unz::kMsgDiagnostic, 0, "b");
+    auto empty = Message(unz::kMsgDiagnostic, 0, "");
+    z.ExtractCallback(a);
+    z.ExtractCallback(empty);
+    z.ExtractCallback(b);
+  };
+  ASSERT_TRUE(Extract("a.txt"));
+  const std::string trace = ReadAll(TracePath());
+  EXPECT_EQ(trace, "a\r\nb\r\n");
+  zip.TraceEnabled = false;
+  ASSERT_TRUE(Extract("a.txt"));
+  EXPECT_EQ(ReadAll(TracePath()), trace);
+}
+
+TEST_F(ZipExtractTest, RaisesARangeErrorForEntriesOf2GiB) {
+  ZipEntrySpec big{"big.bin", "x"};
+  big.uncompressedSizeOverride = 0x80000000LL;
+  Open({{big}});
+  zip.EntryNames = {"big.bin"};
+  EXPECT_THROW(zip.ExtractToMemory(buffer), Exception);
+}
+
+}  // namespace
+}  // namespace pk
