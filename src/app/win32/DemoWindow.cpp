@@ -423,6 +423,8 @@ int DemoWindow::Run(HINSTANCE instance) {
   wc.lpfnWndProc = OwnerProc;
   wc.lpszClassName = ids::kOwnerWindowClass;
   RegisterClassExW(&wc);
+  // A dialog frame carries no icon in its title bar; the taskbar shows the owner's.
+  wc.hIcon = nullptr;
   wc.style = CS_DBLCLKS;
   wc.hbrBackground = reinterpret_cast<HBRUSH>(static_cast<INT_PTR>(COLOR_BTNFACE + 1));
   wc.lpfnWndProc = MainProc;
