@@ -1,0 +1,253 @@
+// The unzip library's contract, driven through its exported entry points after run-time loading.
+#include <gtest/gtest.h>
+#include <zlib.h>
+
+#include <algorithm>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "TestSupport.h"
+#include "archive/UnzDllApi.h"
+#include "platform/Platform.h"
+#include "util/Helpers.h"
+
+namespace pk {
+namespace {
+
+using test::BuildZip;
+using test::ZipEntrySpec;
+using test::ZipSpec;
+
+struct Seen {
+  int32_t type, number, flag;
+  std::string text;
+};
+std::vector<Seen> gSeen;
+int32_t gStopAt = -1;          // message type on which the callback answers -1
+int32_t gStopAfterCount = -1;  // or after this many messages
+
+int32_t PK_UNZ_CALL Record(unz::CallbackMessage* m) {
+  gSeen.push_back({m->MessageType, m->Number, m->Flag, std::string(m->Text, strnlen(m->Text, sizeof m->Text))});
+  if (m->MessageType == gStopAt) return -1;
+  if (gStopAfterCount >= 0 && static_cast<int32_t>(gSeen.size()) >= gStopAfterCount) return -1;
+  return 0;
+}
+
+std::string RawDeflate(const std::string& data) {
+  z_stream zs{};
+  deflateInit2(&zs, 6, Z_DEFLATED, -MAX_WBITS, 8, Z_DEFAULT_STRATEGY);
+  std::string out(deflateBound(&zs, static_cast<uLong>(data.size())) + 16, '\0');
+  zs.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(data.data()));
+  zs.avail_in = static_cast<uInt>(data.size());
+  zs.next_out = reinterpret_cast<Bytef*>(out.data());
+  zs.avail_out = static_cast<uInt>(out.size());
+  deflate(&zs, Z_FINISH);
+  out.resize(zs.total_out);
+  deflateEnd(&zs);
+  return out;
+}
+
+class UnzDllTest : public test::TempDirTest {
+ protected:
+  static void SetUpTestSuite() {
+    library = LoadDynamicLibrary("UnzDll.dll");
+    ASSERT_NE(library, nullptr);
+    exec = reinterpret_cast<unz::UnzDllExecFn>(LibrarySymbol(library, "UnzDllExec"));
+    version = reinterpret_cast<unz::GetUnzDllVersionFn>(LibrarySymbol(library, "GetUnzDllVersion"));
+  }
+  static void TearDownTestSuite() { FreeDynamicLibrary(library); }
+  void SetUp() override {
+    TempDirTest::SetUp();
+    gSeen.clear();
+    gStopAt = -1;
+    gStopAfterCount = -1;
+  }
+
+  // Extracts `name` into a buffer of `size` bytes followed by guard bytes that must stay intact.
+  int32_t Run(const std::string& archive, const std::string& name, int32_t size, const char* password = nullptr,
+              bool withCallback = true) {
+    out.assign(static_cast<size_t>(size) + kGuard, '\x5A');
+    unz::ExtractParams p{};
+    unz::ExtractName names{};
+    names.Name = name.c_str();
+    p.Version = unz::kLowestVersion;
+    p.Callback = withCallback ? &Record : nullptr;
+    p.Password = password;
+    p.NameCount = 1;
+    p.ArchivePath = archive.c_str();
+    p.Names = &names;
+    p.ToMemory = -1;
+    p.Buffer = out.data();
+    p.BufferSize = size;
+    const int32_t rc = exec(&p);
+    EXPECT_EQ(out.substr(static_cast<size_t>(size)), std::string(kGuard, '\x5A')) << "written past the buffer";
+    out.resize(static_cast<size_t>(size));
+    return rc;
+  }
+  std::vector<int32_t> Types() const {
+    std::vector<int32_t> t;
+    for (const auto& s : gSeen) t.push_back(s.type);
+    return t;
+  }
+  const Seen* Find(int32_t type) const {
+    for (const auto& s : gSeen)
+      if (s.type == type) return &s;
+    return nullptr;
+  }
+
+  static constexpr size_t kGuard = 64;
+  static inline LibraryHandle library = nullptr;
+  static inline unz::UnzDllExecFn exec = nullptr;
+  static inline unz::GetUnzDllVersionFn version = nullptr;
+  std::string out;
+};
+
+TEST_F(UnzDllTest, ExportsAVersionOfAtLeast160) {
+  ASSERT_NE(exec, nullptr);
+  ASSERT_NE(version, nullptr);
+  EXPECT_GE(version(), 160);
+}
+
+TEST_F(UnzDllTest, ReportsAnExtractionInOrder) {
+  const std::string data(300000, 'q');
+  const std::string path = Write("a.zip", BuildZip({{{"x.txt", "x"}, {"Dir/Q.bin", data}}}));
+  const std::string name = std::string("dir") + kPathDelim + "q.BIN";
+  ASSERT_EQ(Run(path, name, static_cast<int32_t>(data.size())), 1);
+  EXPECT_EQ(out, data);
+  EXPECT_EQ(Types(), (std::vector<int32_t>{5, 6, 1, 2, 3}));
+  EXPECT_EQ(gSeen[0].number, 1);
+  EXPECT_EQ(gSeen[1].number, 300000);
+  EXPECT_EQ(gSeen[2].text, std::string("Dir") + kPathDelim + "Q.bin");
+  EXPECT_EQ(gSeen[3].number, 300000);
+  // Without a callback the same works silently.
+  EXPECT_EQ(Run(path, name, static_cast<int32_t>(data.size()), nullptr, false), 1);
+  EXPECT_EQ(out, data);
+}
+
+TEST_F(UnzDllTest, DamagedOrUnsupportedEntriesAreSkippedSafely) {
+  const std::string data = "The quick brown fox jumps over the lazy dog. " + std::string(5000, 'f');
+  const std::string deflated = RawDeflate(data);
+  auto entry = [&](auto change) {
+    ZipEntrySpec e{"e.bin", data};
+    change(e);
+    return e;
+  };
+  const struct {
+    const char* what;
+    ZipEntrySpec e;
+    int32_t bufferSize;
+    int32_t reason;
+  } cases[] = {
+      {"method 12", entry([](ZipEntrySpec& e) { e.method = 12; }), 5045, unz::kSkipUnsupported},
+      {"strong encryption", entry([](ZipEntrySpec& e) { e.flags = 0x41; }), 5045, unz::kSkipUnsupported},
+      {"stream longer than the directory says",
+       entry([](ZipEntrySpec& e) { e.uncompressedSizeOverride = 5000; }), 5000, unz::kSkipDamaged},
+      {"stream shorter than the directory says",
+       entry([](ZipEntrySpec& e) { e.uncompressedSizeOverride = 6000; }), 6000, unz::kSkipDamaged},
+      {"buffer smaller than the entry", entry([](ZipEntrySpec&) {}), 5044, unz::kSkipDamaged},
+      {"garbage instead of deflate", entry([](ZipEntrySpec& e) { e.rawBody = std::string(40, '\xFF'); }), 5045,
+       unz::kSkipDamaged},
+      {"deflate stream cut short", entry([&](ZipEntrySpec& e) { e.rawBody = deflated.substr(0, deflated.size() / 2); }),
+       5045, unz::kSkipDamaged},
+      {"stored data past the end of the file",
+       entry([](ZipEntrySpec& e) {
+         e.method = 0;
+         e.compressedSizeOverride = 900000;
+         e.uncompressedSizeOverride = 900000;
+       }),
+       900000, unz::kSkipDamaged},
+      {"stored sizes that disagree",
+       entry([](ZipEntrySpec& e) {
+         e.method = 0;
+         e.compressedSizeOverride = 10;
+       }),
+       5045, unz::kSkipDamaged},
+      {"encrypted, no password", entry([](ZipEntrySpec& e) { e.password = "pw"; }), 5045, unz::kSkipNoPassword},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    gSeen.clear();
+    const std::string path = Write("bad.zip", BuildZip({{c.e}}));
+    EXPECT_NE(Run(path, "e.bin", c.bufferSize), 1);
+    const Seen* skip = Find(unz::kMsgSkipped);
+    ASSERT_NE(skip, nullptr);
+    EXPECT_EQ(skip->number, c.reason);
+    const Seen* why = Find(unz::kMsgDiagnostic);
+    ASSERT_NE(why, nullptr);
+    EXPECT_FALSE(why->text.empty());
+  }
+  gSeen.clear();
+  EXPECT_NE(Run(Write("ok.zip", BuildZip({{{"e.bin", data}}})), "missing.bin", 10), 1);
+  ASSERT_NE(Find(unz::kMsgSkipped), nullptr);
+  EXPECT_EQ(Find(unz::kMsgSkipped)->number, unz::kSkipNotFound);
+  gSeen.clear();
+  EXPECT_NE(Run(Path() + "absent.zip", "e.bin", 10), 1);
+  EXPECT_EQ(Find(unz::kMsgSkipped)->number, unz::kSkipReadError);
+  gSeen.clear();
+  EXPECT_NE(Run(Write("junk.zip", std::string(5000, 'j')), "e.bin", 10), 1);
+  EXPECT_EQ(Find(unz::kMsgSkipped)->number, unz::kSkipReadError);
+}
+
+TEST_F(UnzDllTest, StopsAsSoonAsTheCallbackSaysSo) {
+  const std::string data(9 << 20, 'r');
+  const std::string path = Write("a.zip", BuildZip({{{"r.bin", data}}}));
+  for (const int32_t stopAt : {5, 1, 2}) {
+    SCOPED_TRACE(stopAt);
+    gSeen.clear();
+    gStopAt = stopAt;
+    EXPECT_NE(Run(path, "r.bin", static_cast<int32_t>(data.size())), 1);
+    ASSERT_FALSE(gSeen.empty());
+    EXPECT_EQ(gSeen.back().type, stopAt);
+    const auto types = Types();
+    EXPECT_EQ(std::count(types.begin(), types.end(), stopAt), 1);
+  }
+}
+
+TEST_F(UnzDllTest, AsksForAPasswordAndForDamagedData) {
+  ZipEntrySpec locked{"l.txt", "locked text"};
+  locked.password = "right";
+  const std::string path = Write("p.zip", BuildZip({{locked}}));
+  EXPECT_EQ(Run(path, "l.txt", 11, "right"), 1);
+  EXPECT_EQ(out, "locked text");
+  EXPECT_EQ(Find(unz::kMsgPassword), nullptr);
+  // A wrong password brings a request; this callback answers nothing, so the entry is skipped.
+  gSeen.clear();
+  EXPECT_NE(Run(path, "l.txt", 11, "wrong"), 1);
+  ASSERT_NE(Find(unz::kMsgPassword), nullptr);
+  EXPECT_EQ(Find(unz::kMsgPassword)->number, 3);
+  EXPECT_EQ(Find(unz::kMsgPassword)->text, "l.txt");
+  for (const auto& s : gSeen) EXPECT_EQ(s.text.find("wrong"), std::string::npos);
+
+  ZipEntrySpec bad{"c.txt", "crc damaged"};
+  bad.corruptCrc = true;
+  gSeen.clear();
+  EXPECT_NE(Run(Write("c.zip", BuildZip({{bad}})), "c.txt", 11), 1);
+  ASSERT_NE(Find(unz::kMsgCrcError), nullptr);
+  EXPECT_EQ(Find(unz::kMsgCrcError)->text, "c.txt");
+  EXPECT_EQ(Find(unz::kMsgSkipped)->number, unz::kSkipCrcDeclined);
+}
+
+TEST_F(UnzDllTest, RefusesRequestsItDoesNotServe) {
+  const std::string path = Write("a.zip", BuildZip({{{"a.txt", "alpha"}}}));
+  unz::ExtractParams p{};
+  unz::ExtractName names{};
+  names.Name = "a.txt";
+  p.Callback = &Record;
+  p.NameCount = 2;
+  p.ArchivePath = path.c_str();
+  p.Names = &names;
+  p.ToMemory = -1;
+  char buf[5];
+  p.Buffer = buf;
+  p.BufferSize = 5;
+  EXPECT_NE(exec(&p), 1);
+  EXPECT_EQ(Find(unz::kMsgSkipped)->number, unz::kSkipBadRequest);
+  p.NameCount = 1;
+  p.ToMemory = 0;
+  EXPECT_NE(exec(&p), 1);
+  EXPECT_EQ(exec(nullptr), 0);
+}
+
+}  // namespace
+}  // namespace pk
