@@ -64,23 +64,23 @@ class ConfirmationAnswerer {
   bool Answered() const { return answered_; }
 
  private:
+  static BOOL CALLBACK AnswerBox(HWND hwnd, LPARAM self) {
+    auto* me = reinterpret_cast<ConfirmationAnswerer*>(self);
+    wchar_t cls[16] = {};
+    DWORD pid = 0;
+    GetWindowThreadProcessId(hwnd, &pid);
+    GetClassNameW(hwnd, cls, 16);
+    if (pid == GetCurrentProcessId() && IsWindowVisible(hwnd) && lstrcmpW(cls, L"#32770") == 0) {
+      PostMessageW(hwnd, WM_COMMAND, MAKEWPARAM(me->id_, BN_CLICKED), 0);
+      me->answered_ = true;
+      return FALSE;
+    }
+    return TRUE;
+  }
+
   void Run() {
     for (int i = 0; i < 400 && !stop_ && !answered_; ++i) {
-      EnumWindows(
-          [](HWND hwnd, LPARAM self) -> BOOL {
-            auto* me = reinterpret_cast<ConfirmationAnswerer*>(self);
-            wchar_t cls[16] = {};
-            DWORD pid = 0;
-            GetWindowThreadProcessId(hwnd, &pid);
-            GetClassNameW(hwnd, cls, 16);
-            if (pid == GetCurrentProcessId() && IsWindowVisible(hwnd) && lstrcmpW(cls, L"#32770") == 0) {
-              PostMessageW(hwnd, WM_COMMAND, MAKEWPARAM(me->id_, BN_CLICKED), 0);
-              me->answered_ = true;
-              return FALSE;
-            }
-            return TRUE;
-          },
-          reinterpret_cast<LPARAM>(this));
+      EnumWindows(AnswerBox, reinterpret_cast<LPARAM>(this));
       std::this_thread::sleep_for(25ms);
     }
   }
