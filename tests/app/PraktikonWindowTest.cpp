@@ -64,24 +64,26 @@ std::string FolderOfThisProgram() {
   return U(fs::path(std::wstring(path, n)).parent_path().wstring()) + "\\";
 }
 
+struct Search {
+  DWORD pid;
+  const std::wstring* cls;
+  bool visibleOnly;
+  HWND found;
+};
+
+BOOL CALLBACK Match(HWND hwnd, LPARAM lp) {
+  auto* s = reinterpret_cast<Search*>(lp);
+  DWORD owner = 0;
+  GetWindowThreadProcessId(hwnd, &owner);
+  if (owner != s->pid || ClassOf(hwnd) != *s->cls || (s->visibleOnly && !IsWindowVisible(hwnd))) return TRUE;
+  s->found = hwnd;
+  return FALSE;
+}
+
 // A top-level window of a process, by class; `visibleOnly` skips hidden ones.
 HWND FindTopLevel(DWORD pid, const std::wstring& cls, bool visibleOnly) {
-  struct Search {
-    DWORD pid;
-    const std::wstring* cls;
-    bool visibleOnly;
-    HWND found;
-  } search{pid, &cls, visibleOnly, nullptr};
-  EnumWindows(
-      [](HWND hwnd, LPARAM lp) -> BOOL {
-        auto* s = reinterpret_cast<Search*>(lp);
-        DWORD owner = 0;
-        GetWindowThreadProcessId(hwnd, &owner);
-        if (owner != s->pid || ClassOf(hwnd) != *s->cls || (s->visibleOnly && !IsWindowVisible(hwnd))) return TRUE;
-        s->found = hwnd;
-        return FALSE;
-      },
-      reinterpret_cast<LPARAM>(&search));
+  Search search{pid, &cls, visibleOnly, nullptr};
+  EnumWindows(Match, reinterpret_cast<LPARAM>(&search));
   return search.found;
 }
 

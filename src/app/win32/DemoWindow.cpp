@@ -69,6 +69,11 @@ void BecomeDpiAware() {
 // default character set on a system whose ANSI code page is not 1251 it draws Russian as boxes.
 // So it is asked for in the Cyrillic set, and where the system has no Cyrillic version of it the
 // dialog face takes its place.
+int CALLBACK FaceFound(const LOGFONTW*, const TEXTMETRICW*, DWORD, LPARAM found) {
+  *reinterpret_cast<bool*>(found) = true;
+  return 0;
+}
+
 const wchar_t* ControlFace() {
   static const wchar_t* face = [] {
     LOGFONTW lf{};
@@ -76,13 +81,7 @@ const wchar_t* ControlFace() {
     wcscpy(lf.lfFaceName, L"MS Sans Serif");
     bool found = false;
     HDC dc = GetDC(nullptr);
-    EnumFontFamiliesExW(
-        dc, &lf,
-        [](const LOGFONTW*, const TEXTMETRICW*, DWORD, LPARAM found) -> int {
-          *reinterpret_cast<bool*>(found) = true;
-          return 0;
-        },
-        reinterpret_cast<LPARAM>(&found), 0);
+    EnumFontFamiliesExW(dc, &lf, FaceFound, reinterpret_cast<LPARAM>(&found), 0);
     ReleaseDC(nullptr, dc);
     return found ? L"MS Sans Serif" : L"MS Shell Dlg";
   }();
