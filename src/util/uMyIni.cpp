@@ -220,8 +220,13 @@ bool HasLineBreakOrNul(std::string_view text) { return text.find_first_of(std::s
 // the new content goes to a file beside it, which then takes the old one's place.
 void SaveWhole(const std::string& fileName, const std::string& bytes) {
   namespace fs = std::filesystem;
-  const fs::path target = FsPath(fileName);
+  fs::path target = FsPath(fileName);
   std::error_code ec;
+  // A link keeps pointing at the file it names: the new content goes where the link leads.
+  if (fs::is_symlink(target, ec)) {
+    fs::path real = fs::canonical(target, ec);
+    if (!ec) target = std::move(real);
+  }
   const fs::file_status oldStatus = fs::status(target, ec);
   const bool existed = !ec && fs::exists(oldStatus);
   if (existed) {
@@ -231,7 +236,7 @@ void SaveWhole(const std::string& fileName, const std::string& bytes) {
     if (!probe) throw IniWriteError("Unable to write to " + fileName);
   }
   const auto stamp = std::chrono::steady_clock::now().time_since_epoch().count();
-  const std::string tempName = fileName + ".~" + std::to_string(stamp % 1000000007);
+  const std::string tempName = PathText(target) + ".~" + std::to_string(stamp % 1000000007);
   try {
     WriteFileBytes(tempName, bytes);
   } catch (const FileError&) {
@@ -304,7 +309,8 @@ TDateTime TMyIniFile::ReadDateTime(const std::string& section, const std::string
 void TMyIniFile::WriteString(const std::string& section, const std::string& key, const std::string& value) {
   const std::string sectionName(Trim(Utf8ToCp1251(section)));
   const std::string keyName(Trim(Utf8ToCp1251(key)));
-  const std::string valueBytes = Utf8ToCp1251(value);
+  // Blanks around a value would not read back, so they are not stored (as the platform does).
+  const std::string valueBytes(Trim(Utf8ToCp1251(value)));
   // Names and values that would not read back as written (a line break would even add lines
   // of its own) are refused rather than stored.
   if (sectionName.empty() || keyName.empty() || HasLineBreakOrNul(sectionName) || HasLineBreakOrNul(keyName) ||

@@ -44,6 +44,8 @@ const std::set<std::string> kExpectedDifferences = {
     // Comment lines are no keys of ours; the system counts them as entries of the section when
     // it places a new key, so its new key lands after a trailing comment.
     "write new key after a comment",
+    // Wine drops only the leading blanks of a written value, we drop both ends; both read "padded".
+    "write blanks around value",
 };
 
 const char kDefault[] = "<def>";
@@ -152,6 +154,7 @@ TEST_F(PrivateProfileTest, WritesAgreeWithTheSystemOnNormalFiles) {
       {"new key after a comment", "; head\r\n[S]\r\na=1\r\n;c\r\n[T]\r\nc=3\r\n", "S", "b", "2"},
       {"comment kept", "; head\r\n[S]\r\na=1\r\n;c\r\n[T]\r\nc=3\r\n", "T", "c", "4"},
       {"blank in value", two, "S", "a", "x y"},
+      {"blanks around value", two, "S", "a", "  padded  "},
   };
   std::ostringstream differences;
   int n = 0;

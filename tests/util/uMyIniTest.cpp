@@ -181,7 +181,7 @@ TEST_F(uMyIniTest, WritesChangeOnlyTheLinesTheyMust) {
       {"new section after an unterminated end", "[S]\r\na=1", "T", "b", "2", "[S]\r\na=1\r\n[T]\r\nb=2\r\n"},
       {"LF files stay LF", "[S]\na=1\n", "S", "b", "2", "[S]\na=1\nb=2\n"},
       {"LF files get LF sections", "[S]\na=1", "T", "b", "2", "[S]\na=1\n[T]\nb=2\n"},
-      {"names are trimmed", "", " S ", " k ", " v ", "[S]\r\nk= v \r\n"},
+      {"names and values are trimmed", "", " S ", " k ", " v\t", "[S]\r\nk=v\r\n"},
       {"quotes are stored as given", "[S]\r\nk=1\r\n", "S", "k", "\"q\"", "[S]\r\nk=\"q\"\r\n"},
       {"mixed line ends", "[S]\r\na=1\nc=3\r\n", "S", "a", "2", "[S]\r\na=2\nc=3\r\n"},
   };
@@ -191,6 +191,15 @@ TEST_F(uMyIniTest, WritesChangeOnlyTheLinesTheyMust) {
     ini.WriteString(c.section, c.key, c.value);
     EXPECT_EQ(File(), c.after);
   }
+}
+
+TEST_F(uMyIniTest, CyrillicFileNames) {
+  const std::string name = Write("Настройки.cnf", "[S]\r\nk=1\r\n");
+  TMyIniFile ini(name);
+  ini.WriteInteger("S", "k", 2);
+  ini.WriteInteger("S", "n", 3);
+  EXPECT_EQ(Read("Настройки.cnf"), "[S]\r\nk=2\r\nn=3\r\n");
+  EXPECT_EQ(ini.ReadInteger("S", "n", 0), 3);
 }
 
 TEST_F(uMyIniTest, TypedWritesReadBack) {
