@@ -1,0 +1,91 @@
+// libFuzzer target: the unzip library's extraction of every entry of arbitrary archive bytes.
+#include <unistd.h>
+
+#include <cstdint>
+#include <cstdio>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "archive/UnzDllApi.h"
+#include "archive/Zip.h"
+#include "unzdll/Unzip.h"
+#include "util/Errors.h"
+
+namespace {
+
+class QuietUi : public pk::IUserInterface {
+ public:
+  void ShowMessage(const std::string&) override {}
+  pk::MsgAnswer Ask(const std::string&, const std::string&, pk::MsgButtons, pk::MsgIcon, int) override {
+    return pk::MsgAnswer::Cancel;
+  }
+  std::string AskPassword(const std::string&) override { return {}; }
+  void ProcessMessages() override {}
+};
+
+class FixedSystem : public pk::ISystemServices {
+ public:
+  bool DeleteFolderContents(const std::string&, const std::string&) override { return false; }
+  unsigned StartProgram(const std::string&, const std::vector<std::string>&) override { return 2; }
+  pk::TDateTime UtcNow() override { return 0; }
+  unsigned DriveType(const std::string&) override { return pk::kDriveFixed; }
+  bool VolumeLabel(const std::string&, std::string& label) override {
+    label.clear();
+    return true;
+  }
+};
+
+// Answers a password request with "pw" once and keeps damaged data, to reach those paths too.
+int32_t PK_UNZ_CALL Answer(pk::unz::CallbackMessage* m) {
+  if (m->MessageType == pk::unz::kMsgPassword && m->Number == 3) {
+    std::strcpy(m->Text, "pw");
+    m->Flag = 1;
+    m->Number = 2;
+  } else if (m->MessageType == pk::unz::kMsgCrcError) {
+    m->Flag = 1;
+  }
+  return 0;
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+  static const std::string path = "/dev/shm/unzdll_fuzz_" + std::to_string(static_cast<long>(::getpid())) + ".zip";
+  std::FILE* f = std::fopen(path.c_str(), "wb");
+  if (!f) return 0;
+  std::fwrite(data, 1, size, f);
+  std::fclose(f);
+  // Same path and perhaps the same size and time as the last input: start from the file.
+  pk::unzip::ForgetDirectory();
+  QuietUi ui;
+  FixedSystem sys;
+  pk::TZip zip(ui, sys);
+  std::vector<std::pair<std::string, uint32_t>> entries;
+  try {
+    zip.OpenArchive(path);
+    for (int32_t i = 0; i < zip.EntryCount() && i < 16; ++i)
+      entries.emplace_back(zip.Entry(i).FileName, zip.Entry(i).UncompressedSize);
+  } catch (const pk::Exception&) {
+  }
+  entries.emplace_back("a", 1);
+  for (const auto& [name, declared] : entries) {
+    // The directory's size, or a wrong one: the library must never write past the buffer.
+    for (const uint32_t bufferSize : {declared, declared / 2 + 1}) {
+      if (bufferSize > (1u << 24)) continue;
+      std::vector<char> buffer(bufferSize);
+      pk::unz::ExtractParams p{};
+      pk::unz::ExtractName names{};
+      names.Name = name.c_str();
+      p.Callback = &Answer;
+      p.NameCount = 1;
+      p.ArchivePath = path.c_str();
+      p.Names = &names;
+      p.ToMemory = -1;
+      p.Buffer = buffer.data();
+      p.BufferSize = static_cast<int32_t>(bufferSize);
+      pk::unzip::Exec(&p);
+    }
+  }
+  return 0;
+}
