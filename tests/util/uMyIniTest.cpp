@@ -5,6 +5,13 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdlib>
+#include <filesystem>
+#include <iterator>
+
+#ifndef _WIN32
+#include <unistd.h>
+#endif
 
 #include "TestSupport.h"
 #include "util/Helpers.h"
@@ -263,6 +270,28 @@ TEST_F(uMyIniTest, RefusedWritesRaiseAndLeaveTheFileAlone) {
   EXPECT_THROW(ini.WriteString("S", "k", std::string("a\0b", 3)), IniWriteError);
   EXPECT_EQ(File(), before);
 }
+
+#ifndef _WIN32
+TEST_F(uMyIniTest, ALockedFileIsRefusedAndKeptWhole) {
+  const std::string before = "[S]\r\nk=1\r\n";
+  const std::string name = Write("locked.cnf", before);
+  // Root writes through permissions; only an immutable file stops it.
+  const bool root = ::geteuid() == 0;
+  if (root && std::system(("chattr +i '" + name + "' 2>/dev/null").c_str()) != 0) {
+    GTEST_SKIP() << "no immutable files here";
+  }
+  if (!root) std::filesystem::permissions(FsPath(name), std::filesystem::perms::owner_read);
+  TMyIniFile ini(name);
+  EXPECT_THROW(ini.WriteInteger("S", "k", 2), IniWriteError);
+  EXPECT_THROW(ini.WriteInteger("T", "k", 2), IniWriteError);
+  if (root) {
+    EXPECT_EQ(std::system(("chattr -i '" + name + "'").c_str()), 0);
+  }
+  EXPECT_EQ(Read("locked.cnf"), before);
+  EXPECT_EQ(std::distance(std::filesystem::directory_iterator(FsPath(Path())), {}), 1)
+      << "a temporary file was left behind";
+}
+#endif
 
 }  // namespace
 }  // namespace pk

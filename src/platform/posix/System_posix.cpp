@@ -2,6 +2,7 @@
 #include <dlfcn.h>
 #include <spawn.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <time.h>
 #include <unistd.h>
 
@@ -9,6 +10,7 @@
 #include <cerrno>
 #include <filesystem>
 #include <system_error>
+#include <vector>
 
 #include "platform/Platform.h"
 #include "util/CodePage.h"
@@ -20,6 +22,17 @@ namespace pk {
 namespace {
 
 std::atomic<void*> gMainWindow{nullptr};
+
+// Programs we started and have not reaped yet; finished ones are collected at the next start,
+// so that a long-lived caller does not gather zombies and nothing ever waits for a child.
+std::vector<pid_t> gChildren;
+
+void ReapFinishedChildren() {
+  std::erase_if(gChildren, [](pid_t pid) {
+    int status = 0;
+    return ::waitpid(pid, &status, WNOHANG) != 0;
+  });
+}
 
 class PosixSystemServices final : public ISystemServices {
  public:
@@ -45,9 +58,13 @@ class PosixSystemServices final : public ISystemServices {
     argv.push_back(const_cast<char*>(exe.c_str()));
     for (const std::string& arg : args) argv.push_back(const_cast<char*>(arg.c_str()));
     argv.push_back(nullptr);
+    ReapFinishedChildren();
     pid_t pid = 0;
     const int rc = ::posix_spawn(&pid, exe.c_str(), nullptr, nullptr, argv.data(), environ);
-    if (rc == 0) return 33;
+    if (rc == 0) {
+      gChildren.push_back(pid);
+      return 33;
+    }
     return rc > 0 && rc < 32 ? static_cast<unsigned>(rc) : 31u;
   }
 
