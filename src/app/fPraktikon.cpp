@@ -105,7 +105,12 @@ void TfrmDemo::SetHiResByProgram(bool checked) {
 }
 
 void TfrmDemo::lbxUASystemClick() {
-  if (busy_) return;
+  if (busy_) {
+    // The list stays usable during a run, but the run keeps its code: show that code's row
+    // again rather than a row the code does not match.
+    if (view_.SelectedRow() != RowForCode(systemCode_)) view_.SelectRow(RowForCode(systemCode_));
+    return;
+  }
   if (const auto code = DefaultCodeForRow(view_.SelectedRow())) systemCode_ = *code;
   const bool high = SystemByCode(systemCode_)->resolution == Resolution::High;
   SetHiResByProgram(high);

@@ -426,6 +426,7 @@ TEST_F(fPraktikonTest, HandlersDoNothingDuringARunAndACloseWaitsForItsEnd) {
   duringRun_ = [&](IRunHost& host, IUserInterface&) {
     host.SetBusy(true);
     View().UserSelectsRow(4);
+    EXPECT_EQ(View().SelectedRow(), 0);
     View().UserClicksHiRes();
     form.btnRunClick();
     form.btnMakeClick();
