@@ -419,8 +419,11 @@ TEST_F(PraktikonWindowTest, PreparesASampleAndClosesOnlyWhenTheRunIsOver) {
   EXPECT_TRUE(app->Visible(ids::kSttInfo));
   EXPECT_EQ(Text(app->Ctl(ids::kSttInfo)), "Пример №1\rУдаление временных файлов");
   EXPECT_FALSE(app->Enabled(ids::kCbxHiRes));
-  // Esc and a close request while the run waits for the answer.
+  // Esc, another row, the coder's button and a close request while the run waits for the answer.
   SendMessageW(app->Main(), WM_COMMAND, IDCANCEL, 0);
+  app->SelectRow(4);
+  EXPECT_EQ(app->SelectedRow(), 2);
+  SendMessageW(app->Ctl(ids::kBtnRun), BM_CLICK, 0, 0);
   PostMessageW(app->Main(), WM_CLOSE, 0, 0);
   ASSERT_TRUE(app->Answer(box, IDYES));
 
@@ -440,6 +443,7 @@ TEST_F(PraktikonWindowTest, PreparesASampleAndClosesOnlyWhenTheRunIsOver) {
   EXPECT_TRUE(Exists("praktikon\\cnf.ahi\\station.cnf"));
   EXPECT_FALSE(fs::is_empty(FsPath(Path() + "praktikon\\eol")));
   EXPECT_FALSE(fs::exists(FsPath(Settings())));
+  EXPECT_FALSE(Exists("bin\\sondix-calls.txt"));
 }
 
 TEST_F(PraktikonWindowTest, FailedRunLeavesTheStatusUntilItIsClicked) {
