@@ -153,6 +153,9 @@ TEST_F(PrivateProfileTest, WritesAgreeWithTheSystemOnNormalFiles) {
       {"section without keys", "[S]\r\n[T]\r\nc=3\r\n", "S", "k", "v"},
       {"new key after a comment", "; head\r\n[S]\r\na=1\r\n;c\r\n[T]\r\nc=3\r\n", "S", "b", "2"},
       {"comment kept", "; head\r\n[S]\r\na=1\r\n;c\r\n[T]\r\nc=3\r\n", "T", "c", "4"},
+      {"duplicate keys", "[S]\r\na=1\r\nA=2\r\n[T]\r\nc=3\r\n", "S", "a", "9"},
+      {"keys only in a later duplicate", "[S]\r\n[T]\r\nc=3\r\n[s]\r\nk=1\r\n", "S", "k", "2"},
+      {"cyrillic value", two, "S", "a", "\xC2\xE5\xEA\xF2\xEE\xF0"},
       {"blank in value", two, "S", "a", "x y"},
       {"blanks around value", two, "S", "a", "  padded  "},
   };
