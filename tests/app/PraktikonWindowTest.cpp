@@ -353,8 +353,13 @@ TEST_F(PraktikonWindowTest, ChoiceReachesTheCoderAndIsRestoredNextTime) {
     EXPECT_NE(calls.find("switches: /C ..\\cnf.mlo\\ /aC\t"), std::string::npos) << calls;
     EXPECT_NE(calls.find("praktikon\\bin"), std::string::npos) << calls;
 
-    // The coder removed after start-up: the platform's number for a missing file.
-    fs::remove(FsPath(CoderBin() + "sondix.exe"));
+    // The coder removed after start-up: the platform's number for a missing file. The stand-in
+    // may still be running for a moment, and its file cannot go before it has ended.
+    ASSERT_TRUE(WaitFor([&] {
+      std::error_code ec;
+      fs::remove(FsPath(CoderBin() + "sondix.exe"), ec);
+      return !ec;
+    }));
     app->Click(ids::kBtnRun);
     const Box box = app->NextBox();
     EXPECT_EQ(box.text, "Ошибка запуска:2");
