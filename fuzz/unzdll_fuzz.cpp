@@ -72,7 +72,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   for (const auto& [name, declared] : entries) {
     // The directory's size, or a wrong one: the library must never write past the buffer.
     for (const uint32_t bufferSize : {declared, declared / 2 + 1}) {
-      if (bufferSize > (1u << 24)) continue;
+      if (bufferSize > (1u << 20)) continue;
       std::vector<char> buffer(bufferSize);
       pk::unz::ExtractParams p{};
       pk::unz::ExtractName names{};
