@@ -133,7 +133,7 @@ TEST_F(SampleRunTest, TelegramSampleOnTheFirstOfAMonth) {
                     {"readme.txt", "not a template"}});
   rec.sampleIndex = 1;
   rec.hiRes = true;
-  EXPECT_TRUE(Run(3));
+  EXPECT_TRUE(Run(3)) << ::testing::PrintToString(rec.Messages());
 
   const std::vector<std::string> expected = {
       "status Пример №2\rПодготовка файлов",
@@ -184,7 +184,7 @@ TEST_F(SampleRunTest, TelegramSampleOnTheFirstOfAMonth) {
 
 TEST_F(SampleRunTest, ArmSampleInBothLayouts) {
   Sample("testa1", {{"sounding.edt", "result"}, {"sounding.stg", Stg(186, 4)}, {"short.stg", Stg(166, 1)}});
-  EXPECT_TRUE(Run(9));
+  EXPECT_TRUE(Run(9)) << ::testing::PrintToString(rec.Messages());
   // The short file is the last raw entry of each pass, so it remains.
   const std::string raw = ReadFileBytes(Out("arm/raw/2403/24030112.stg"));
   EXPECT_EQ(raw.size(), 166u);
@@ -196,7 +196,7 @@ TEST_F(SampleRunTest, ArmSampleInBothLayouts) {
 
 TEST_F(SampleRunTest, EmptyArchiveStillMakesThePassFolders) {
   Sample("teste1", {});
-  EXPECT_TRUE(Run(0));
+  EXPECT_TRUE(Run(0)) << ::testing::PrintToString(rec.Messages());
   EXPECT_TRUE(DirExists(Out("eol/2024/3")));
   EXPECT_TRUE(DirExists(Out("eol/2024/2")));
 }
@@ -293,7 +293,7 @@ TEST_F(SampleRunTest, ArchiveGoneAfterTheChecksSkipsEachPass) {
   Sample("testt3", {{"XX.XX.XXXX-XX.XX.kn", "XXXD"}});
   rec.sampleIndex = 2;
   rec.onDelete = [this] { std::filesystem::remove(FsPath(settings.templateDir + "testt3.zip")); };
-  EXPECT_TRUE(Run(5));
+  EXPECT_TRUE(Run(5)) << ::testing::PrintToString(rec.Messages());
   EXPECT_EQ(rec.Messages(), (std::vector<std::string>{
                                 "Пример №1/3\rНе найден архив testt3",
                                 "Пример №2/3\rНе найден архив testt3",
@@ -307,7 +307,7 @@ TEST_F(SampleRunTest, DeclinedDeletionKeepsOldFilesAndOverwritesByName) {
   Write("praktikon/eol/old.txt", "old");
   Write("praktikon/eol/2024/03/1.3.2024-11.30.KN", "stale");
   rec.deleteAnswer = MsgAnswer::No;
-  EXPECT_TRUE(Run(1));
+  EXPECT_TRUE(Run(1)) << ::testing::PrintToString(rec.Messages());
   EXPECT_EQ(rec.log[2], "ask " + root + "eol" + d + "\rУдалить временные данные?");
   EXPECT_EQ(rec.log[3], "status Пример №1\rКопирование настроек");
   EXPECT_EQ(Read("praktikon/eol/old.txt"), "old");
@@ -331,7 +331,7 @@ TEST_F(SampleRunTest, ReadOnlyCoderFilesAreOnlyRead) {
   for (const auto& e : std::filesystem::directory_iterator(FsPath(settings.coderBinDir)))
     std::filesystem::permissions(e.path(), readOnly);
   const std::string before = ReadFileBytes(settings.coderBinDir + "station.cnf");
-  EXPECT_TRUE(Run(2));
+  EXPECT_TRUE(Run(2)) << ::testing::PrintToString(rec.Messages());
   EXPECT_EQ(ReadFileBytes(settings.coderBinDir + "station.cnf"), before);
   EXPECT_EQ(ReadFileBytes(Out("eol/2024/03/1.3.2024-11.30.INFO")), "27612");
   for (const auto& e : std::filesystem::directory_iterator(FsPath(settings.coderBinDir)))
