@@ -2,8 +2,28 @@
 #include <gtest/gtest.h>
 #include <zlib.h>
 
+#include <fcntl.h>
+
 #include <cstdio>
 #include <sstream>
+
+#ifdef _WIN32
+#include <io.h>
+#define PK_DUP _dup
+#define PK_DUP2 _dup2
+#define PK_OPEN _open
+#define PK_CLOSE _close
+#define PK_FILENO _fileno
+#define PK_O_BINARY _O_BINARY
+#else
+#include <unistd.h>
+#define PK_DUP dup
+#define PK_DUP2 dup2
+#define PK_OPEN open
+#define PK_CLOSE close
+#define PK_FILENO fileno
+#define PK_O_BINARY 0
+#endif
 
 #include "TestSupport.h"
 #include "cli/Commands.h"
@@ -26,13 +46,24 @@ std::string Crc(const std::string& data) {
 class ArchiveCommandsTest : public test::TempDirTest {
  protected:
   // Runs a verb and returns its exit status; standard output and error land in out/err.
+  // Standard output goes to a file read back as bytes (a text-mode capture would stop at ^Z).
   int Run(int (*verb)(const std::vector<std::string>&), const std::vector<std::string>& args) {
-    testing::internal::CaptureStdout();
+    const std::string file = Path() + "stdout.bin";
+    std::fflush(stdout);
+    const int saved = PK_DUP(PK_FILENO(stdout));
+    const int fd = PK_OPEN(file.c_str(), O_WRONLY | O_CREAT | O_TRUNC | PK_O_BINARY, 0600);
+    PK_DUP2(fd, PK_FILENO(stdout));
     testing::internal::CaptureStderr();
     const int rc = verb(args);
     std::fflush(stdout);
-    out = testing::internal::GetCapturedStdout();
     err = testing::internal::GetCapturedStderr();
+    PK_DUP2(saved, PK_FILENO(stdout));
+    PK_CLOSE(fd);
+    PK_CLOSE(saved);
+#ifdef _WIN32
+    _setmode(_fileno(stdout), _O_TEXT);
+#endif
+    out = Read("stdout.bin");
     return rc;
   }
   std::string out, err;
