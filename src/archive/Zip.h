@@ -2,11 +2,11 @@
 // through the run-time loaded unzip library.
 #pragma once
 
-#include <cstdint>
-#include <functional>
 #include <cstddef>
+#include <cstdint>
 #include <cstdio>
 #include <exception>
+#include <functional>
 #include <string>
 #include <string_view>
 #include <vector>
