@@ -20,6 +20,11 @@
 #include "util/CodePage.h"
 #include "util/Helpers.h"
 
+#ifndef _WIN32
+#include <sys/stat.h>
+#include <unistd.h>
+#endif
+
 namespace pk::unzip {
 namespace {
 
@@ -41,8 +46,8 @@ struct Entry {
 // The parsed directory of the last archive, kept while the file keeps its size and time.
 struct Directory {
   std::string path;
-  uintmax_t size = 0;
-  std::filesystem::file_time_type time{};
+  uint64_t size = 0;
+  int64_t time = 0;
   std::vector<Entry> entries;
   std::unordered_map<std::string, uint32_t> byName;  // folded name -> first entry
 };
@@ -57,22 +62,55 @@ struct FileHandle {
   }
 };
 
-// Reads the directory the way the archive component reads it, so both see the same entries.
-std::shared_ptr<const Directory> ReadDirectory(const std::string& path, uintmax_t size,
-                                               std::filesystem::file_time_type time, std::string& error) {
-  FileHandle h{OpenForReading(path)};
-  if (!h.f) {
-    error = "cannot open the archive";
-    return nullptr;
+// Size and modification time of the open archive: what tells an unchanged archive.
+bool KeyOf(std::FILE* f, const std::string& path, uint64_t& size, int64_t& time) {
+#ifdef _WIN32
+  (void)f;
+  std::error_code ec;
+  const auto fsPath = FsPath(path);
+  size = std::filesystem::file_size(fsPath, ec);
+  if (ec) return false;
+  time = static_cast<int64_t>(std::filesystem::last_write_time(fsPath, ec).time_since_epoch().count());
+  return !ec;
+#else
+  (void)path;
+  struct stat st {};
+  if (::fstat(::fileno(f), &st) != 0) return false;
+  size = static_cast<uint64_t>(st.st_size);
+  time = static_cast<int64_t>(st.st_mtim.tv_sec) * 1000000000 + st.st_mtim.tv_nsec;
+  return true;
+#endif
+}
+
+// One positioned read: a single system call where the platform has one.
+bool ReadAt(std::FILE* f, int64_t pos, void* out, size_t n) {
+  if (pos < 0) return false;
+#ifdef _WIN32
+  return SeekTo(f, pos) && ReadExact(f, out, n);
+#else
+  auto* p = static_cast<char*>(out);
+  while (n > 0) {
+    const ssize_t got = ::pread(::fileno(f), p, n, static_cast<off_t>(pos));
+    if (got <= 0) return false;
+    p += got;
+    pos += got;
+    n -= static_cast<size_t>(got);
   }
-  const int64_t length = FileLength(h.f);
+  return true;
+#endif
+}
+
+// Reads the directory the way the archive component reads it, so both see the same entries.
+std::shared_ptr<const Directory> ReadDirectory(std::FILE* file, const std::string& path, uint64_t size, int64_t time,
+                                               std::string& error) {
+  const auto length = static_cast<int64_t>(size);
   if (length < kEndRecordSize) {
     error = "no end of central directory";
     return nullptr;
   }
   const int64_t window = std::min<int64_t>(length, kEndScanWindow);
   std::vector<unsigned char> tail(static_cast<size_t>(window));
-  if (!SeekTo(h.f, length - window) || !ReadExact(h.f, tail.data(), tail.size())) {
+  if (!SeekTo(file, length - window) || !ReadExact(file, tail.data(), tail.size())) {
     error = "cannot read the archive";
     return nullptr;
   }
@@ -96,7 +134,7 @@ std::shared_ptr<const Directory> ReadDirectory(const std::string& path, uintmax_
   uint64_t total = Get16(end + 10), dirSize = Get32(end + 12), dirOffset = Get32(end + 16);
   int64_t dirEnd = endPos;
   Zip64End z64;
-  const bool zip64 = ReadZip64End(h.f, endPos, z64);
+  const bool zip64 = ReadZip64End(file, endPos, z64);
   if (zip64) {
     if (thisDisk == 0xFFFF) thisDisk = z64.thisDisk;
     if (startDisk == 0xFFFF) startDisk = z64.directoryStartDisk;
@@ -124,7 +162,7 @@ std::shared_ptr<const Directory> ReadDirectory(const std::string& path, uintmax_
   const int64_t shift = dirStart - static_cast<int64_t>(dirOffset);
 
   std::vector<unsigned char> dir(static_cast<size_t>(length - dirStart));
-  if (!SeekTo(h.f, dirStart) || !ReadExact(h.f, dir.data(), dir.size())) {
+  if (!SeekTo(file, dirStart) || !ReadExact(file, dir.data(), dir.size())) {
     error = "cannot read the central directory";
     return nullptr;
   }
@@ -169,24 +207,18 @@ std::shared_ptr<const Directory> ReadDirectory(const std::string& path, uintmax_
   return d;
 }
 
-std::shared_ptr<const Directory> LoadDirectory(const std::string& path, std::string& error) {
-  std::error_code ec;
-  const auto fsPath = FsPath(path);
-  const uintmax_t size = std::filesystem::file_size(fsPath, ec);
-  if (ec) {
-    error = "cannot open the archive";
-    return nullptr;
-  }
-  const auto time = std::filesystem::last_write_time(fsPath, ec);
-  if (ec) {
-    error = "cannot open the archive";
+std::shared_ptr<const Directory> LoadDirectory(std::FILE* f, const std::string& path, uint64_t& size,
+                                               std::string& error) {
+  int64_t time = 0;
+  if (!KeyOf(f, path, size, time)) {
+    error = "cannot read the archive";
     return nullptr;
   }
   {
     std::lock_guard<std::mutex> lock(gCacheLock);
     if (gCache && gCache->path == path && gCache->size == size && gCache->time == time) return gCache;
   }
-  auto d = ReadDirectory(path, size, time, error);
+  auto d = ReadDirectory(f, path, size, time, error);
   if (d) {
     std::lock_guard<std::mutex> lock(gCacheLock);
     gCache = d;
@@ -232,11 +264,11 @@ class Session {
   bool Send(int32_t type, int32_t number = 0, std::string_view text = {}, int32_t flag = 0);
   bool Diagnostic(const std::string& text) { return Send(unz::kMsgDiagnostic, 0, text); }
   int32_t Skip(int32_t reason, const std::string& why);
-  int32_t Extract(const Entry& e);
+  int32_t Extract(const Entry& e, std::FILE* f, int64_t length);
   bool Decrypt(const Entry& e, unsigned char* header12, bool& ok);
   bool TryPassword(std::string_view password, const Entry& e, const unsigned char* header12) const;
   bool Inflate(const Entry& e, const unsigned char* in, size_t inLen, std::string& why);
-  bool CopyStored(const Entry& e, std::FILE* f, std::string& why);
+  bool CopyStored(const Entry& e, std::FILE* f, int64_t data, std::string& why);
   bool Progress(size_t done);
 
   unz::ExtractParams& p_;
@@ -274,7 +306,11 @@ int32_t Session::Run() {
   const std::string path = p_.ArchivePath;
   const std::string name = p_.Names->Name;
   std::string error;
-  const auto dir = LoadDirectory(path, error);
+  FileHandle h{OpenForReading(path)};
+  if (!h.f) return Skip(unz::kSkipReadError, "UnzDll: " + path + ": cannot open the archive");
+  std::setvbuf(h.f, nullptr, _IONBF, 0);
+  uint64_t length = 0;
+  const auto dir = LoadDirectory(h.f, path, length, error);
   if (!dir) return Skip(unz::kSkipReadError, "UnzDll: " + path + ": " + error);
   const auto it = dir->byName.find(FoldCase(name));
   if (it == dir->byName.end()) return Skip(unz::kSkipNotFound, "UnzDll: " + name + ": no such entry in " + path);
@@ -283,12 +319,12 @@ int32_t Session::Run() {
       !Send(unz::kMsgTotalBytes, static_cast<int32_t>(std::min<uint64_t>(e.uncompressed, INT32_MAX))) ||
       !Send(unz::kMsgBeginFile, static_cast<int32_t>(std::min<uint64_t>(e.uncompressed, INT32_MAX)), e.name))
     return 0;
-  const int32_t result = Extract(e);
+  const int32_t result = Extract(e, h.f, static_cast<int64_t>(length));
   if (!password_.empty()) std::fill(password_.begin(), password_.end(), '\0');
   return result;
 }
 
-int32_t Session::Extract(const Entry& e) {
+int32_t Session::Extract(const Entry& e, std::FILE* f, int64_t length) {
   if (e.uncompressed != static_cast<uint64_t>(p_.BufferSize))
     return Skip(unz::kSkipDamaged, "UnzDll: " + e.name + ": the directory gives " + std::to_string(e.uncompressed) +
                                        " bytes, the buffer holds " + std::to_string(p_.BufferSize));
@@ -299,13 +335,8 @@ int32_t Session::Extract(const Entry& e) {
   if (encrypted && (e.flags & 0x40))
     return Skip(unz::kSkipUnsupported, "UnzDll: " + e.name + ": strong encryption is not supported");
 
-  FileHandle h{OpenForReading(std::string(p_.ArchivePath))};
-  if (!h.f) return Skip(unz::kSkipReadError, "UnzDll: cannot open " + std::string(p_.ArchivePath));
-  std::setvbuf(h.f, nullptr, _IONBF, 0);
-  const int64_t length = FileLength(h.f);
   unsigned char local[kLocalHeaderSize];
-  if (e.localHeader < 0 || !SeekTo(h.f, e.localHeader) || !ReadExact(h.f, local, sizeof local) ||
-      Get32(local) != kLocalSignature)
+  if (e.localHeader < 0 || !ReadAt(f, e.localHeader, local, sizeof local) || Get32(local) != kLocalSignature)
     return Skip(unz::kSkipDamaged, "UnzDll: " + e.name + ": local header missing or damaged");
   const int64_t data = e.localHeader + kLocalHeaderSize + Get16(local + 26) + Get16(local + 28);
   if (length < 0 || data > length) return Skip(unz::kSkipDamaged, "UnzDll: " + e.name + ": entry data truncated");
@@ -324,14 +355,13 @@ int32_t Session::Extract(const Entry& e) {
   }
   if (encrypted && available < 12)
     return Skip(unz::kSkipDamaged, "UnzDll: " + e.name + ": encryption header truncated");
-  if (!SeekTo(h.f, data)) return Skip(unz::kSkipReadError, "UnzDll: " + e.name + ": read error");
 
   std::string why;
   if (e.method == 0 && !encrypted) {
-    if (!CopyStored(e, h.f, why)) return stopped_ ? 0 : Skip(unz::kSkipDamaged, why);
+    if (!CopyStored(e, f, data, why)) return stopped_ ? 0 : Skip(unz::kSkipDamaged, why);
   } else {
     std::unique_ptr<unsigned char[]> in(new unsigned char[static_cast<size_t>(available) + 1]);
-    if (!ReadExact(h.f, in.get(), static_cast<size_t>(available)))
+    if (!ReadAt(f, data, in.get(), static_cast<size_t>(available)))
       return Skip(unz::kSkipReadError, "UnzDll: " + e.name + ": read error");
     size_t skip = 0;
     if (encrypted) {
@@ -379,11 +409,11 @@ bool Session::Progress(size_t done) {
   return Send(unz::kMsgProgress, step);
 }
 
-bool Session::CopyStored(const Entry& e, std::FILE* f, std::string& why) {
+bool Session::CopyStored(const Entry& e, std::FILE* f, int64_t data, std::string& why) {
   const auto total = static_cast<size_t>(e.uncompressed);
   for (size_t done = 0; done < total;) {
     const size_t n = std::min(kSlice * 4, total - done);
-    if (!ReadExact(f, p_.Buffer + done, n)) {
+    if (!ReadAt(f, data + static_cast<int64_t>(done), p_.Buffer + done, n)) {
       why = "UnzDll: " + e.name + ": read error";
       return false;
     }
