@@ -275,6 +275,10 @@ TEST_F(PraktikonWindowTest, WindowLooksAsDesigned) {
   EXPECT_EQ(ClassOf(owner), ids::kOwnerWindowClass);
   EXPECT_EQ(Text(owner), kTitle);
   EXPECT_TRUE(IsWindowVisible(owner));
+  RECT ownerRect{};
+  GetWindowRect(owner, &ownerRect);
+  EXPECT_EQ(ownerRect.right - ownerRect.left, 0);
+  EXPECT_EQ(ownerRect.bottom - ownerRect.top, 0);
 
   const struct {
     int id;

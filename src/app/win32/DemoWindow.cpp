@@ -310,6 +310,12 @@ LRESULT CALLBACK DemoWindow::MainProc(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp)
 }
 
 LRESULT CALLBACK DemoWindow::OwnerProc(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp) {
+  // It stands for the program on the taskbar and is never seen itself; this comes before the
+  // window knows its object.
+  if (msg == WM_GETMINMAXINFO) {
+    reinterpret_cast<MINMAXINFO*>(lp)->ptMinTrackSize = {0, 0};
+    return 0;
+  }
   if (msg == WM_NCCREATE) {
     auto* self = static_cast<DemoWindow*>(reinterpret_cast<CREATESTRUCTW*>(lp)->lpCreateParams);
     self->owner_ = hwnd;
@@ -379,10 +385,6 @@ LRESULT DemoWindow::OnMain(UINT msg, WPARAM wp, LPARAM lp) {
 
 LRESULT DemoWindow::OnOwner(UINT msg, WPARAM wp, LPARAM lp) {
   switch (msg) {
-    case WM_GETMINMAXINFO:
-      // It stands for the program on the taskbar and is never seen itself.
-      reinterpret_cast<MINMAXINFO*>(lp)->ptMinTrackSize = {0, 0};
-      return 0;
     case WM_SIZE:
       // Minimising and restoring through the taskbar button hides and shows the main window.
       if (wp == SIZE_MINIMIZED) {
