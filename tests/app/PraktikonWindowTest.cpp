@@ -1,5 +1,6 @@
 // praktikon.exe driven through its own window, as a user would, in a fixture installation.
 #include <windows.h>
+#include <commctrl.h>
 
 #include <gtest/gtest.h>
 
@@ -7,6 +8,7 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <map>
 #include <string>
 #include <thread>
 #include <vector>
@@ -117,6 +119,7 @@ class App {
 
   bool Started() const { return started_; }
   DWORD Pid() const { return pi_.dwProcessId; }
+  HANDLE Process() const { return pi_.hProcess; }
 
   // The main window once it exists (visible or not).
   HWND Main() {
@@ -186,6 +189,36 @@ class App {
   bool started_ = false;
   HWND main_ = nullptr;
 };
+
+// The tooltips of the program's window, by control id; a control whose tools disagree shows
+// both texts. The tool records are read through memory lent in the program's process.
+std::map<int, std::string> ToolTips(App& app) {
+  std::map<int, std::string> hints;
+  HWND tips = FindTopLevel(app.Pid(), TOOLTIPS_CLASSW, false);
+  if (!tips) return hints;
+  const int count = static_cast<int>(SendMessageW(tips, TTM_GETTOOLCOUNT, 0, 0));
+  constexpr size_t kTextOffset = 512;
+  auto* remote = static_cast<char*>(VirtualAllocEx(app.Process(), nullptr, 4096, MEM_COMMIT, PAGE_READWRITE));
+  if (!remote) return hints;
+  for (int i = 0; i < count; ++i) {
+    TTTOOLINFOW ti{};
+    ti.cbSize = TTTOOLINFOW_V2_SIZE;
+    ti.lpszText = reinterpret_cast<wchar_t*>(remote + kTextOffset);
+    wchar_t text[256] = {};
+    SIZE_T done = 0;
+    WriteProcessMemory(app.Process(), remote, &ti, sizeof ti, &done);
+    WriteProcessMemory(app.Process(), remote + kTextOffset, text, sizeof text, &done);
+    if (!SendMessageW(tips, TTM_ENUMTOOLSW, static_cast<WPARAM>(i), reinterpret_cast<LPARAM>(remote))) continue;
+    ReadProcessMemory(app.Process(), remote, &ti, sizeof ti, &done);
+    ReadProcessMemory(app.Process(), remote + kTextOffset, text, sizeof text - sizeof(wchar_t), &done);
+    const int id = (ti.uFlags & TTF_IDISHWND) ? GetDlgCtrlID(reinterpret_cast<HWND>(ti.uId)) : static_cast<int>(ti.uId);
+    std::string& hint = hints[id];
+    if (hint.empty()) hint = U(text);
+    else if (hint != U(text)) hint += " | " + U(text);
+  }
+  VirtualFreeEx(app.Process(), remote, 0, MEM_RELEASE);
+  return hints;
+}
 
 class PraktikonWindowTest : public test::TempDirTest {
  protected:
@@ -332,6 +365,17 @@ TEST_F(PraktikonWindowTest, WindowLooksAsDesigned) {
     if (GetWindowLongPtrW(c, GWL_STYLE) & WS_TABSTOP) order.push_back(GetDlgCtrlID(c));
   EXPECT_EQ(GetDlgCtrlID(GetWindow(main, GW_CHILD)), ids::kSttInfo);
   EXPECT_EQ(order, (std::vector<int>{ids::kLbxUASystem, ids::kCbxHiRes, ids::kBtnMake, ids::kCmbSample, ids::kBtnRun}));
+
+  // Hints: each hinted control has a tool of its own and one over its place in the window (for
+  // when it is disabled), both with the hint's text.
+  const std::map<int, std::string> hints = ToolTips(*app);
+  EXPECT_EQ(hints, (std::map<int, std::string>{
+                       {ids::kLbxUASystem, "Выберите систему зондирования"},
+                       {ids::kCbxHiRes, "Для ПО \"Телеграмма\" в. 2.189 и выше и АРМ Аэролога"},
+                       {ids::kBtnMake, "Создать демо-данные"},
+                       {ids::kCmbSample, "Выберите номер примера"},
+                       {ids::kBtnRun, "Запустить программу кодирования"},
+                   }));
 
   app->PressEsc();
   EXPECT_EQ(app->WaitExit(), 0);
