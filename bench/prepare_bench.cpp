@@ -51,6 +51,7 @@ void WriteFile(const std::filesystem::path& p, const std::string& bytes) {
 double SecondsPerEntry(const std::filesystem::path& root, int entries) {
   std::filesystem::remove_all(root);
   const auto tool = root / "praktikon";
+  std::filesystem::create_directories(tool / "bin");
   for (const char* name : {"station.cnf", "aspd.cnf", "ascvar.cnf", "arvk2bfr.cnf", "bufrcodes.cnf", "bufrcodes.crc"})
     WriteFile(root / "bin" / name, "[Station]\r\nStationInd=27612\r\nStationLat=55.75\r\nStationLon=37.62\r\n");
   pk::test::ZipSpec spec;
