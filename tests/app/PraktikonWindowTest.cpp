@@ -99,11 +99,19 @@ struct Box {
 class App {
  public:
   App(const std::string& exe, const std::string& currentDir) {
+    // Its output goes nowhere: under Wine a program holds on to its parent's output, and CTest
+    // would wait for it (and for the coder stand-in it starts) to let go.
+    SECURITY_ATTRIBUTES inherit{sizeof(inherit), nullptr, TRUE};
+    HANDLE nul = CreateFileW(L"NUL", GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE, &inherit,
+                             OPEN_EXISTING, 0, nullptr);
     STARTUPINFOW si{};
     si.cb = sizeof(si);
+    si.dwFlags = STARTF_USESTDHANDLES;
+    si.hStdInput = si.hStdOutput = si.hStdError = nul;
     std::wstring commandLine = L"\"" + W(exe) + L"\"";
-    started_ = CreateProcessW(W(exe).c_str(), commandLine.data(), nullptr, nullptr, FALSE, 0, nullptr,
+    started_ = CreateProcessW(W(exe).c_str(), commandLine.data(), nullptr, nullptr, TRUE, 0, nullptr,
                               W(currentDir).c_str(), &si, &pi_) != FALSE;
+    if (nul != INVALID_HANDLE_VALUE) CloseHandle(nul);
   }
   ~App() {
     if (!started_) return;
@@ -163,20 +171,17 @@ class App {
   }
   // Posted: the click may open a modal box.
   void Click(int id) { PostMessageW(Ctl(id), BM_CLICK, 0, 0); }
+  // Sent: done when it returns (for clicks that open nothing).
+  void ClickNow(int id) { SendMessageW(Ctl(id), BM_CLICK, 0, 0); }
   void ClickStatusPanel() {
     HWND stt = Ctl(ids::kSttInfo);
-    PostMessageW(stt, WM_LBUTTONDOWN, MK_LBUTTON, MAKELPARAM(5, 5));
-    PostMessageW(stt, WM_LBUTTONUP, 0, MAKELPARAM(5, 5));
+    SendMessageW(stt, WM_LBUTTONDOWN, MK_LBUTTON, MAKELPARAM(5, 5));
+    SendMessageW(stt, WM_LBUTTONUP, 0, MAKELPARAM(5, 5));
   }
   void PressEsc() {
     HWND focus = Ctl(ids::kLbxUASystem);
     PostMessageW(focus, WM_KEYDOWN, VK_ESCAPE, 0x00010001);
     PostMessageW(focus, WM_KEYUP, VK_ESCAPE, static_cast<LPARAM>(0xC0010001u));
-  }
-  // A request to the window's thread that has been served: all posted input before it is done.
-  void Sync() {
-    DWORD_PTR ignored;
-    SendMessageTimeoutW(Main(), WM_NULL, 0, 0, SMTO_ABORTIFHUNG, kStepMs, &ignored);
   }
 
   bool Checked() { return SendMessageW(Ctl(ids::kCbxHiRes), BM_GETCHECK, 0, 0) == BST_CHECKED; }
@@ -392,8 +397,7 @@ TEST_F(PraktikonWindowTest, ChoiceReachesTheCoderAndIsRestoredNextTime) {
     app->SelectRow(0);
     EXPECT_TRUE(app->Checked());
     EXPECT_TRUE(app->Enabled(ids::kCbxHiRes));
-    app->Click(ids::kCbxHiRes);
-    app->Sync();
+    app->ClickNow(ids::kCbxHiRes);
     EXPECT_FALSE(app->Checked());
     app->Click(ids::kBtnRun);
     ASSERT_TRUE(WaitFor([&] { return Exists("bin\\sondix-calls.txt"); }));
@@ -429,8 +433,7 @@ TEST_F(PraktikonWindowTest, ChoiceReachesTheCoderAndIsRestoredNextTime) {
     EXPECT_TRUE(app->Enabled(ids::kCbxHiRes));
     EXPECT_TRUE(app->Enabled(ids::kBtnMake));
     EXPECT_TRUE(app->Enabled(ids::kBtnRun));
-    app->Click(ids::kCbxHiRes);
-    app->Sync();
+    app->ClickNow(ids::kCbxHiRes);
     EXPECT_TRUE(app->Checked());
     app->PressEsc();
     EXPECT_EQ(app->WaitExit(), 0);
@@ -510,14 +513,13 @@ TEST_F(PraktikonWindowTest, FailedRunLeavesTheStatusUntilItIsClicked) {
   EXPECT_EQ(box.caption, kTitle);
   EXPECT_EQ(box.text, "Пример 2\rНет исходных данных!");
   ASSERT_TRUE(app->Answer(box, IDOK));
-  app->Sync();
+  // The run's cleanup follows the box.
+  EXPECT_TRUE(WaitFor([&] { return app->Enabled(ids::kSttInfo); }));
   EXPECT_TRUE(app->Visible(ids::kSttInfo));
-  EXPECT_TRUE(app->Enabled(ids::kSttInfo));
   EXPECT_EQ(Text(app->Ctl(ids::kSttInfo)), "Пример №2\rПодготовка файлов");
-  EXPECT_TRUE(app->Enabled(ids::kCbxHiRes));
+  EXPECT_TRUE(WaitFor([&] { return app->Enabled(ids::kCbxHiRes); }));
 
   app->ClickStatusPanel();
-  app->Sync();
   EXPECT_FALSE(app->Visible(ids::kSttInfo));
   EXPECT_FALSE(app->Enabled(ids::kSttInfo));
   app->PressEsc();

@@ -18,6 +18,8 @@
 namespace pk {
 namespace {
 
+// "BUFR:cамоподготовка": the letter after the colon is the Latin c, the rest Cyrillic; spelt out
+// so that no editor or font can swap it unnoticed.
 constexpr wchar_t kCaption[] = L"BUFR:c\u0430\u043c\u043e\u043f\u043e\u0434\u0433\u043e\u0442\u043e\u0432\u043a\u0430";
 constexpr int kClientWidth = 225;
 constexpr int kClientHeight = 263;

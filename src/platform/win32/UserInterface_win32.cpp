@@ -38,7 +38,10 @@ class DialogTemplate {
     Dword(style);
     Dword(0);  // extended style
     Word(count);
-    Word(0), Word(0), Word(static_cast<WORD>(cx)), Word(static_cast<WORD>(cy));
+    Word(0);
+    Word(0);
+    Word(static_cast<WORD>(cx));
+    Word(static_cast<WORD>(cy));
     Word(0);  // no menu
     Word(0);  // predefined dialog class
     Word(0);  // caption set at run time
@@ -49,9 +52,13 @@ class DialogTemplate {
     while (data_.size() % 2) data_.push_back(0);  // DWORD alignment (in WORDs)
     Dword(style | WS_CHILD | WS_VISIBLE);
     Dword(0);
-    Word(static_cast<WORD>(x)), Word(static_cast<WORD>(y)), Word(static_cast<WORD>(cx)), Word(static_cast<WORD>(cy));
+    Word(static_cast<WORD>(x));
+    Word(static_cast<WORD>(y));
+    Word(static_cast<WORD>(cx));
+    Word(static_cast<WORD>(cy));
     Word(id);
-    Word(0xFFFF), Word(atom);
+    Word(0xFFFF);  // a predefined class, by atom
+    Word(atom);
     Word(0);  // no text: set at run time
     Word(0);  // no creation data
   }
