@@ -1,6 +1,8 @@
 // praktikon-cli prepare: the button's run on a chosen system and sample, without a window.
 #include <charconv>
 #include <exception>
+#include <filesystem>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -31,23 +33,35 @@ class ConsoleHost : public IRunHost {
   bool hiRes_ = true;
 };
 
-// The platform's services with the clock fixed by --now.
-class FixedClock : public ISystemServices {
+// The platform's services as a console program needs them: the clock fixed by --now, and the
+// previous output deleted without the shell's dialogs (the question was answered on the
+// command line; a dialog nobody sees would stop the run).
+class ConsoleServices : public ISystemServices {
  public:
-  FixedClock(ISystemServices& real, TDateTime now) : real_(real), now_(now) {}
-  bool DeleteFolderContents(const std::string& folder, const std::string& title) override {
-    return real_.DeleteFolderContents(folder, title);
+  ConsoleServices(ISystemServices& real, std::optional<TDateTime> now) : real_(real), now_(now) {}
+  bool DeleteFolderContents(const std::string& folder, const std::string&) override {
+    namespace fs = std::filesystem;
+    std::error_code ec;
+    const fs::path dir = FsPath(folder);
+    if (!fs::exists(dir, ec)) return !ec;
+    bool complete = true;
+    for (fs::directory_iterator it(dir, ec), end; !ec && it != end; it.increment(ec)) {
+      std::error_code removeError;
+      fs::remove_all(it->path(), removeError);
+      complete = complete && !removeError;
+    }
+    return complete && !ec;
   }
   unsigned StartProgram(const std::string& exe, const std::vector<std::string>& args) override {
     return real_.StartProgram(exe, args);
   }
-  TDateTime UtcNow() override { return now_; }
+  TDateTime UtcNow() override { return now_ ? *now_ : real_.UtcNow(); }
   unsigned DriveType(const std::string& root) override { return real_.DriveType(root); }
   bool VolumeLabel(const std::string& root, std::string& label) override { return real_.VolumeLabel(root, label); }
 
  private:
   ISystemServices& real_;
-  TDateTime now_;
+  std::optional<TDateTime> now_;
 };
 
 bool ParseNumber(const std::string& text, int lo, int hi, int& value) {
@@ -130,8 +144,7 @@ int RunPrepare(const std::string& dir, const std::vector<std::string>& args) {
   if (!FileExists(settings.coderBinDir + "sondix.exe")) return fatal("Не найдена программа кодирования!");
 
   ConsoleHost host(sample - 1);
-  FixedClock fixed(SystemServices(), now);
-  ISystemServices& sys = haveNow ? static_cast<ISystemServices&>(fixed) : SystemServices();
+  ConsoleServices sys(SystemServices(), haveNow ? std::optional<TDateTime>(now) : std::nullopt);
   try {
     return PrepareSample(settings, host, ui, sys) ? 0 : 1;
   } catch (const std::exception& e) {

@@ -204,6 +204,20 @@ TEST_F(PrepareCommandTest, FailuresAndUsage) {
   EXPECT_EQ(LastLine(Cli(c + "--system 1 --sample 1").out), "Аварийная остановка :Не найдена программа кодирования!");
 }
 
+TEST_F(PrepareCommandTest, AnswerDecidesTheDeletionOfPreviousOutput) {
+  const std::string run = "-C \"" + bin + "\" prepare --system 2 --sample 3 --now 2024-03-05T10:00:00Z ";
+  Write("praktikon/eol/old/earlier.txt", "earlier output");
+  EXPECT_EQ(Cli(run + "--no").status, 0);
+  EXPECT_EQ(Read("praktikon/eol/old/earlier.txt"), "earlier output");
+  EXPECT_EQ(Cli(run + "--yes").status, 0);
+  EXPECT_FALSE(fs::exists(FsPath(Path() + "praktikon/eol/old")));
+  EXPECT_TRUE(FileExists(Path() + "praktikon/eol/2024/03/5.3.2024-11.30.KN"));
+  // Without a terminal and without an answer the question is answered no.
+  Write("praktikon/eol/old/earlier.txt", "earlier output");
+  EXPECT_EQ(Cli(run + "< /dev/null").status, 0);
+  EXPECT_EQ(Read("praktikon/eol/old/earlier.txt"), "earlier output");
+}
+
 TEST_F(PrepareCommandTest, ReadOnlyOutputFolderEndsTheRunWithoutLosingFiles) {
   Write("praktikon/eol/keep.txt", "earlier output");
   Write("praktikon/eol/2024", "a file where the year folder belongs");
