@@ -3,6 +3,8 @@
 
 #include <gtest/gtest.h>
 
+#include <array>
+
 #include "TestSupport.h"
 #include "util/CodePage.h"
 #include "util/Helpers.h"
