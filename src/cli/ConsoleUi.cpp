@@ -31,13 +31,13 @@ void ConsoleUi::ShowMessage(const std::string& text) { PrintLine(text); }
 
 MsgAnswer ConsoleUi::Ask(const std::string& text, const std::string& caption, MsgButtons buttons, MsgIcon,
                          int) {
-  PrintLine(caption.empty() ? text : caption + ": " + text);
-  if (buttons == MsgButtons::YesNo && deleteAnswer != DeleteAnswer::AskTerminal) {
-    const bool yes = deleteAnswer == DeleteAnswer::Yes;
-    PrintLine(yes ? "> да" : "> нет");
-    return yes ? MsgAnswer::Yes : MsgAnswer::No;
-  }
-  if (buttons == MsgButtons::YesNo && PK_ISATTY(PK_FILENO(stdin))) {
+  PrintLine(text);
+  // Only the question about deleting the previous output is the user's to answer here; the
+  // archive's questions (disks, damaged data, going on without a password) stop safely.
+  const bool deletionQuestion = caption == "Запрос" && buttons == MsgButtons::YesNo;
+  if (deletionQuestion && deleteAnswer != DeleteAnswer::AskTerminal)
+    return deleteAnswer == DeleteAnswer::Yes ? MsgAnswer::Yes : MsgAnswer::No;
+  if (deletionQuestion && PK_ISATTY(PK_FILENO(stdin))) {
     std::fputs("[y/N] ", stdout);
     std::fflush(stdout);
     std::string reply;
@@ -46,7 +46,6 @@ MsgAnswer ConsoleUi::Ask(const std::string& text, const std::string& caption, Ms
                ? MsgAnswer::Yes
                : MsgAnswer::No;
   }
-  // Without a terminal every question takes the answer that stops safely.
   switch (buttons) {
     case MsgButtons::Ok: return MsgAnswer::Ok;
     case MsgButtons::OkCancel: return MsgAnswer::Cancel;

@@ -160,7 +160,7 @@ TEST_F(PrepareCommandTest, OutputOfOneRun) {
   // Asked again with the output present, and answered no: the question, then the run.
   const Result again = Cli("-C \"" + bin + "\" prepare --system 8 --sample 2 --now 2024-05-07T09:00:00Z --no");
   EXPECT_EQ(again.status, 0);
-  EXPECT_NE(again.out.find("Запрос: " + Path() + "praktikon/arm/\nУдалить временные данные?\n> нет\n"),
+  EXPECT_NE(again.out.find("Удаление временных файлов\n" + Path() + "praktikon/arm/\nУдалить временные данные?\nПример №2\nКопирование настроек\n"),
             std::string::npos)
       << again.out;
 }
