@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "NullPlatform.h"
 #include "TestSupport.h"
 #include "archive/Zip.h"
 #include "util/Helpers.h"
@@ -16,15 +17,7 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 
-class QuietUi : public pk::IUserInterface {
- public:
-  void ShowMessage(const std::string&) override {}
-  pk::MsgAnswer Ask(const std::string&, const std::string&, pk::MsgButtons, pk::MsgIcon, int) override {
-    return pk::MsgAnswer::Cancel;
-  }
-  std::string AskPassword(const std::string&) override { return {}; }
-  void ProcessMessages() override {}
-};
+using pk::test::QuietUi;
 
 // The best of `runs` timings in milliseconds: the least disturbed by the other work on the machine.
 double Best(int runs, const std::function<void()>& body) {

@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "../tests/support/NullPlatform.h"
 #include "archive/UnzDllApi.h"
 #include "archive/Zip.h"
 #include "unzdll/Unzip.h"
@@ -14,27 +15,8 @@
 
 namespace {
 
-class QuietUi : public pk::IUserInterface {
- public:
-  void ShowMessage(const std::string&) override {}
-  pk::MsgAnswer Ask(const std::string&, const std::string&, pk::MsgButtons, pk::MsgIcon, int) override {
-    return pk::MsgAnswer::Cancel;
-  }
-  std::string AskPassword(const std::string&) override { return {}; }
-  void ProcessMessages() override {}
-};
-
-class FixedSystem : public pk::ISystemServices {
- public:
-  bool DeleteFolderContents(const std::string&, const std::string&) override { return false; }
-  unsigned StartProgram(const std::string&, const std::vector<std::string>&) override { return 2; }
-  pk::TDateTime UtcNow() override { return 0; }
-  unsigned DriveType(const std::string&) override { return pk::kDriveFixed; }
-  bool VolumeLabel(const std::string&, std::string& label) override {
-    label.clear();
-    return true;
-  }
-};
+using pk::test::FixedSystem;
+using pk::test::QuietUi;
 
 // Answers a password request with "pw" once and keeps damaged data, to reach those paths too.
 int32_t PK_UNZ_CALL Answer(pk::unz::CallbackMessage* m) {

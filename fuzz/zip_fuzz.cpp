@@ -4,33 +4,14 @@
 #include <string>
 #include <unistd.h>
 
+#include "../tests/support/NullPlatform.h"
 #include "archive/Zip.h"
 #include "util/Errors.h"
 
 namespace {
 
-class QuietUi : public pk::IUserInterface {
- public:
-  void ShowMessage(const std::string&) override {}
-  pk::MsgAnswer Ask(const std::string&, const std::string&, pk::MsgButtons, pk::MsgIcon, int) override {
-    return pk::MsgAnswer::Cancel;
-  }
-  std::string AskPassword(const std::string&) override { return {}; }
-  void ProcessMessages() override {}
-};
-
-// Fixed volume answers; a removable drive would only add prompts that QuietUi cancels.
-class FixedSystem : public pk::ISystemServices {
- public:
-  bool DeleteFolderContents(const std::string&, const std::string&) override { return false; }
-  unsigned StartProgram(const std::string&, const std::vector<std::string>&) override { return 2; }
-  pk::TDateTime UtcNow() override { return 0; }
-  unsigned DriveType(const std::string&) override { return pk::kDriveFixed; }
-  bool VolumeLabel(const std::string&, std::string& label) override {
-    label.clear();
-    return true;
-  }
-};
+using pk::test::FixedSystem;
+using pk::test::QuietUi;
 
 std::string ScratchPath() {
   static const std::string path = "/dev/shm/zip_fuzz_" + std::to_string(static_cast<long>(::getpid())) + ".zip";

@@ -51,6 +51,9 @@ struct ZipSpec {
   uint16_t directoryStartDisk = 0;
 };
 
+// Raw deflate (no zlib header), as Zip entries store it.
+std::string Deflate(const std::string& data);
+
 // Builds a complete archive in memory.
 std::string BuildZip(const ZipSpec& spec);
 

@@ -1,6 +1,5 @@
 // The unzip library's contract, driven through its exported entry points after run-time loading.
 #include <gtest/gtest.h>
-#include <zlib.h>
 
 #include <algorithm>
 #include <cstring>
@@ -32,20 +31,6 @@ int32_t PK_UNZ_CALL Record(unz::CallbackMessage* m) {
   if (m->MessageType == gStopAt) return -1;
   if (gStopAfterCount >= 0 && static_cast<int32_t>(gSeen.size()) >= gStopAfterCount) return -1;
   return 0;
-}
-
-std::string RawDeflate(const std::string& data) {
-  z_stream zs{};
-  deflateInit2(&zs, 6, Z_DEFLATED, -MAX_WBITS, 8, Z_DEFAULT_STRATEGY);
-  std::string out(deflateBound(&zs, static_cast<uLong>(data.size())) + 16, '\0');
-  zs.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(data.data()));
-  zs.avail_in = static_cast<uInt>(data.size());
-  zs.next_out = reinterpret_cast<Bytef*>(out.data());
-  zs.avail_out = static_cast<uInt>(out.size());
-  deflate(&zs, Z_FINISH);
-  out.resize(zs.total_out);
-  deflateEnd(&zs);
-  return out;
 }
 
 class UnzDllTest : public test::TempDirTest {
@@ -127,7 +112,7 @@ TEST_F(UnzDllTest, ReportsAnExtractionInOrder) {
 
 TEST_F(UnzDllTest, DamagedOrUnsupportedEntriesAreSkippedSafely) {
   const std::string data = "The quick brown fox jumps over the lazy dog. " + std::string(5000, 'f');
-  const std::string deflated = RawDeflate(data);
+  const std::string deflated = test::Deflate(data);
   auto entry = [&](auto change) {
     ZipEntrySpec e{"e.bin", data};
     change(e);
