@@ -1,8 +1,8 @@
-// Pass dates and output locations. Dates are split from the date part only, so that a base
-// time a fraction of a millisecond before midnight still counts as its own day.
+// Pass dates and output locations. Every split into calendar fields rounds the time of day to
+// the millisecond first, the base time's date included.
 #include "prepare/PassSchedule.h"
 
-#include <cmath>
+#include <initializer_list>
 
 #include "util/Helpers.h"
 
@@ -34,7 +34,7 @@ std::string FolderOf(const std::string& path) {
 }
 
 void ComputePass(RunContext& ctx) {
-  const DateParts date = DecodeDateTime(std::floor(ctx.PassBaseTime));
+  const DateParts date = DecodeDateTime(ctx.PassBaseTime);
   ctx.PassYear = static_cast<uint16_t>(date.year);
   ctx.PassMonth = static_cast<uint16_t>(date.month);
   ctx.PassDay = static_cast<uint16_t>(date.day);

@@ -86,16 +86,22 @@ TEST_F(PassScheduleTest, ArmRawFolderIsLeftToTheRawFileWriter) {
   EXPECT_FALSE(DirExists(Path() + "arm" + kPathDelim + "raw"));
 }
 
-TEST_F(PassScheduleTest, ObservationTimesAndBaseTimeJustBeforeMidnight) {
-  // 23:59:59.9996 still belongs to its own day.
-  const TDateTime late = Utc(2024, 3, 5, 0, 0) + 1.0 - 0.0004 / 86400.0;
+TEST_F(PassScheduleTest, BaseTimeIsRoundedToTheMillisecondBeforeItsDateIsTaken) {
+  // 23:59:59.9996 rounds to midnight and so counts as the next day; 23:59:59.999 does not.
+  const TDateTime roundsUp = Utc(2024, 3, 5, 0, 0) + 1.0 - 0.0004 / 86400.0;
+  const TDateTime lastMs = Utc(2024, 3, 5, 0, 0) + 1.0 - 0.001 / 86400.0;
   RunContext ctx;
-  PassOf(ctx, 1, late, 1, Path());
-  EXPECT_EQ(ctx.PassDay, 5);
-  EXPECT_EQ(FormatDateTime("dd.mm.yyyy hh:nn", ctx.ObservationTime), "05.03.2024 11:30");
+  PassOf(ctx, 1, roundsUp, 1, Path());
+  EXPECT_EQ(ctx.PassDay, 6);
+  EXPECT_EQ(FormatDateTime("dd.mm.yyyy hh:nn", ctx.ObservationTime), "06.03.2024 11:30");
   RunContext arm3;
-  PassOf(arm3, 8, late, 3, Path());
-  EXPECT_EQ(FormatDateTime("dd.mm.yyyy hh:nn", arm3.ObservationTime), "05.03.2024 00:00");
+  PassOf(arm3, 8, roundsUp, 3, Path());
+  EXPECT_EQ(arm3.PassDay, 5);
+  EXPECT_EQ(FormatDateTime("dd.mm.yyyy hh:nn", arm3.ObservationTime), "06.03.2024 00:00");
+  RunContext same;
+  PassOf(same, 1, lastMs, 1, Path());
+  EXPECT_EQ(same.PassDay, 5);
+  EXPECT_EQ(FormatDateTime("dd.mm.yyyy hh:nn", same.ObservationTime), "05.03.2024 11:30");
 }
 
 }  // namespace
