@@ -50,7 +50,15 @@ std::optional<double> ParseHeightText(std::string_view text) {
   if (value.front() == '+') value.remove_prefix(1);
   double result = 0;
   const auto [ptr, ec] = std::from_chars(value.data(), value.data() + value.size(), result);
-  if (ec != std::errc() || ptr != value.data() + value.size() || !std::isfinite(result)) return std::nullopt;
+  if (ptr != value.data() + value.size()) return std::nullopt;
+  if (ec == std::errc::result_out_of_range) {
+    // With at most 64 characters the mantissa is modest, so only the exponent's sign tells a
+    // value too small for a double (it reads as zero) from one too large (no height at all).
+    const auto e = value.find_first_of("eE");
+    if (e != std::string_view::npos && value[e + 1] == '-') return 0.0;
+    return std::nullopt;
+  }
+  if (ec != std::errc() || !std::isfinite(result)) return std::nullopt;
   return result;
 }
 

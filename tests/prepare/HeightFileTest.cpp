@@ -24,6 +24,7 @@ TEST(HeightFileTest, FirstValueOfTheText) {
       {"5.", 5.0},               {"1e", std::nullopt},
       {"0x10", std::nullopt},    {"nan", std::nullopt},
       {"151\x1a", 151.0},        {"1e999", std::nullopt},
+      {"1e-999", 0.0},           {"-15e-400", 0.0},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.text);
