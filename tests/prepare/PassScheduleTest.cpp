@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include "PassTestSupport.h"
 #include "TestSupport.h"
 #include "util/Helpers.h"
 
@@ -15,22 +16,11 @@ std::string Slashed(std::string path) {
   return path;
 }
 
-TDateTime Utc(int y, int m, int d, int h, int n) {
-  DateParts p;
-  p.year = y, p.month = m, p.day = d, p.hour = h, p.minute = n;
-  return EncodeDateTime(p);
-}
-
 // Runs the three passes as the run does and returns the context after `pass`.
 void PassOf(RunContext& ctx, SystemCode code, TDateTime now, int pass, const std::string& root) {
   ctx.systemCode = code;
   ctx.WorkRoot = root;
-  StartPasses(ctx, now);
-  for (ctx.PassNumber = 1; ctx.PassNumber <= pass; ++ctx.PassNumber) {
-    if (ctx.PassNumber == 2) ctx.PassBaseTime -= 1.0;
-    ComputePass(ctx);
-    if (ctx.PassNumber == pass) break;
-  }
+  test::ScheduleUpTo(ctx, now, pass);
 }
 
 class PassScheduleTest : public test::TempDirTest {};
@@ -46,7 +36,7 @@ TEST_F(PassScheduleTest, OutputLocationsAndGroups) {
     const char* release;
     int year, month, day, hour;
   };
-  const TDateTime mar5 = Utc(2024, 3, 5, 8, 15), mar1 = Utc(2024, 3, 1, 0, 5), jan1 = Utc(2025, 1, 1, 23, 59);
+  const TDateTime mar5 = test::Utc(2024, 3, 5, 8, 15), mar1 = test::Utc(2024, 3, 1, 0, 5), jan1 = test::Utc(2025, 1, 1, 23, 59);
   const Case cases[] = {
       {0, mar5, 1, "eol/2024/3/5.3.2024-11.30", "", "0512", "1130", 2024, 3, 5, 11},
       {1, mar5, 2, "eol/2024/03/4.3.2024-11.30", "", "0412", "1130", 2024, 3, 4, 11},
@@ -81,15 +71,15 @@ TEST_F(PassScheduleTest, OutputLocationsAndGroups) {
 
 TEST_F(PassScheduleTest, ArmRawFolderIsLeftToTheRawFileWriter) {
   RunContext ctx;
-  PassOf(ctx, 8, Utc(2024, 3, 5, 8, 0), 1, Path());
+  PassOf(ctx, 8, test::Utc(2024, 3, 5, 8, 0), 1, Path());
   EXPECT_TRUE(DirExists(Path() + "arm" + kPathDelim + "result" + kPathDelim + "2403"));
   EXPECT_FALSE(DirExists(Path() + "arm" + kPathDelim + "raw"));
 }
 
 TEST_F(PassScheduleTest, BaseTimeIsRoundedToTheMillisecondBeforeItsDateIsTaken) {
   // 23:59:59.9996 rounds to midnight and so counts as the next day; 23:59:59.999 does not.
-  const TDateTime roundsUp = Utc(2024, 3, 5, 0, 0) + 1.0 - 0.0004 / 86400.0;
-  const TDateTime lastMs = Utc(2024, 3, 5, 0, 0) + 1.0 - 0.001 / 86400.0;
+  const TDateTime roundsUp = test::Utc(2024, 3, 5, 0, 0) + 1.0 - 0.0004 / 86400.0;
+  const TDateTime lastMs = test::Utc(2024, 3, 5, 0, 0) + 1.0 - 0.001 / 86400.0;
   RunContext ctx;
   PassOf(ctx, 1, roundsUp, 1, Path());
   EXPECT_EQ(ctx.PassDay, 6);

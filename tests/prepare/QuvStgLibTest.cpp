@@ -5,6 +5,7 @@
 
 #include <cstring>
 
+#include "PassTestSupport.h"
 #include "TestSupport.h"
 #include "prepare/PassSchedule.h"
 #include "util/Helpers.h"
@@ -87,18 +88,7 @@ class QuvStgLibFileTest : public test::TempDirTest {
     ctx.WorkRoot = Path();
     ctx.Station.StationInd = 27612;
     ctx.Station.StationBarometerHeight = 156.0;
-    DateParts now;
-    now.year = 2024, now.month = 3, now.day = 5, now.hour = 7;
-    StartPasses(ctx, EncodeDateTime(now));
-    for (ctx.PassNumber = 1; ctx.PassNumber <= pass; ++ctx.PassNumber) {
-      if (ctx.PassNumber == 2) ctx.PassBaseTime -= 1.0;
-      ComputePass(ctx);
-      if (ctx.PassNumber == pass) break;
-    }
-  }
-  static void Fill(MemoryBuffer& buffer, const std::string& bytes) {
-    buffer.SetSize(bytes.size());
-    std::memcpy(buffer.data(), bytes.data(), bytes.size());
+    test::ScheduleUpTo(ctx, test::Utc(2024, 3, 5, 7, 0), pass);
   }
 };
 
@@ -116,7 +106,7 @@ TEST_F(QuvStgLibFileTest, BothLayoutsAreRewrittenInPlace) {
     Context(ctx, c.pass);
     const std::string original = StgFile(c.size, c.type);
     ctx.EntryName = "sounding.stg";
-    Fill(ctx.RunBuffer, original);
+    test::Fill(ctx.RunBuffer, original);
     ASSERT_TRUE(ProcessArmEntry(ctx));
     EXPECT_EQ(ctx.EntryName, "SOUNDING.STG");
     const std::string out = ReadFileBytes(ctx.RawFilePath);
@@ -142,10 +132,10 @@ TEST_F(QuvStgLibFileTest, ResultFilesAndOtherEntries) {
   RunContext ctx;
     Context(ctx, 1);
   ctx.EntryName = "a.edt.stg";  // a result file, however else it is named
-  Fill(ctx.RunBuffer, "result 1");
+  test::Fill(ctx.RunBuffer, "result 1");
   EXPECT_TRUE(ProcessArmEntry(ctx));
   ctx.EntryName = "b.EDT";
-  Fill(ctx.RunBuffer, "result 2");
+  test::Fill(ctx.RunBuffer, "result 2");
   EXPECT_TRUE(ProcessArmEntry(ctx));
   EXPECT_EQ(ReadFileBytes(ctx.OutputBase), "result 2");
   EXPECT_FALSE(FileExists(ctx.RawFilePath));
@@ -160,7 +150,7 @@ TEST_F(QuvStgLibFileTest, UnknownSondeLeavesTheUnpatchedCopy) {
     Context(ctx, 1);
   ctx.EntryName = "x.stg";
   const std::string bad = StgFile(170, 0);
-  Fill(ctx.RunBuffer, bad);
+  test::Fill(ctx.RunBuffer, bad);
   EXPECT_THROW(ProcessArmEntry(ctx), StgError);
   EXPECT_EQ(ReadFileBytes(ctx.RawFilePath), bad);
 }

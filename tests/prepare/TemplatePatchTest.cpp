@@ -3,8 +3,7 @@
 
 #include <gtest/gtest.h>
 
-#include <cstring>
-
+#include "PassTestSupport.h"
 #include "TestSupport.h"
 #include "prepare/PassSchedule.h"
 #include "util/CodePage.h"
@@ -12,18 +11,6 @@
 
 namespace pk {
 namespace {
-
-TDateTime Utc(int y, int m, int d, int h, int n) {
-  DateParts p;
-  p.year = y, p.month = m, p.day = d, p.hour = h, p.minute = n;
-  return EncodeDateTime(p);
-}
-
-void Fill(MemoryBuffer& buffer, const std::string& bytes) {
-  buffer.SetSize(bytes.size());
-  if (!bytes.empty()) std::memcpy(buffer.data(), bytes.data(), bytes.size());
-  buffer.position = 0;
-}
 
 class TemplatePatchTest : public test::TempDirTest {
  protected:
@@ -34,18 +21,13 @@ class TemplatePatchTest : public test::TempDirTest {
     ctx.Station.StationInd = 27612;
     ctx.Station.StationLat = 55.75;
     ctx.Station.StationLon = 37.615;
-    StartPasses(ctx, Utc(2024, 5, 7, 9, 0));
-    for (ctx.PassNumber = 1; ctx.PassNumber <= pass; ++ctx.PassNumber) {
-      if (ctx.PassNumber == 2) ctx.PassBaseTime -= 1.0;
-      ComputePass(ctx);
-      if (ctx.PassNumber == pass) break;
-    }
+    test::ScheduleUpTo(ctx, test::Utc(2024, 5, 7, 9, 0), pass);
   }
 
   // Patches one entry; the content after patching, or nothing when it is dropped.
   std::optional<std::string> Patch(RunContext& ctx, const std::string& name, const std::string& content) {
     ctx.EntryName = name;
-    Fill(ctx.RunBuffer, content);
+    test::Fill(ctx.RunBuffer, content);
     const bool eol = ctx.systemCode == 0 || ctx.systemCode == 7;
     const bool written = eol ? PatchEolTemplate(ctx) : PatchTelegramTemplate(ctx);
     if (!written) return std::nullopt;

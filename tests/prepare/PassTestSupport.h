@@ -1,0 +1,35 @@
+// Shared by the preparation tests: UTC date-times, a run's schedule up to a pass, a filled buffer.
+#pragma once
+
+#include <cstring>
+#include <string>
+
+#include "prepare/PassSchedule.h"
+
+namespace pk::test {
+
+inline TDateTime Utc(int y, int m, int d, int h, int n) {
+  DateParts p;
+  p.year = y, p.month = m, p.day = d, p.hour = h, p.minute = n;
+  return EncodeDateTime(p);
+}
+
+// The passes as the run computes them, from `now` up to and including `pass` (the context's
+// system code and WorkRoot already set); their output folders are created on the way.
+inline void ScheduleUpTo(RunContext& ctx, TDateTime now, int pass) {
+  StartPasses(ctx, now);
+  for (ctx.PassNumber = 1;; ++ctx.PassNumber) {
+    if (ctx.PassNumber == 2) ctx.PassBaseTime -= 1.0;
+    ComputePass(ctx);
+    if (ctx.PassNumber >= pass) break;
+  }
+}
+
+// The buffer as an extraction leaves it: exactly these bytes, read position at the start.
+inline void Fill(MemoryBuffer& buffer, const std::string& bytes) {
+  buffer.SetSize(bytes.size());
+  if (!bytes.empty()) std::memcpy(buffer.data(), bytes.data(), bytes.size());
+  buffer.position = 0;
+}
+
+}  // namespace pk::test
