@@ -361,6 +361,7 @@ TEST_F(PraktikonWindowTest, WindowLooksAsDesigned) {
   HWND cmb = app->Ctl(ids::kCmbSample);
   EXPECT_EQ(SendMessageW(cmb, CB_GETCOUNT, 0, 0), 3);
   EXPECT_EQ(SendMessageW(cmb, CB_GETCURSEL, 0, 0), 0);
+  EXPECT_EQ(SendMessageW(cmb, CB_GETITEMHEIGHT, 0, 0), 13);
   EXPECT_FALSE(app->Visible(ids::kSttInfo));
   EXPECT_FALSE(app->Enabled(ids::kSttInfo));
 

@@ -222,7 +222,7 @@ TEST_F(fPraktikonTest, AcceptanceRuleOfTheSettingValue) {
   };
   const Case cases[] = {
       {Arvk("255"), 0},  {Arvk("256"), 1},       {Arvk("-8"), 8},       {Arvk("0x0A"), 10},
-      {Arvk("$A"), 10},  {Arvk("265"), 10},      {Arvk("11"), {}},      {Arvk("266"), {}},
+      {Arvk("$A"), 10},  {Arvk("0X0a"), 10},     {Arvk("265"), 10},      {Arvk("11"), {}},      {Arvk("266"), {}},
       {Arvk("abc"), 0},  {Arvk(""), 0},          {Arvk("-2147483648"), {}},
       {Arvk("2147483647"), {}}, {Arvk("-2147483647"), {}}, {Arvk("2147483520"), 0},
       {"[Other]\r\nARVK=3\r\n", {}},             {"[ARVK]\r\nOther=3\r\n", {}},

@@ -29,6 +29,8 @@ constexpr DWORD kMainStyle = WS_POPUP | WS_CAPTION | WS_SYSMENU | DS_MODALFRAME 
 constexpr DWORD kMainExStyle = WS_EX_DLGMODALFRAME | WS_EX_CONTROLPARENT;
 constexpr UINT kActivateMain = WM_APP + 1;
 constexpr int kIconId = 1;
+constexpr int kSystemRowHeight = 16;
+constexpr int kSampleRowHeight = 13;
 
 std::wstring Wide(std::string_view utf8) {
   const std::u16string s = Utf8ToUtf16(utf8);
@@ -270,7 +272,7 @@ void DemoWindow::Layout() {
   for (const auto& c : kControls) {
     HWND ctl = Ctl(c.id);
     // The height of a drop-down list is that of its open list; its closed height follows the font.
-    const int h = c.id == ids::kCmbSample ? c.h + 3 * 16 + 8 : c.h;
+    const int h = c.id == ids::kCmbSample ? c.h + 3 * kSampleRowHeight + 8 : c.h;
     SetWindowPos(ctl, nullptr, Scale(c.x), Scale(c.y), Scale(c.w), Scale(h), SWP_NOZORDER | SWP_NOACTIVATE);
     SendMessageW(ctl, WM_SETFONT, reinterpret_cast<WPARAM>(c.id == ids::kLabel2 ? bold_ : font_), TRUE);
     if (c.hint) {
@@ -282,7 +284,13 @@ void DemoWindow::Layout() {
       SendMessageW(tips_, TTM_NEWTOOLRECTW, 0, reinterpret_cast<LPARAM>(&ti));
     }
   }
-  SendMessageW(Ctl(ids::kLbxUASystem), LB_SETITEMHEIGHT, 0, Scale(16));
+  SendMessageW(Ctl(ids::kLbxUASystem), LB_SETITEMHEIGHT, 0, Scale(kSystemRowHeight));
+  // A drop-down list that does not draw its own items ignores CB_SETITEMHEIGHT for them; its
+  // list takes the height directly.
+  COMBOBOXINFO sample{};
+  sample.cbSize = sizeof(sample);
+  if (GetComboBoxInfo(Ctl(ids::kCmbSample), &sample) && sample.hwndList)
+    SendMessageW(sample.hwndList, LB_SETITEMHEIGHT, 0, Scale(kSampleRowHeight));
   HICON oldImage = image_;
   image_ = static_cast<HICON>(
       LoadImageW(instance_, MAKEINTRESOURCEW(kIconId), IMAGE_ICON, Scale(32), Scale(32), LR_DEFAULTCOLOR));
