@@ -37,13 +37,15 @@ constexpr size_t kProgressStep = size_t{4} << 20;
 
 struct Entry {
   std::string name;  // UTF-8, platform separators: the form the caller asks for
+  std::string storedName;  // the name's bytes as the directory holds them
   uint16_t flags = 0, method = 0, modTime = 0;
   uint32_t crc = 0;
   uint64_t compressed = 0, uncompressed = 0;
   int64_t localHeader = 0;  // absolute file position
 };
 
-// The parsed directory of the last archive, kept while the file keeps its size and time.
+// The parsed directory of the last archive, kept while the file keeps its size and time and
+// the requested entry's local header still agrees with it.
 struct Directory {
   std::string path;
   uint64_t size = 0;
@@ -199,6 +201,7 @@ std::shared_ptr<const Directory> ReadDirectory(std::FILE* file, const std::strin
     e.compressed = sizes.compressed;
     e.uncompressed = sizes.uncompressed;
     e.localHeader = static_cast<int64_t>(sizes.localOffset) + shift;
+    e.storedName = rawName;
     e.name = ToPlatformSeparators(DecodeText(NameUpToNul(rawName), (e.flags & 0x0800) != 0, namesAreOem, oem), kPathDelim);
     d->byName.emplace(FoldCase(e.name), static_cast<uint32_t>(i));
     d->entries.push_back(std::move(e));
@@ -207,16 +210,20 @@ std::shared_ptr<const Directory> ReadDirectory(std::FILE* file, const std::strin
   return d;
 }
 
-std::shared_ptr<const Directory> LoadDirectory(std::FILE* f, const std::string& path, uint64_t& size,
-                                               std::string& error) {
+std::shared_ptr<const Directory> LoadDirectory(std::FILE* f, const std::string& path, bool mayReuse, uint64_t& size,
+                                               bool& reused, std::string& error) {
   int64_t time = 0;
+  reused = false;
   if (!KeyOf(f, path, size, time)) {
     error = "cannot read the archive";
     return nullptr;
   }
-  {
+  if (mayReuse) {
     std::lock_guard<std::mutex> lock(gCacheLock);
-    if (gCache && gCache->path == path && gCache->size == size && gCache->time == time) return gCache;
+    if (gCache && gCache->path == path && gCache->size == size && gCache->time == time) {
+      reused = true;
+      return gCache;
+    }
   }
   auto d = ReadDirectory(f, path, size, time, error);
   if (d) {
@@ -224,6 +231,21 @@ std::shared_ptr<const Directory> LoadDirectory(std::FILE* f, const std::string& 
     gCache = d;
   }
   return d;
+}
+
+// Whether the local header at the entry's place names the same entry with the same method and,
+// where the header carries them, the same CRC and compressed size. An archive replaced by
+// another of the same size and time fails this, and its directory is read again.
+bool LocalHeaderAgrees(const Entry& e, std::FILE* f) {
+  std::string local(static_cast<size_t>(kLocalHeaderSize) + e.storedName.size(), '\0');
+  if (e.localHeader < 0 || !ReadAt(f, e.localHeader, local.data(), local.size())) return false;
+  const auto* h = reinterpret_cast<const unsigned char*>(local.data());
+  if (Get32(h) != kLocalSignature || Get16(h + 8) != e.method || Get16(h + 26) != e.storedName.size() ||
+      local.compare(kLocalHeaderSize, std::string::npos, e.storedName) != 0)
+    return false;
+  if (Get16(h + 6) & 0x08) return true;  // CRC and sizes follow the data
+  const uint32_t compressed = Get32(h + 18);
+  return Get32(h + 14) == e.crc && (compressed == 0xFFFFFFFFu || compressed == e.compressed);
 }
 
 // Traditional PKWARE encryption, the reader's side.
@@ -310,9 +332,18 @@ int32_t Session::Run() {
   if (!h.f) return Skip(unz::kSkipReadError, "UnzDll: " + path + ": cannot open the archive");
   std::setvbuf(h.f, nullptr, _IONBF, 0);
   uint64_t length = 0;
-  const auto dir = LoadDirectory(h.f, path, length, error);
+  bool reused = false;
+  auto dir = LoadDirectory(h.f, path, true, length, reused, error);
   if (!dir) return Skip(unz::kSkipReadError, "UnzDll: " + path + ": " + error);
-  const auto it = dir->byName.find(FoldCase(name));
+  const std::string key = FoldCase(name);
+  auto it = dir->byName.find(key);
+  // A kept directory that does not know the name, or whose entry the file no longer holds,
+  // belongs to an archive since replaced.
+  if (reused && (it == dir->byName.end() || !LocalHeaderAgrees(dir->entries[it->second], h.f))) {
+    dir = LoadDirectory(h.f, path, false, length, reused, error);
+    if (!dir) return Skip(unz::kSkipReadError, "UnzDll: " + path + ": " + error);
+    it = dir->byName.find(key);
+  }
   if (it == dir->byName.end()) return Skip(unz::kSkipNotFound, "UnzDll: " + name + ": no such entry in " + path);
   const Entry& e = dir->entries[it->second];
   if (!Send(unz::kMsgFileCount, 1) ||

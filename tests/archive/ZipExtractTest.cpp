@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <filesystem>
 #include <fstream>
 #include <sstream>
 
@@ -122,6 +123,31 @@ TEST_F(ZipExtractTest, ReusesTheBufferAndReadsAnArchiveThatChanged) {
   Open({{{"b.txt", "changed content"}}});
   ASSERT_TRUE(Extract("b.txt"));
   EXPECT_EQ(buffer.view(), "changed content");
+}
+
+TEST_F(ZipExtractTest, ReadsAReplacedArchiveOfTheSameSizeAndTime) {
+  // Two archives of one size whose entries lie in the other order; the second takes over the
+  // first one's path and modification time.
+  const std::string first = BuildZip({{{"x.txt", std::string(300, 'x'), 0}, {"y.txt", std::string(300, 'y'), 0}}});
+  const std::string second = BuildZip({{{"y.txt", std::string(300, 'Y'), 0}, {"x.txt", std::string(300, 'X'), 0}}});
+  ASSERT_EQ(first.size(), second.size());
+  const std::string path = Write("a.zip", first);
+  const auto time = std::filesystem::last_write_time(FsPath(path));
+  zip.OpenArchive(path);
+  ASSERT_TRUE(Extract("x.txt"));
+  EXPECT_EQ(buffer.view(), std::string(300, 'x'));
+  Write("a.zip", second);
+  std::filesystem::last_write_time(FsPath(path), time);
+  zip.OpenArchive(path);
+  ASSERT_TRUE(Extract("x.txt"));
+  EXPECT_EQ(buffer.view(), std::string(300, 'X'));
+  // A name the first archive did not have.
+  Write("a.zip", BuildZip({{{"z.txt", std::string(300, 'z'), 0}, {"x.txt", std::string(300, 'X'), 0}}}));
+  std::filesystem::last_write_time(FsPath(path), time);
+  zip.OpenArchive(path);
+  ASSERT_TRUE(Extract("z.txt"));
+  EXPECT_EQ(buffer.view(), std::string(300, 'z'));
+  EXPECT_TRUE(ui.asked.empty());
 }
 
 TEST_F(ZipExtractTest, ReadsArchivesBehindAStub) {
