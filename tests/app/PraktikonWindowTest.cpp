@@ -328,6 +328,7 @@ TEST_F(PraktikonWindowTest, WindowLooksAsDesigned) {
       {ids::kCbxHiRes, {9, 180, 200, 25}, "Высокое разрешение"},
       {ids::kBtnMake, {6, 205, 149, 25}, "Подготовить пример"},
       {ids::kLabel2, {160, 209, 16, 16}, "№"},
+      {ids::kCmbSample, {177, 207, 41, 21}, "1"},
       {ids::kBtnRun, {5, 235, 212, 25}, "Запустить ПО кодирования"},
       {ids::kSttInfo, {0, 80, 225, 36}, ""},
       {ids::kImage1, {1, 3, 32, 32}, nullptr},

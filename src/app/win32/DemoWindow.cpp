@@ -269,9 +269,12 @@ void DemoWindow::Layout() {
   HFONT oldFont = font_, oldBold = bold_;
   font_ = MakeFont(10, false, dpi_);
   bold_ = MakeFont(10, true, dpi_);
+  int sampleHeight = 0;
   for (const auto& c : kControls) {
     HWND ctl = Ctl(c.id);
-    // The height of a drop-down list is that of its open list; its closed height follows the font.
+    // The height of a drop-down list is that of its open list; its closed height follows its
+    // selection field, set below.
+    if (c.id == ids::kCmbSample) sampleHeight = Scale(c.h);
     const int h = c.id == ids::kCmbSample ? c.h + 3 * kSampleRowHeight + 8 : c.h;
     SetWindowPos(ctl, nullptr, Scale(c.x), Scale(c.y), Scale(c.w), Scale(h), SWP_NOZORDER | SWP_NOACTIVATE);
     SendMessageW(ctl, WM_SETFONT, reinterpret_cast<WPARAM>(c.id == ids::kLabel2 ? bold_ : font_), TRUE);
@@ -285,11 +288,26 @@ void DemoWindow::Layout() {
     }
   }
   SendMessageW(Ctl(ids::kLbxUASystem), LB_SETITEMHEIGHT, 0, Scale(kSystemRowHeight));
+  // The font gives the selection field a height of its own; the field is sized so that the closed
+  // box keeps the layout's height. The frame around the field differs between systems, and Wine
+  // reads the field back taller than it was set, so the height is measured after each setting.
+  HWND cmb = Ctl(ids::kCmbSample);
+  const auto closedHeight = [cmb] {
+    RECT r{};
+    GetWindowRect(cmb, &r);
+    return static_cast<int>(r.bottom - r.top);
+  };
+  int field = static_cast<int>(SendMessageW(cmb, CB_GETITEMHEIGHT, static_cast<WPARAM>(-1), 0));
+  for (int i = 0; i < 2 && closedHeight() != sampleHeight; ++i) {
+    field += sampleHeight - closedHeight();
+    if (field <= 0) break;
+    SendMessageW(cmb, CB_SETITEMHEIGHT, static_cast<WPARAM>(-1), field);
+  }
   // A drop-down list that does not draw its own items ignores CB_SETITEMHEIGHT for them; its
   // list takes the height directly.
   COMBOBOXINFO sample{};
   sample.cbSize = sizeof(sample);
-  if (GetComboBoxInfo(Ctl(ids::kCmbSample), &sample) && sample.hwndList)
+  if (GetComboBoxInfo(cmb, &sample) && sample.hwndList)
     SendMessageW(sample.hwndList, LB_SETITEMHEIGHT, 0, Scale(kSampleRowHeight));
   HICON oldImage = image_;
   image_ = static_cast<HICON>(
