@@ -136,6 +136,13 @@ std::optional<int32_t> ParseInteger(std::string_view text) {
   uint64_t magnitude = 0;
   const auto [ptr, ec] = std::from_chars(text.data(), text.data() + text.size(), magnitude, base);
   if (ec != std::errc() || ptr != text.data() + text.size()) return std::nullopt;
+  if (base == 16) {
+    // Hexadecimal text names the 32-bit pattern, as the platform's conversion reads it:
+    // $FFFFFFFF is -1.
+    if (magnitude > 0xFFFFFFFFull) return std::nullopt;
+    const auto bits = static_cast<uint32_t>(negative ? 0u - static_cast<uint32_t>(magnitude) : magnitude);
+    return static_cast<int32_t>(bits);
+  }
   if (negative ? magnitude > 0x80000000ull : magnitude > 0x7FFFFFFFull) return std::nullopt;
   return static_cast<int32_t>(negative ? -static_cast<int64_t>(magnitude) : static_cast<int64_t>(magnitude));
 }
