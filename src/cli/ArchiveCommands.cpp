@@ -128,10 +128,8 @@ int RunExtract(const std::vector<std::string>& args) {
       PrintLine("extract: \"" + name + "\" нет в архиве", true);
       return 1;
     }
-    const TFileInfo& entry = zip.Entry(index);
-    if (zipfile::ResolveSizes(entry.CompressedSize, entry.UncompressedSize, entry.LocalHeaderOffset, entry.ExtraField)
-            .uncompressed == 0)
-      return 0;  // an empty entry (or a folder): its bytes are no bytes
+    // An empty entry or a folder is refused by the component like any other entry it does not
+    // hand to the library, so it ends as a refusal too.
     if (havePassword) zip.ArchivePassword = password;
     zip.EntryNames.push_back(name);
     MemoryBuffer buffer;

@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "cli/Commands.h"
+#include "platform/Platform.h"
 
 namespace {
 
@@ -19,7 +20,8 @@ int Usage() {
 }  // namespace
 
 int main(int argc, char** argv) {
-  std::vector<std::string> args(argv + 1, argv + argc);
+  pk::UseUtf8Console();
+  std::vector<std::string> args = pk::CommandLineArguments(argc, argv);
   std::string dir;
   if (args.size() >= 2 && args[0] == "-C") {
     dir = args[1];

@@ -80,6 +80,14 @@ LibraryHandle LoadDynamicLibrary(const std::string& path);
 void* LibrarySymbol(LibraryHandle library, const char* name);
 void FreeDynamicLibrary(LibraryHandle library);
 
+// The program's arguments (without the program itself) as UTF-8, whatever the system's code
+// page: Windows reads its wide command line, POSIX takes argv as it is.
+std::vector<std::string> CommandLineArguments(int argc, char** argv);
+
+// Lets a console show the UTF-8 text the program writes (Windows switches the console's output
+// code page; nothing to do elsewhere).
+void UseUtf8Console();
+
 // The platform's description of an error number from the file or process functions.
 std::string OsErrorText(int code);
 

@@ -103,7 +103,7 @@ TEST_F(ArchiveCommandsTest, ExtractWritesExactlyTheBytes) {
   EXPECT_EQ(out, binary);
   EXPECT_EQ(Run(cli::RunExtract, {path, "locked.bin", "--password", "pw"}), 0);
   EXPECT_EQ(out, "secret");
-  EXPECT_EQ(Run(cli::RunExtract, {path, "empty.txt"}), 0);
+  EXPECT_EQ(Run(cli::RunExtract, {path, "empty.txt"}), 1);  // refused: nothing to extract
   EXPECT_EQ(out, "");
 
   // Refusals: nothing on standard output, a reason on standard error.

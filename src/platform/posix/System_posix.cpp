@@ -131,4 +131,10 @@ void FreeDynamicLibrary(LibraryHandle library) {
 
 std::string OsErrorText(int code) { return SystemErrorText(code); }
 
+std::vector<std::string> CommandLineArguments(int argc, char** argv) {
+  return std::vector<std::string>(argv + (argc > 0 ? 1 : 0), argv + argc);
+}
+
+void UseUtf8Console() {}
+
 }  // namespace pk

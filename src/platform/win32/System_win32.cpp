@@ -142,4 +142,18 @@ void FreeDynamicLibrary(LibraryHandle library) {
 
 std::string OsErrorText(int code) { return SystemErrorText(code); }
 
+std::vector<std::string> CommandLineArguments(int, char**) {
+  std::vector<std::string> args;
+  int count = 0;
+  LPWSTR* wide = CommandLineToArgvW(GetCommandLineW(), &count);
+  if (!wide) return args;
+  for (int i = 1; i < count; ++i) {
+    args.push_back(Narrow(wide[i]));
+  }
+  LocalFree(wide);
+  return args;
+}
+
+void UseUtf8Console() { SetConsoleOutputCP(CP_UTF8); }
+
 }  // namespace pk
