@@ -365,6 +365,12 @@ LRESULT DemoWindow::OnMain(UINT msg, WPARAM wp, LPARAM lp) {
       else if (id == ids::kSttInfo && code == STN_CLICKED) Guarded([&] { form_->sttInfoClick(); });
       // The dialog manager turns Esc into this command, ahead of the focused control.
       else if (id == IDCANCEL) Guarded([&] { form_->FormKeyPress(27); });
+      // Enter comes as IDOK too, since this window has no default button: it presses the
+      // focused push button, as it would in a dialog.
+      else if (id == IDOK) {
+        HWND focus = GetFocus();
+        if (focus == Ctl(ids::kBtnMake) || focus == Ctl(ids::kBtnRun)) SendMessageW(focus, BM_CLICK, 0, 0);
+      }
       return 0;
     }
     case WM_CTLCOLORSTATIC: {
