@@ -93,11 +93,11 @@ int main() {
 
   // 2. Listing 20,000 entries, and 3. extracting every entry one at a time by name.
   for (const int n : {1000, 20000}) {
-    pk::test::ZipSpec spec;
+    pk::test::ZipSpec layout;
     for (int i = 0; i < n; ++i)
-      spec.entries.push_back({"data/sample" + std::to_string(i) + ".txt", SoundingText(200 + (i % 7) * 100)});
+      layout.entries.push_back({"data/sample" + std::to_string(i) + ".txt", SoundingText(200 + (i % 7) * 100)});
     const std::string path = (dir / ("many" + std::to_string(n) + ".zip")).string();
-    WriteFile(path, pk::test::BuildZip(spec));
+    WriteFile(path, pk::test::BuildZip(layout));
     pk::TZip zip(ui, pk::SystemServices());
     if (n == 20000) {
       size_t names = 0;

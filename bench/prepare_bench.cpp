@@ -54,17 +54,17 @@ double SecondsPerEntry(const std::filesystem::path& root, int entries) {
   std::filesystem::create_directories(tool / "bin");
   for (const char* name : {"station.cnf", "aspd.cnf", "ascvar.cnf", "arvk2bfr.cnf", "bufrcodes.cnf", "bufrcodes.crc"})
     WriteFile(root / "bin" / name, "[Station]\r\nStationInd=27612\r\nStationLat=55.75\r\nStationLon=37.62\r\n");
-  pk::test::ZipSpec spec;
+  pk::test::ZipSpec layout;
   std::string body;
   for (int line = 0; line < 40; ++line) body += "STIND XXXD " + std::to_string(line * 250) + " -12.5 87 255 07\r\n";
   for (int i = 0; i < entries; ++i) {
     char name[64];
     std::snprintf(name, sizeof name, "XX.XX.XXXX-XX.XX.%05d.kn", i);
-    spec.entries.emplace_back();
-    spec.entries.back().name = name;
-    spec.entries.back().data = body;
+    layout.entries.emplace_back();
+    layout.entries.back().name = name;
+    layout.entries.back().data = body;
   }
-  WriteFile(tool / "data" / "testt1.zip", pk::test::BuildZip(spec));
+  WriteFile(tool / "data" / "testt1.zip", pk::test::BuildZip(layout));
   WriteFile(tool / "data" / "testt1.grh", "151.0\r\n");
 
   pk::RunSettings settings;

@@ -43,7 +43,7 @@ std::string ReadAll(const std::string& path) {
 
 class ZipExtractTest : public test::TempDirTest {
  protected:
-  void Open(const ZipSpec& spec) { zip.OpenArchive(Write("a.zip", BuildZip(spec))); }
+  void Open(const ZipSpec& layout) { zip.OpenArchive(Write("a.zip", BuildZip(layout))); }
   bool Extract(const std::string& name) {
     zip.EntryNames = {name};
     return zip.ExtractToMemory(buffer);
@@ -153,10 +153,10 @@ TEST_F(ZipExtractTest, ReadsAReplacedArchiveOfTheSameSizeAndTime) {
 TEST_F(ZipExtractTest, ReadsArchivesBehindAStub) {
   for (const bool counted : {true, false}) {
     SCOPED_TRACE(counted);
-    ZipSpec spec{{{"a.txt", "alpha"}, {"b.txt", "beta beta"}}};
-    spec.prefix = std::string(1000, 'M');
-    spec.offsetsCountPrefix = counted;
-    Open(spec);
+    ZipSpec layout{{{"a.txt", "alpha"}, {"b.txt", "beta beta"}}};
+    layout.prefix = std::string(1000, 'M');
+    layout.offsetsCountPrefix = counted;
+    Open(layout);
     ASSERT_TRUE(Extract("b.txt"));
     EXPECT_EQ(buffer.view(), "beta beta");
   }
@@ -266,10 +266,10 @@ TEST_F(ZipExtractTest, ContainsAFailingEventHandler) {
 }
 
 TEST_F(ZipExtractTest, RefusesSpannedArchives) {
-  ZipSpec spec{{{"a.txt", "alpha"}}};
-  spec.thisDisk = 1;
-  spec.directoryStartDisk = 1;
-  Open(spec);
+  ZipSpec layout{{{"a.txt", "alpha"}}};
+  layout.thisDisk = 1;
+  layout.directoryStartDisk = 1;
+  Open(layout);
   ASSERT_EQ(zip.EntryCount(), 1);
   EXPECT_FALSE(Extract("a.txt"));
   ASSERT_EQ(ui.asked.size(), 1u);

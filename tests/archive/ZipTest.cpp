@@ -200,10 +200,10 @@ TEST_F(ZipTest, CopiesTheCentralHeaderOfEachEntry) {
 TEST_F(ZipTest, FindsTheDataBehindAStubWhetherOffsetsCountItOrNot) {
   for (const bool counted : {true, false}) {
     SCOPED_TRACE(counted);
-    ZipSpec spec{{{"a.txt", "alpha"}, {"b.txt", "beta"}}};
-    spec.prefix = std::string(1000, 'M');
-    spec.offsetsCountPrefix = counted;
-    zip.OpenArchive(Write("sfx.zip", BuildZip(spec)));
+    ZipSpec layout{{{"a.txt", "alpha"}, {"b.txt", "beta"}}};
+    layout.prefix = std::string(1000, 'M');
+    layout.offsetsCountPrefix = counted;
+    zip.OpenArchive(Write("sfx.zip", BuildZip(layout)));
     EXPECT_EQ(zip.EntryCount(), 2);
     EXPECT_EQ(zip.ArchiveDataOffset(), 1000);
   }

@@ -100,13 +100,13 @@ class SampleRunTest : public test::TempDirTest {
 
   void Sample(const std::string& base, const std::vector<std::pair<std::string, std::string>>& entries,
               const std::string& grh = "151.0") {
-    test::ZipSpec spec;
+    test::ZipSpec layout;
     for (const auto& [name, data] : entries) {
-      spec.entries.emplace_back();
-      spec.entries.back().name = name;
-      spec.entries.back().data = data;
+      layout.entries.emplace_back();
+      layout.entries.back().name = name;
+      layout.entries.back().data = data;
     }
-    Write(std::string("praktikon") + d + "data" + d + base + ".zip", test::BuildZip(spec));
+    Write(std::string("praktikon") + d + "data" + d + base + ".zip", test::BuildZip(layout));
     Write(std::string("praktikon") + d + "data" + d + base + ".grh", grh);
   }
 

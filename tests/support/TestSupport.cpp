@@ -94,11 +94,11 @@ std::string TempDirTest::Read(const std::string& relative) const {
   return s.str();
 }
 
-std::string BuildZip(const ZipSpec& spec) {
-  std::string out = spec.prefix;
+std::string BuildZip(const ZipSpec& layout) {
+  std::string out = layout.prefix;
   std::string central;
-  const uint32_t base = spec.offsetsCountPrefix ? 0 : static_cast<uint32_t>(spec.prefix.size());
-  for (const auto& e : spec.entries) {
+  const uint32_t base = layout.offsetsCountPrefix ? 0 : static_cast<uint32_t>(layout.prefix.size());
+  for (const auto& e : layout.entries) {
     uint32_t crc = static_cast<uint32_t>(
         crc32(0, reinterpret_cast<const Bytef*>(e.data.data()), static_cast<uInt>(e.data.size())));
     std::string body = e.method == 8 ? Deflate(e.data) : e.data;
@@ -152,14 +152,14 @@ std::string BuildZip(const ZipSpec& spec) {
   const auto dirOffset = static_cast<uint32_t>(out.size()) - base;
   out += central;
   Put32(out, 0x06054B50);
-  Put16(out, spec.thisDisk);
-  Put16(out, spec.directoryStartDisk);
-  Put16(out, static_cast<uint32_t>(spec.entries.size()));
-  Put16(out, static_cast<uint32_t>(spec.entries.size()));
+  Put16(out, layout.thisDisk);
+  Put16(out, layout.directoryStartDisk);
+  Put16(out, static_cast<uint32_t>(layout.entries.size()));
+  Put16(out, static_cast<uint32_t>(layout.entries.size()));
   Put32(out, static_cast<uint32_t>(central.size()));
   Put32(out, dirOffset);
-  Put16(out, static_cast<uint32_t>(spec.comment.size()));
-  out += spec.comment;
+  Put16(out, static_cast<uint32_t>(layout.comment.size()));
+  out += layout.comment;
   return out;
 }
 

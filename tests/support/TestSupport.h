@@ -55,6 +55,6 @@ struct ZipSpec {
 std::string Deflate(const std::string& data);
 
 // Builds a complete archive in memory.
-std::string BuildZip(const ZipSpec& spec);
+std::string BuildZip(const ZipSpec& layout);
 
 }  // namespace pk::test
