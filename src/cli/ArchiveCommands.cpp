@@ -25,13 +25,7 @@ class DataUi : public IUserInterface {
   void ShowMessage(const std::string& text) override { PrintLine(text, true); }
   MsgAnswer Ask(const std::string& text, const std::string&, MsgButtons buttons, MsgIcon, int) override {
     PrintLine(text, true);
-    switch (buttons) {
-      case MsgButtons::Ok: return MsgAnswer::Ok;
-      case MsgButtons::OkCancel: return MsgAnswer::Cancel;
-      case MsgButtons::YesNo:
-      case MsgButtons::YesNoCancel: return MsgAnswer::No;
-    }
-    return MsgAnswer::No;
+    return SafeAnswer(buttons);
   }
   std::string AskPassword(const std::string& prompt) override {
     PrintLine(prompt, true);
@@ -39,14 +33,6 @@ class DataUi : public IUserInterface {
   }
   void ProcessMessages() override {}
 };
-
-// Windows hands the arguments over in the ANSI code page; text that is no UTF-8 is taken as 1251.
-std::string ArgText(const std::string& arg) {
-#ifdef _WIN32
-  if (!zipfile::IsValidUtf8(arg)) return Cp1251ToUtf8(arg);
-#endif
-  return arg;
-}
 
 const char kUsage[] =
     "usage: praktikon-cli list ARCHIVE\n"
@@ -69,7 +55,7 @@ int RunList(const std::vector<std::string>& args) {
   try {
     DataUi ui;
     TZip zip(ui, SystemServices());
-    zip.OpenArchive(ArgText(args[0]));
+    zip.OpenArchive(args[0]);
     std::string out;
     const int32_t count = zip.EntryCount();
     out.reserve(static_cast<size_t>(count) * 64);
@@ -105,7 +91,7 @@ int RunExtract(const std::vector<std::string>& args) {
   bool havePassword = false;
   for (size_t i = 0; i < args.size(); ++i) {
     if (args[i] == "--password" && i + 1 < args.size()) {
-      password = ArgText(args[++i]);
+      password = args[++i];
       havePassword = true;
     } else {
       plain.push_back(args[i]);
@@ -115,8 +101,8 @@ int RunExtract(const std::vector<std::string>& args) {
     PrintLine(kUsage, true);
     return 2;
   }
-  const std::string archive = ArgText(plain[0]);
-  const std::string name = ArgText(plain[1]);
+  const std::string archive = plain[0];
+  const std::string name = plain[1];
   try {
     DataUi ui;
     TZip zip(ui, SystemServices());

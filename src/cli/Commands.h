@@ -11,6 +11,9 @@ namespace pk::cli {
 // Writes UTF-8 text to standard output (or error) as a line; a CR inside it becomes a line break.
 void PrintLine(const std::string& text, bool toStdErr = false);
 
+// The answer that stops safely: Cancel for a disk prompt, No for a question.
+MsgAnswer SafeAnswer(MsgButtons buttons);
+
 // Headless dialogs: every question gets the answer that stops safely unless told otherwise.
 class ConsoleUi : public IUserInterface {
  public:

@@ -27,6 +27,16 @@ void PrintLine(const std::string& text, bool toStdErr) {
   std::fflush(out);
 }
 
+MsgAnswer SafeAnswer(MsgButtons buttons) {
+  switch (buttons) {
+    case MsgButtons::Ok: return MsgAnswer::Ok;
+    case MsgButtons::OkCancel: return MsgAnswer::Cancel;
+    case MsgButtons::YesNo:
+    case MsgButtons::YesNoCancel: return MsgAnswer::No;
+  }
+  return MsgAnswer::No;
+}
+
 void ConsoleUi::ShowMessage(const std::string& text) { PrintLine(text); }
 
 MsgAnswer ConsoleUi::Ask(const std::string& text, const std::string& caption, MsgButtons buttons, MsgIcon,
@@ -46,13 +56,7 @@ MsgAnswer ConsoleUi::Ask(const std::string& text, const std::string& caption, Ms
                ? MsgAnswer::Yes
                : MsgAnswer::No;
   }
-  switch (buttons) {
-    case MsgButtons::Ok: return MsgAnswer::Ok;
-    case MsgButtons::OkCancel: return MsgAnswer::Cancel;
-    case MsgButtons::YesNo:
-    case MsgButtons::YesNoCancel: return MsgAnswer::No;
-  }
-  return MsgAnswer::No;
+  return SafeAnswer(buttons);
 }
 
 std::string ConsoleUi::AskPassword(const std::string& prompt) {
