@@ -256,7 +256,8 @@ class ZipCrypto {
   }
   unsigned char Decrypt(unsigned char c) {
     const uint16_t t = static_cast<uint16_t>(keys_[2] | 2);
-    const auto plain = static_cast<unsigned char>(c ^ static_cast<unsigned char>((t * (t ^ 1)) >> 8));
+    // Unsigned arithmetic: the product of two 16-bit values overflows an int.
+    const auto plain = static_cast<unsigned char>(c ^ static_cast<unsigned char>((uint32_t{t} * (t ^ 1u)) >> 8));
     Update(plain);
     return plain;
   }
@@ -310,7 +311,7 @@ bool Session::Send(int32_t type, int32_t number, std::string_view text, int32_t 
   m_.Flag = flag;
   m_.Number = number;
   const size_t n = std::min(text.size(), sizeof m_.Text - 1);
-  std::memcpy(m_.Text, text.data(), n);
+  if (n) std::memcpy(m_.Text, text.data(), n);  // an empty view may carry no pointer at all
   if (p_.Callback(&m_) == -1) stopped_ = true;
   return !stopped_;
 }

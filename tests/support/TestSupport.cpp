@@ -31,7 +31,7 @@ class ZipCrypto {
   }
   char Encrypt(char plain) {
     const uint16_t t = static_cast<uint16_t>(keys_[2] | 2);
-    const auto c = static_cast<unsigned char>(plain) ^ static_cast<unsigned char>((t * (t ^ 1)) >> 8);
+    const auto c = static_cast<unsigned char>(plain) ^ static_cast<unsigned char>((uint32_t{t} * (t ^ 1u)) >> 8);
     Update(static_cast<unsigned char>(plain));
     return static_cast<char>(c);
   }
