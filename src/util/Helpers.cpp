@@ -222,7 +222,8 @@ std::string RealToStr(double x, int width, int decimals) {
     std::snprintf(buf, sizeof buf, "%.17e", magnitude);
     const char* e = std::strchr(buf, 'e');
     const int exponent = std::atoi(e + 1);
-    digits = std::string(1, buf[0]) + std::string(static_cast<const char*>(buf) + 2, e);
+    digits.assign(1, buf[0]);
+    digits.append(static_cast<const char*>(buf) + 2, e);
     intDigits = exponent + 1;
     if (static_cast<int>(digits.size()) < intDigits) digits.append(static_cast<size_t>(intDigits) - digits.size(), '0');
   }
