@@ -83,8 +83,9 @@ int main() {
       ok = zip.ExtractToMemory(buffer) && buffer.view() == data && ok;
     });
     const double unzip = Best(kRuns, [&] { Run("unzip -p '" + path + "' big.dat > /dev/null"); });
-    std::printf("64 MiB deflated entry (%zu bytes compressed): ExtractToMemory %.1f ms, unzip -p %.1f ms, ratio %.2f%s\n",
-                static_cast<size_t>(fs::file_size(path)), ours, unzip, ours / unzip, ok ? "" : "  (WRONG BYTES)");
+    std::printf(
+        "64 MiB deflated entry (%zu bytes compressed): ExtractToMemory %.1f ms, unzip -p %.1f ms, ratio %.2f%s\n",
+        static_cast<size_t>(fs::file_size(path)), ours, unzip, ours / unzip, ok ? "" : "  (WRONG BYTES)");
     if (haveCli) {
       const double viaCli = Best(kRuns, [&] { Run("'" + cli + "' extract '" + path + "' big.dat > /dev/null"); });
       std::printf("    praktikon-cli extract %.1f ms, ratio %.2f\n", viaCli, viaCli / unzip);

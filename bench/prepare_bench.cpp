@@ -30,7 +30,8 @@ struct QuietHost : pk::IRunHost, pk::IUserInterface, pk::ISystemServices {
   void ProcessMessages() override {}
   bool DeleteFolderContents(const std::string& folder, const std::string&) override {
     std::error_code ec;
-    for (const auto& e : std::filesystem::directory_iterator(pk::FsPath(folder), ec)) std::filesystem::remove_all(e.path(), ec);
+    for (const auto& e : std::filesystem::directory_iterator(pk::FsPath(folder), ec))
+      std::filesystem::remove_all(e.path(), ec);
     return true;
   }
   unsigned StartProgram(const std::string&, const std::vector<std::string>&) override { return 33; }

@@ -32,7 +32,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (contentSize) std::memcpy(ctx.RunBuffer.data(), data + 2 + nameLength, contentSize);
   const bool written = eol ? pk::PatchEolTemplate(ctx) : pk::PatchTelegramTemplate(ctx);
   if (written) {
-    const auto kind = pk::RecogniseTemplate(eol ? pk::TemplateFamily::Eol : pk::TemplateFamily::Telegram, ctx.EntryName);
+    const auto kind =
+        pk::RecogniseTemplate(eol ? pk::TemplateFamily::Eol : pk::TemplateFamily::Telegram, ctx.EntryName);
     if (!kind) __builtin_trap();
     if (*kind == pk::TemplateKind::Kn && ctx.EntryContent.find("XXXM") != std::string::npos) __builtin_trap();
     if (!pk::IsSafeEntryName(ctx.EntryName)) __builtin_trap();

@@ -8,7 +8,7 @@
 
 #ifdef _WIN32
 extern "C" __declspec(dllimport) unsigned long __stdcall GetModuleFileNameW(void* module, wchar_t* name,
-                                                                             unsigned long size);
+                                                                            unsigned long size);
 #endif
 
 namespace {

@@ -125,10 +125,8 @@ void TfrmDemo::cbxHiResClick() {
     suppressHiResClick_ = false;
     return;
   }
-  if (const auto code = CodeForRow(view_.SelectedRow(), view_.HiResChecked()))
-    systemCode_ = *code;
-  else
-    ui_.ShowMessage("Извините, ошибка!");
+  if (const auto code = CodeForRow(view_.SelectedRow(), view_.HiResChecked())) systemCode_ = *code;
+  else ui_.ShowMessage("Извините, ошибка!");
   selectionChanged_ = true;
 }
 
@@ -158,7 +156,8 @@ void TfrmDemo::btnRunClick() {
   if (busy_) return;
   const auto entry = SystemByCode(systemCode_);
   if (!entry) return;
-  const std::string configFolder = std::string("..") + kPathDelim + "cnf." + std::string(entry->configSuffix) + kPathDelim;
+  const std::string configFolder =
+      std::string("..") + kPathDelim + "cnf." + std::string(entry->configSuffix) + kPathDelim;
   const unsigned result = sys_.StartProgram(coderBinDir_ + "sondix.exe", {"/C", configFolder, "/aC"});
   if (result < 32) ui_.ShowMessage("Ошибка запуска:" + std::to_string(result));
 }
@@ -173,19 +172,14 @@ void TfrmDemo::RestoreSystemCode() {
 
   const std::string own = workRoot_ + "bin" + kPathDelim + kSettingsName;
   if (FileExists(own)) {
-    if (ReadSystemCodeSetting(own, code))
-      found = true;
-    else
-      ui_.ShowMessage("Проверьте настройки в файле Praktikon.cnf\rСистема зондирования указана неверно!");
+    if (ReadSystemCodeSetting(own, code)) found = true;
+    else ui_.ShowMessage("Проверьте настройки в файле Praktikon.cnf\rСистема зондирования указана неверно!");
   }
   if (!found) {
     const std::string station = coderBinDir_ + "station.cnf";
-    if (!FileExists(station))
-      ui_.ShowMessage("Рекомендуется сначала настроить программу Sondix");
-    else if (ReadSystemCodeSetting(station, code))
-      found = true;
-    else
-      ui_.ShowMessage("Проверьте настройки в файле station.cnf\rСистема зондирования указана неверно!");
+    if (!FileExists(station)) ui_.ShowMessage("Рекомендуется сначала настроить программу Sondix");
+    else if (ReadSystemCodeSetting(station, code)) found = true;
+    else ui_.ShowMessage("Проверьте настройки в файле station.cnf\rСистема зондирования указана неверно!");
   }
   if (!found) return;
 

@@ -36,24 +36,24 @@ enum : int32_t {
 // Reasons carried by kMsgSkipped.
 enum : int32_t {
   kSkipNotFound = 1,
-  kSkipUnsupported = 2,   // compression method or encryption the library cannot decode
-  kSkipDamaged = 3,       // truncated, inconsistent or undecodable entry or directory
-  kSkipNoPassword = 4,    // no password, or no right one, was given
-  kSkipCrcDeclined = 5,   // CRC mismatch and the caller chose not to keep the data
-  kSkipReadError = 6,     // the archive could not be opened or read
-  kSkipBadRequest = 7,    // the parameter record asks for something the library does not do
+  kSkipUnsupported = 2,  // compression method or encryption the library cannot decode
+  kSkipDamaged = 3,      // truncated, inconsistent or undecodable entry or directory
+  kSkipNoPassword = 4,   // no password, or no right one, was given
+  kSkipCrcDeclined = 5,  // CRC mismatch and the caller chose not to keep the data
+  kSkipReadError = 6,    // the archive could not be opened or read
+  kSkipBadRequest = 7,   // the parameter record asks for something the library does not do
 };
 
 // The record the library hands to the callback; the callback reads and answers through it.
 struct CallbackMessage {
   int32_t Reserved0;
-  void* Caller;        // the caller identity of ExtractParams, unchanged
+  void* Caller;  // the caller identity of ExtractParams, unchanged
   int32_t Reserved8;
   int32_t Reserved12;
-  int32_t MessageType; // one of kMsg*
-  int32_t Flag;        // read or written by some messages
-  int32_t Number;      // read or written by some messages
-  char Text[512];      // NUL-terminated UTF-8, read or written by some messages
+  int32_t MessageType;  // one of kMsg*
+  int32_t Flag;         // read or written by some messages
+  int32_t Number;       // read or written by some messages
+  char Text[512];       // NUL-terminated UTF-8, read or written by some messages
 };
 
 // Returns 0 to let the library go on, -1 to make it stop at once.
@@ -68,34 +68,34 @@ struct ExtractName {
 // The parameter record of UnzDllExec. Words are 32-bit; pointers take the pointer's width,
 // so on 32-bit targets this is the classic 148-byte record (offsets pinned below).
 struct ExtractParams {
-  int32_t Reserved0;             // 0
-  void* Caller;                  // returned in every CallbackMessage
-  int32_t Version;               // the caller's version: kLowestVersion
-  ExtractCallbackFn Callback;    // may be null: then every question gets the safe answer
-  int32_t Reserved16;            // 0
-  int32_t Reserved20;            // 0
-  const char* Password;          // null or a NUL-terminated UTF-8 password
-  int32_t OverwriteAlways;       // offset 28: -1 under overwrite mode bit 2
-  int32_t Reserved32;            // 0
-  int32_t Reserved36;            // 0
-  int32_t Reserved40;            // -1
-  int32_t Reserved44;            // 0
-  int32_t OverwriteOlder;        // offset 48: -1 under overwrite mode bit 0
-  int32_t OverwriteOlderNoAsk;   // offset 52: -1 under overwrite mode bit 1
-  int32_t Reserved56;            // 0
-  int32_t OverwriteAll;          // offset 60: -1 when the mode has none of bits 0, 1, 2
-  int32_t NameCount;             // entries in the name block: 1
-  const char* ArchivePath;       // UTF-8 path of the archive
-  ExtractName* Names;            // the name block
-  int32_t Reserved76;            // 0
-  int32_t ToMemory;              // -1: extract into Buffer
-  char* Buffer;                  // the caller's buffer
-  int32_t BufferSize;            // its size: the entry's uncompressed size
-  int32_t Reserved92[3];         // 0
-  int32_t Reserved104;           // 3
-  int32_t Reserved108;           // 0
-  int32_t Reserved112[8];        // 0
-  int32_t Reserved144;           // 7
+  int32_t Reserved0;            // 0
+  void* Caller;                 // returned in every CallbackMessage
+  int32_t Version;              // the caller's version: kLowestVersion
+  ExtractCallbackFn Callback;   // may be null: then every question gets the safe answer
+  int32_t Reserved16;           // 0
+  int32_t Reserved20;           // 0
+  const char* Password;         // null or a NUL-terminated UTF-8 password
+  int32_t OverwriteAlways;      // offset 28: -1 under overwrite mode bit 2
+  int32_t Reserved32;           // 0
+  int32_t Reserved36;           // 0
+  int32_t Reserved40;           // -1
+  int32_t Reserved44;           // 0
+  int32_t OverwriteOlder;       // offset 48: -1 under overwrite mode bit 0
+  int32_t OverwriteOlderNoAsk;  // offset 52: -1 under overwrite mode bit 1
+  int32_t Reserved56;           // 0
+  int32_t OverwriteAll;         // offset 60: -1 when the mode has none of bits 0, 1, 2
+  int32_t NameCount;            // entries in the name block: 1
+  const char* ArchivePath;      // UTF-8 path of the archive
+  ExtractName* Names;           // the name block
+  int32_t Reserved76;           // 0
+  int32_t ToMemory;             // -1: extract into Buffer
+  char* Buffer;                 // the caller's buffer
+  int32_t BufferSize;           // its size: the entry's uncompressed size
+  int32_t Reserved92[3];        // 0
+  int32_t Reserved104;          // 3
+  int32_t Reserved108;          // 0
+  int32_t Reserved112[8];       // 0
+  int32_t Reserved144;          // 7
 };
 
 using UnzDllExecFn = int32_t(PK_UNZ_CALL*)(ExtractParams* params);

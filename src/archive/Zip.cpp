@@ -206,9 +206,7 @@ std::string FormatD(const char* pattern, int32_t value) {
   return out;
 }
 
-int32_t ClampToInt32(int64_t v) {
-  return static_cast<int32_t>(std::clamp<int64_t>(v, INT32_MIN, INT32_MAX));
-}
+int32_t ClampToInt32(int64_t v) { return static_cast<int32_t>(std::clamp<int64_t>(v, INT32_MIN, INT32_MAX)); }
 
 }  // namespace
 
@@ -285,8 +283,8 @@ void TZip::OpenArchive(const std::string& path) {
 
 bool TZip::AskForDisk(int32_t wanted) {
   while (SpannedDiskNumber(sys_, state_->archivePath) != wanted) {
-    const std::string text = FormatD(
-        "Вставьте [ Диск %d ] архива Zip в дисковод\nпрежде чем нажать [ OK ] для продолжения ...", wanted);
+    const std::string text =
+        FormatD("Вставьте [ Диск %d ] архива Zip в дисковод\nпрежде чем нажать [ OK ] для продолжения ...", wanted);
     if (ui_.Ask(text, kTitle, MsgButtons::OkCancel, MsgIcon::Information) != MsgAnswer::Ok) return false;
   }
   return true;
@@ -370,11 +368,13 @@ bool TZip::ReadCentralHeaders(std::FILE*& file) {
   }
   if (directorySize > static_cast<uint64_t>(INT64_MAX / 2) || directoryOffset > static_cast<uint64_t>(INT64_MAX / 2))
     return false;
-  const int64_t start = spanned ? static_cast<int64_t>(directoryOffset) : directoryEnd - static_cast<int64_t>(directorySize);
+  const int64_t start =
+      spanned ? static_cast<int64_t>(directoryOffset) : directoryEnd - static_cast<int64_t>(directorySize);
   if (!SeekTo(file, start)) return false;
   s.archiveDataOffset = ClampToInt32(fileSize);
   // A count the file cannot hold is not trusted for reserving memory.
-  s.entries.reserve(static_cast<size_t>(std::min<uint64_t>(total, static_cast<uint64_t>(fileSize) / kCentralHeaderSize)));
+  s.entries.reserve(
+      static_cast<size_t>(std::min<uint64_t>(total, static_cast<uint64_t>(fileSize) / kCentralHeaderSize)));
   std::string raw;
   for (uint64_t i = 0; i < total; ++i) {
     unsigned char h[kCentralHeaderSize];
@@ -422,9 +422,10 @@ bool TZip::ReadCentralHeaders(std::FILE*& file) {
     if (offset < s.archiveDataOffset) s.archiveDataOffset = offset;
   }
   if (!spanned && fileSize > s.archiveDataOffset) {
-    s.archiveDataOffset = static_cast<int32_t>(
-        static_cast<uint32_t>(s.archiveDataOffset) +
-        static_cast<uint32_t>(directoryEnd - static_cast<int64_t>(directoryOffset) - static_cast<int64_t>(directorySize)));
+    s.archiveDataOffset =
+        static_cast<int32_t>(static_cast<uint32_t>(s.archiveDataOffset) +
+                             static_cast<uint32_t>(directoryEnd - static_cast<int64_t>(directoryOffset) -
+                                                   static_cast<int64_t>(directorySize)));
   } else {
     s.archiveDataOffset = 0;
   }
@@ -435,11 +436,15 @@ bool TZip::ReadCentralHeaders(std::FILE*& file) {
 // Extraction
 
 bool TZip::LoadUnzipLibrary() {
-  const std::string path = LibraryFolder.empty() ? std::string("UnzDll.dll") : WithTrailingBackslash(LibraryFolder) + "UnzDll.dll";
+  const std::string path =
+      LibraryFolder.empty() ? std::string("UnzDll.dll") : WithTrailingBackslash(LibraryFolder) + "UnzDll.dll";
   switch (ZipDlls::LoadUnzipLibrary(path)) {
-    case ZipDlls::LoadResult::Loaded: return true;
-    case ZipDlls::LoadResult::NotLoadable: return false;
-    case ZipDlls::LoadResult::TooOld: throw ZipException("Ошибка версии ZipDll.dll или UnzDll.dll");
+    case ZipDlls::LoadResult::Loaded:
+      return true;
+    case ZipDlls::LoadResult::NotLoadable:
+      return false;
+    case ZipDlls::LoadResult::TooOld:
+      throw ZipException("Ошибка версии ZipDll.dll или UnzDll.dll");
   }
   return false;
 }
@@ -491,9 +496,10 @@ bool TZip::ExtractToMemory(MemoryBuffer& buffer) {
   lastLibraryMessage_.clear();
   if (s.entries.empty() || EntryNames.size() != 1) return false;
   if (s.endRecord.ThisDisk != 0) {
-    ui_.Ask("Нельзя Добавить, Удалить или Извлечь из многотомного архива Zip...\nСлейте предварительно этот архив Zip на "
-            "жестком диске.",
-            kTitle, MsgButtons::Ok, MsgIcon::Information);
+    ui_.Ask(
+        "Нельзя Добавить, Удалить или Извлечь из многотомного архива Zip...\nСлейте предварительно этот архив Zip на "
+        "жестком диске.",
+        kTitle, MsgButtons::Ok, MsgIcon::Information);
     return false;
   }
   if (!LoadUnzipLibrary()) throw ZipException("Невозможно загрузить \"UnzDll.dll\".");
@@ -606,7 +612,9 @@ void TZip::HandleMessage(unz::CallbackMessage& m) {
       }
       break;
     }
-    case unz::kMsgFileCount: batchCount_ = m.Number; break;
+    case unz::kMsgFileCount:
+      batchCount_ = m.Number;
+      break;
     case unz::kMsgTotalBytes:
       batchTotalBytes_ = m.Number;
       batchBytesDone_ = 0;
@@ -640,9 +648,15 @@ void TZip::HandleMessage(unz::CallbackMessage& m) {
       const std::string entry = FieldText(m.Text, sizeof m.Text);
       switch (ui_.Ask(Format1("\"%s\" может быть поврежден (ошибка CRC).\nИзвлечь его? ...", entry), kTitle,
                       MsgButtons::YesNoCancel, MsgIcon::Question, 1)) {
-        case MsgAnswer::Yes: m.Flag = 1; break;
-        case MsgAnswer::No: m.Flag = 0; break;
-        default: cancelled_ = true; break;
+        case MsgAnswer::Yes:
+          m.Flag = 1;
+          break;
+        case MsgAnswer::No:
+          m.Flag = 0;
+          break;
+        default:
+          cancelled_ = true;
+          break;
       }
       break;
     }
@@ -667,8 +681,11 @@ void TZip::HandleMessage(unz::CallbackMessage& m) {
       }
       break;
     }
-    case unz::kMsgSkipped: ++skippedCount_; break;
-    default: break;
+    case unz::kMsgSkipped:
+      ++skippedCount_;
+      break;
+    default:
+      break;
   }
 }
 

@@ -27,8 +27,7 @@ struct TFileInfo {
   uint32_t Signature = 0;
   uint16_t VersionMadeBy = 0, VersionNeeded = 0, Flags = 0, CompressionMethod = 0, ModTime = 0, ModDate = 0;
   uint32_t Crc32 = 0, CompressedSize = 0, UncompressedSize = 0;
-  uint16_t FileNameLength = 0, ExtraFieldLength = 0, FileCommentLength = 0, DiskNumberStart = 0,
-           InternalAttributes = 0;
+  uint16_t FileNameLength = 0, ExtraFieldLength = 0, FileCommentLength = 0, DiskNumberStart = 0, InternalAttributes = 0;
   uint32_t ExternalAttributes = 0, LocalHeaderOffset = 0;
   bool Encrypted = false;
   std::string FileName;     // UTF-8, folder parts separated by the platform's separator
@@ -66,7 +65,10 @@ class MemoryBuffer {
   // Sets the size; bytes kept are unchanged, bytes added are uninitialised.
   void SetSize(size_t size);
   // Size 0, position 0; the storage is kept for the next entry.
-  void Clear() { size_ = 0; position = 0; }
+  void Clear() {
+    size_ = 0;
+    position = 0;
+  }
 
   size_t position = 0;
 
@@ -100,7 +102,7 @@ class TZip {
   // when the archive cannot be opened for reading. A path that does not exist gets an empty archive.
   void OpenArchive(const std::string& path);
   int32_t EntryCount() const;
-  TFileInfo GetEntry(int32_t index) const;  // raises "Ошибка диапазона индекса"
+  TFileInfo GetEntry(int32_t index) const;      // raises "Ошибка диапазона индекса"
   const TFileInfo& Entry(int32_t index) const;  // the same without the copy; index must be valid
   void ClearEntries();
 

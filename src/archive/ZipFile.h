@@ -101,7 +101,8 @@ inline bool IsValidUtf8(std::string_view s) {
       if ((d & 0xC0) != 0x80) return false;
       cp = (cp << 6) | (d & 0x3F);
     }
-    if ((extra == 2 && (cp < 0x800 || (cp >= 0xD800 && cp <= 0xDFFF))) || (extra == 3 && (cp < 0x10000 || cp > 0x10FFFF)))
+    if ((extra == 2 && (cp < 0x800 || (cp >= 0xD800 && cp <= 0xDFFF))) ||
+        (extra == 3 && (cp < 0x10000 || cp > 0x10FFFF)))
       return false;
     i += static_cast<size_t>(extra) + 1;
   }
@@ -150,7 +151,9 @@ inline bool ReadZip64End(std::FILE* f, int64_t endPosition, Zip64End& out) {
   unsigned char b[kRecordSize + kLocatorSize];
   if (!SeekTo(f, endPosition - kLocatorSize - kRecordSize) || !ReadExact(f, b, sizeof b)) return false;
   if (Get32(b) != 0x06064B50u || Get32(b + kRecordSize) != 0x07064B50u) return false;
-  auto get64 = [&](int at) { return static_cast<uint64_t>(Get32(b + at)) | (static_cast<uint64_t>(Get32(b + at + 4)) << 32); };
+  auto get64 = [&](int at) {
+    return static_cast<uint64_t>(Get32(b + at)) | (static_cast<uint64_t>(Get32(b + at + 4)) << 32);
+  };
   out.thisDisk = Get32(b + 16);
   out.directoryStartDisk = Get32(b + 20);
   out.entries = get64(32);

@@ -21,27 +21,24 @@ constexpr std::array<SystemEntry, 11> kCatalogue{{
 }};
 
 constexpr std::array<std::string_view, kListRowCount> kRowTexts{
-    "МАРЛ-А    - Телеграмма",
-    "Вектор-М - Телеграмма",
-    "АВК - Телеграмма",
-    "Вектор-М - АП \"ЭОЛ\"",
-    "АВК - АП \"ЭОЛ\"",
-    "АВК - АРМ Аэролога",
-    "АВК - \"Аэрология\"",
+    "МАРЛ-А    - Телеграмма", "Вектор-М - Телеграмма", "АВК - Телеграмма",    "Вектор-М - АП \"ЭОЛ\"",
+    "АВК - АП \"ЭОЛ\"",       "АВК - АРМ Аэролога",    "АВК - \"Аэрология\"",
 };
 
 }  // namespace
 
-std::string_view RowText(int row) {
-  return row >= 0 && row < kListRowCount ? kRowTexts[row] : std::string_view{};
-}
+std::string_view RowText(int row) { return row >= 0 && row < kListRowCount ? kRowTexts[row] : std::string_view{}; }
 
 std::string_view TemplatePrefix(TemplateFamily family) {
   switch (family) {
-    case TemplateFamily::Telegram: return "testt";
-    case TemplateFamily::Eol: return "teste";
-    case TemplateFamily::Arm: return "testa";
-    case TemplateFamily::None: break;
+    case TemplateFamily::Telegram:
+      return "testt";
+    case TemplateFamily::Eol:
+      return "teste";
+    case TemplateFamily::Arm:
+      return "testa";
+    case TemplateFamily::None:
+      break;
   }
   return {};
 }

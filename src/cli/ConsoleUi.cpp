@@ -29,18 +29,20 @@ void PrintLine(const std::string& text, bool toStdErr) {
 
 MsgAnswer SafeAnswer(MsgButtons buttons) {
   switch (buttons) {
-    case MsgButtons::Ok: return MsgAnswer::Ok;
-    case MsgButtons::OkCancel: return MsgAnswer::Cancel;
+    case MsgButtons::Ok:
+      return MsgAnswer::Ok;
+    case MsgButtons::OkCancel:
+      return MsgAnswer::Cancel;
     case MsgButtons::YesNo:
-    case MsgButtons::YesNoCancel: return MsgAnswer::No;
+    case MsgButtons::YesNoCancel:
+      return MsgAnswer::No;
   }
   return MsgAnswer::No;
 }
 
 void ConsoleUi::ShowMessage(const std::string& text) { PrintLine(text); }
 
-MsgAnswer ConsoleUi::Ask(const std::string& text, const std::string& caption, MsgButtons buttons, MsgIcon,
-                         int) {
+MsgAnswer ConsoleUi::Ask(const std::string& text, const std::string& caption, MsgButtons buttons, MsgIcon, int) {
   PrintLine(text);
   // Only the question about deleting the previous output is the user's to answer here; the
   // archive's questions (disks, damaged data, going on without a password) stop safely.
@@ -52,9 +54,8 @@ MsgAnswer ConsoleUi::Ask(const std::string& text, const std::string& caption, Ms
     std::fflush(stdout);
     std::string reply;
     std::getline(std::cin, reply);
-    return !reply.empty() && (reply[0] == 'y' || reply[0] == 'Y' || reply[0] == 'd' || reply[0] == 'D')
-               ? MsgAnswer::Yes
-               : MsgAnswer::No;
+    return !reply.empty() && (reply[0] == 'y' || reply[0] == 'Y' || reply[0] == 'd' || reply[0] == 'D') ? MsgAnswer::Yes
+                                                                                                        : MsgAnswer::No;
   }
   return SafeAnswer(buttons);
 }

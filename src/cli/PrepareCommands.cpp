@@ -72,8 +72,8 @@ bool ParseNumber(const std::string& text, int lo, int hi, int& value) {
 
 // YYYY-MM-DDTHH:MM:SSZ, a real calendar date.
 bool ParseNow(const std::string& text, TDateTime& value) {
-  if (text.size() != 20 || text[4] != '-' || text[7] != '-' || text[10] != 'T' || text[13] != ':' ||
-      text[16] != ':' || text[19] != 'Z')
+  if (text.size() != 20 || text[4] != '-' || text[7] != '-' || text[10] != 'T' || text[13] != ':' || text[16] != ':' ||
+      text[19] != 'Z')
     return false;
   DateParts p;
   const auto field = [&text](size_t at, size_t len, int lo, int hi, int& out) {

@@ -49,12 +49,23 @@ std::string CoderSourceFolder(const RunContext& ctx) {
   const std::string& w = ctx.WorkRoot;
   const char d = kPathDelim;
   switch (ctx.systemCode) {
-    case 0: return w + "eol" + d + "{yyyy" + d + "m}";
-    case 1: case 2: return w + "eol" + d + "{yyyy" + d + "mm}";
-    case 3: case 4: return w + "apmarl" + d + "{yyyy" + d + "mm}";
-    case 5: case 6: case 7: return w + "vector" + d + "archive" + d;
-    case 8: case 9: return w + "arm" + d;
-    default: return {};
+    case 0:
+      return w + "eol" + d + "{yyyy" + d + "m}";
+    case 1:
+    case 2:
+      return w + "eol" + d + "{yyyy" + d + "mm}";
+    case 3:
+    case 4:
+      return w + "apmarl" + d + "{yyyy" + d + "mm}";
+    case 5:
+    case 6:
+    case 7:
+      return w + "vector" + d + "archive" + d;
+    case 8:
+    case 9:
+      return w + "arm" + d;
+    default:
+      return {};
   }
 }
 

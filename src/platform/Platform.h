@@ -25,8 +25,8 @@ class IUserInterface {
   // One OK button, no icon, the application title as caption.
   virtual void ShowMessage(const std::string& text) = 0;
   // A question captioned `caption`; defaultButton is the 0-based index of the default button.
-  virtual MsgAnswer Ask(const std::string& text, const std::string& caption, MsgButtons buttons,
-                        MsgIcon icon, int defaultButton = 0) = 0;
+  virtual MsgAnswer Ask(const std::string& text, const std::string& caption, MsgButtons buttons, MsgIcon icon,
+                        int defaultButton = 0) = 0;
   // An input dialog with a masked field and OK and Cancel, captioned with the application
   // title; Cancel gives an empty answer.
   virtual std::string AskPassword(const std::string& prompt) = 0;

@@ -44,7 +44,7 @@ std::optional<double> ParseHeightText(std::string_view text) {
   }
   if (i == text.size()) return 0.0;
   size_t end = i;
-  while (end < text.size() && end - i < kMaxValueLength && static_cast<unsigned char>(text[end]) > 32) ++end;
+  while (end < text.size() && end - i<kMaxValueLength&& static_cast<unsigned char>(text[end])> 32) ++end;
   std::string_view value = text.substr(i, end - i);
   if (!IsDecimalNumber(value)) return std::nullopt;
   if (value.front() == '+') value.remove_prefix(1);
@@ -82,19 +82,29 @@ std::string PreviousOutputFolder(const RunContext& ctx) {
 
 std::string_view PreviousOutputTitle(SystemCode code) {
   switch (code) {
-    case 0: case 1: case 2: return "Удаляются временные файлы демонстрационных примеров для АВК-ЭОЛ-М";
-    case 3: case 4: return "Удаляются временные файлы демонстрационных примеров для МАРЛ-А";
-    case 5: case 6: case 7: return "Удаляются временные файлы демонстрационных примеров для Вектор-М";
-    case 8: case 9: return "Удаляются временные файлы демонстрационных примеров для АВК-АРМ Аэролога";
-    default: return {};
+    case 0:
+    case 1:
+    case 2:
+      return "Удаляются временные файлы демонстрационных примеров для АВК-ЭОЛ-М";
+    case 3:
+    case 4:
+      return "Удаляются временные файлы демонстрационных примеров для МАРЛ-А";
+    case 5:
+    case 6:
+    case 7:
+      return "Удаляются временные файлы демонстрационных примеров для Вектор-М";
+    case 8:
+    case 9:
+      return "Удаляются временные файлы демонстрационных примеров для АВК-АРМ Аэролога";
+    default:
+      return {};
   }
 }
 
 bool ClearPreviousOutput(const RunContext& ctx, IUserInterface& ui, ISystemServices& sys) {
   const std::string folder = PreviousOutputFolder(ctx);
-  if (DirExists(folder) &&
-      ui.Ask(folder + "\r" + "Удалить временные данные?", "Запрос", MsgButtons::YesNo, MsgIcon::Question) !=
-          MsgAnswer::Yes)
+  if (DirExists(folder) && ui.Ask(folder + "\r" + "Удалить временные данные?", "Запрос", MsgButtons::YesNo,
+                                  MsgIcon::Question) != MsgAnswer::Yes)
     return false;
   return sys.DeleteFolderContents(folder, std::string(PreviousOutputTitle(ctx.systemCode)));
 }

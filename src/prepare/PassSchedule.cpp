@@ -61,21 +61,26 @@ void ComputePass(RunContext& ctx) {
   ctx.RawFilePath.clear();
   switch (ctx.systemCode) {
     case 0:
-      ctx.OutputBase = Folder({w + "eol", FormatDateTime("yyyy", t), FormatDateTime("m", t)}) +
-                       FormatDateTime("d.m.yyyy-h.n", t);
+      ctx.OutputBase =
+          Folder({w + "eol", FormatDateTime("yyyy", t), FormatDateTime("m", t)}) + FormatDateTime("d.m.yyyy-h.n", t);
       break;
-    case 1: case 2:
-      ctx.OutputBase = Folder({w + "eol", FormatDateTime("yyyy", t), FormatDateTime("mm", t)}) +
-                       FormatDateTime("d.m.yyyy-h.n", t);
+    case 1:
+    case 2:
+      ctx.OutputBase =
+          Folder({w + "eol", FormatDateTime("yyyy", t), FormatDateTime("mm", t)}) + FormatDateTime("d.m.yyyy-h.n", t);
       break;
-    case 3: case 4:
+    case 3:
+    case 4:
       ctx.OutputBase = Folder({w + "apmarl", FormatDateTime("yyyy", t), FormatDateTime("mm", t)}) +
                        FormatDateTime("d.m.yyyy-h.n", t);
       break;
-    case 5: case 6: case 7:
+    case 5:
+    case 6:
+    case 7:
       ctx.OutputBase = Folder({w + "vector", "archive"}) + FormatDateTime("yyyymmdd-hhnn", t);
       break;
-    case 8: case 9: {
+    case 8:
+    case 9: {
       const std::string month = FormatDateTime("yymm", t);
       const std::string stem = FormatDateTime("yymmddhh", t);
       ctx.OutputBase = Folder({w + "arm", "result", month}) + stem + ".edt";

@@ -54,9 +54,19 @@ void ParseStgHeader(std::string_view file, StgHeader& header) {
   const size_t size = file.size();
   uint8_t type;
   switch (size) {
-    case 184: case 185: case 186: type = 0; break;
-    case 154: case 155: case 165: case 166: type = 1; break;
-    default: throw StgError(std::string(kUnknownSonde));
+    case 184:
+    case 185:
+    case 186:
+      type = 0;
+      break;
+    case 154:
+    case 155:
+    case 165:
+    case 166:
+      type = 1;
+      break;
+    default:
+      throw StgError(std::string(kUnknownSonde));
   }
   header.bytes.fill(0);
   BlockReader in(file);

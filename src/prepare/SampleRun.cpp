@@ -100,10 +100,8 @@ bool PrepareSample(const RunSettings& settings, IRunHost& host, IUserInterface& 
   const auto cleanup = [&] {
     zip.reset();
     ctx.RunBuffer.Clear();
-    if (ctx.RunFinished)
-      host.SetStatusVisible(false);
-    else
-      host.SetStatusEnabled(true);
+    if (ctx.RunFinished) host.SetStatusVisible(false);
+    else host.SetStatusEnabled(true);
     host.SetBusy(false);
     host.SetHiResEnabled(ctx.SavedHiResEnabled);
   };

@@ -14,7 +14,7 @@ namespace {
 
 struct NamePart {
   TemplateKind kind;
-  std::string_view eol;       // empty: the family has no such kind
+  std::string_view eol;  // empty: the family has no such kind
   std::string_view telegram;
 };
 
@@ -34,7 +34,7 @@ constexpr std::array<NamePart, 10> kNameParts{{
 }};
 
 constexpr std::string_view kNamePlaceholder = "XX.XX.XXXX-XX.XX";
-constexpr int kNoSuchPath = 2;  // the "not found" number on both platforms
+constexpr int kNoSuchPath = 2;                    // the "not found" number on both platforms
 constexpr TDateTime kTaeEndOffset = 7.0 / 120.0;  // 84 minutes
 
 bool PatchTemplate(RunContext& ctx, TemplateFamily family) {
@@ -128,7 +128,8 @@ bool IsSafeEntryName(std::string_view name) {
   size_t start = 0;
   while (start <= name.size()) {
     const size_t end = name.find_first_of("/\\", start);
-    const std::string_view part = name.substr(start, end == std::string_view::npos ? std::string_view::npos : end - start);
+    const std::string_view part =
+        name.substr(start, end == std::string_view::npos ? std::string_view::npos : end - start);
     if (part == "..") return false;
     if (end == std::string_view::npos) break;
     start = end + 1;

@@ -36,7 +36,7 @@ constexpr size_t kSlice = size_t{256} << 10;
 constexpr size_t kProgressStep = size_t{4} << 20;
 
 struct Entry {
-  std::string name;  // UTF-8, platform separators: the form the caller asks for
+  std::string name;        // UTF-8, platform separators: the form the caller asks for
   std::string storedName;  // the name's bytes as the directory holds them
   uint16_t flags = 0, method = 0, modTime = 0;
   uint32_t crc = 0;
@@ -202,7 +202,8 @@ std::shared_ptr<const Directory> ReadDirectory(std::FILE* file, const std::strin
     e.uncompressed = sizes.uncompressed;
     e.localHeader = static_cast<int64_t>(sizes.localOffset) + shift;
     e.storedName = rawName;
-    e.name = ToPlatformSeparators(DecodeText(NameUpToNul(rawName), (e.flags & 0x0800) != 0, namesAreOem, oem), kPathDelim);
+    e.name =
+        ToPlatformSeparators(DecodeText(NameUpToNul(rawName), (e.flags & 0x0800) != 0, namesAreOem, oem), kPathDelim);
     d->byName.emplace(FoldCase(e.name), static_cast<uint32_t>(i));
     d->entries.push_back(std::move(e));
     pos += kCentralHeaderSize + nameLen + extraLen + commentLen;
@@ -410,7 +411,8 @@ int32_t Session::Extract(const Entry& e, std::FILE* f, int64_t length) {
       for (size_t done = 0; done < inLen;) {
         const size_t n = std::min(kSlice, inLen - done);
         std::memcpy(p_.Buffer + done, in.get() + skip + done, n);
-        crc_ = static_cast<uint32_t>(crc32(crc_, reinterpret_cast<const Bytef*>(p_.Buffer + done), static_cast<uInt>(n)));
+        crc_ =
+            static_cast<uint32_t>(crc32(crc_, reinterpret_cast<const Bytef*>(p_.Buffer + done), static_cast<uInt>(n)));
         done += n;
         if (!Progress(done)) return 0;
       }

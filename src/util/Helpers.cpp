@@ -104,9 +104,9 @@ std::string SystemErrorText(int code) {
   std::string text;
 #ifdef _WIN32
   wchar_t* buffer = nullptr;
-  const DWORD len = FormatMessageW(
-      FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS, nullptr,
-      static_cast<DWORD>(code), 0, reinterpret_cast<wchar_t*>(&buffer), 0, nullptr);
+  const DWORD len =
+      FormatMessageW(FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS,
+                     nullptr, static_cast<DWORD>(code), 0, reinterpret_cast<wchar_t*>(&buffer), 0, nullptr);
   if (len > 0 && buffer) text = Narrow(std::wstring_view(buffer, len));
   if (buffer) LocalFree(buffer);
   if (text.empty()) text = "System error " + std::to_string(code);

@@ -19,8 +19,8 @@ inline constexpr char kPathDelim = '/';
 std::filesystem::path FsPath(std::string_view utf8);
 
 bool DirExists(const std::string& path);
-bool FileExists(const std::string& path);  // an existing file that is not a directory
-void ForceDirs(const std::string& path);   // silent; see the callers for why
+bool FileExists(const std::string& path);              // an existing file that is not a directory
+void ForceDirs(const std::string& path);               // silent; see the callers for why
 int32_t FileSizeOf(const std::string& pathOrPattern);  // -1 when nothing matches
 std::string FileNameNoExt(const std::string& path);
 int LastPos(std::string_view sub, std::string_view text);  // 1-based; length + 1 when absent

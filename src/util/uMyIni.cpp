@@ -35,8 +35,8 @@ std::string NameKey(std::string_view cp1251Name) { return FoldCase(Cp1251ToUtf8(
 struct Line {
   size_t begin = 0, end = 0, next = 0;
   enum class Kind { Other, Section, Key } kind = Kind::Other;
-  std::string name;        // folded section or key name
-  size_t valueBegin = 0;   // a key line: offset just after its '='
+  std::string name;       // folded section or key name
+  size_t valueBegin = 0;  // a key line: offset just after its '='
 };
 
 std::vector<Line> SplitLines(std::string_view bytes) {
@@ -72,9 +72,9 @@ std::vector<Line> SplitLines(std::string_view bytes) {
 
 // Where a section and a key stand in the parsed file; only the first of each name counts.
 struct Location {
-  std::optional<size_t> section;   // index of the header line
-  std::optional<size_t> key;       // index of the key line inside that section
-  std::optional<size_t> lastKey;   // last key line of that section
+  std::optional<size_t> section;  // index of the header line
+  std::optional<size_t> key;      // index of the key line inside that section
+  std::optional<size_t> lastKey;  // last key line of that section
   size_t keyCount = 0;
 };
 
@@ -221,7 +221,9 @@ std::string GeneralFloat(double value) {
   return out;
 }
 
-bool HasLineBreakOrNul(std::string_view text) { return text.find_first_of(std::string_view("\r\n\0", 3)) != std::string_view::npos; }
+bool HasLineBreakOrNul(std::string_view text) {
+  return text.find_first_of(std::string_view("\r\n\0", 3)) != std::string_view::npos;
+}
 
 // Replaces the file with `bytes` so that a refused or failed write leaves the old file whole:
 // the new content goes to a file beside it, which then takes the old one's place.

@@ -351,8 +351,9 @@ TEST_F(PraktikonWindowTest, WindowLooksAsDesigned) {
 
   HWND lbx = app->Ctl(ids::kLbxUASystem);
   ASSERT_EQ(SendMessageW(lbx, LB_GETCOUNT, 0, 0), 7);
-  const char* rows[] = {"МАРЛ-А    - Телеграмма", "Вектор-М - Телеграмма", "АВК - Телеграмма", "Вектор-М - АП \"ЭОЛ\"",
-                        "АВК - АП \"ЭОЛ\"", "АВК - АРМ Аэролога", "АВК - \"Аэрология\""};
+  const char* rows[] = {"МАРЛ-А    - Телеграмма", "Вектор-М - Телеграмма", "АВК - Телеграмма",
+                        "Вектор-М - АП \"ЭОЛ\"",  "АВК - АП \"ЭОЛ\"",      "АВК - АРМ Аэролога",
+                        "АВК - \"Аэрология\""};
   for (int row = 0; row < 7; ++row) {
     wchar_t text[64] = {};
     SendMessageW(lbx, LB_GETTEXT, static_cast<WPARAM>(row), reinterpret_cast<LPARAM>(text));

@@ -93,9 +93,11 @@ TEST(Win32UiTest, MessageHasOneOkButtonNoIconAndTheTitle) {
 TEST(Win32UiTest, QuestionsCarryTheirButtonsIconAndDefault) {
   IUserInterface& ui = Win32UserInterface();
   MsgAnswer answer{};
-  Seen seen = Drive([&] { answer = ui.Ask("C:\\x\\eol\\\rУдалить временные данные?", "Запрос", MsgButtons::YesNo,
-                                          MsgIcon::Question); },
-                    IDNO);
+  Seen seen = Drive(
+      [&] {
+        answer = ui.Ask("C:\\x\\eol\\\rУдалить временные данные?", "Запрос", MsgButtons::YesNo, MsgIcon::Question);
+      },
+      IDNO);
   EXPECT_EQ(seen.caption, "Запрос");
   EXPECT_EQ(seen.text, "C:\\x\\eol\\\rУдалить временные данные?");
   EXPECT_TRUE(seen.yes && seen.no);
@@ -118,12 +120,13 @@ TEST(Win32UiTest, PasswordIsMaskedAndCancelGivesNothing) {
   std::string password;
   bool masked = false;
   std::string prompt;
-  Seen seen = Drive([&] { password = ui.AskPassword("Пароль для архива"); }, IDOK, [&](HWND box) {
-    HWND edit = GetDlgItem(box, 101);
-    masked = (GetWindowLongPtrW(edit, GWL_STYLE) & ES_PASSWORD) != 0;
-    prompt = Text(GetDlgItem(box, 100));
-    SendMessageW(edit, WM_SETTEXT, 0, reinterpret_cast<LPARAM>(W("секрет 42").c_str()));
-  });
+  Seen seen = Drive([&] { password = ui.AskPassword("Пароль для архива"); }, IDOK,
+                    [&](HWND box) {
+                      HWND edit = GetDlgItem(box, 101);
+                      masked = (GetWindowLongPtrW(edit, GWL_STYLE) & ES_PASSWORD) != 0;
+                      prompt = Text(GetDlgItem(box, 100));
+                      SendMessageW(edit, WM_SETTEXT, 0, reinterpret_cast<LPARAM>(W("секрет 42").c_str()));
+                    });
   EXPECT_EQ(seen.caption, "Самоподготовка BUFR");
   EXPECT_EQ(prompt, "Пароль для архива");
   EXPECT_TRUE(masked);
@@ -131,9 +134,8 @@ TEST(Win32UiTest, PasswordIsMaskedAndCancelGivesNothing) {
   EXPECT_EQ(password, "секрет 42");
 
   password = "unchanged";
-  Drive([&] { password = ui.AskPassword("Пароль"); }, IDCANCEL, [&](HWND box) {
-    SendMessageW(GetDlgItem(box, 101), WM_SETTEXT, 0, reinterpret_cast<LPARAM>(L"typed"));
-  });
+  Drive([&] { password = ui.AskPassword("Пароль"); }, IDCANCEL,
+        [&](HWND box) { SendMessageW(GetDlgItem(box, 101), WM_SETTEXT, 0, reinterpret_cast<LPARAM>(L"typed")); });
   EXPECT_EQ(password, "");
 }
 

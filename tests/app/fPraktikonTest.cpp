@@ -149,11 +149,14 @@ class fPraktikonTest : public test::TempDirTest, public ::testing::WithParamInte
   // Creates the window; `reports` picks the kind of toolkit. FatalStop leaves `ended` set.
   TfrmDemo& Open(bool reports = false) {
     view_.emplace(reports);
-    form_.emplace(*view_, ui_, sys_, [this](const RunSettings& s, IRunHost& host, IUserInterface& ui, ISystemServices&) {
-      ++runs_;
-      lastRun_ = s;
-      if (duringRun_) duringRun_(host, ui);
-    }, ToolBin());
+    form_.emplace(
+        *view_, ui_, sys_,
+        [this](const RunSettings& s, IRunHost& host, IUserInterface& ui, ISystemServices&) {
+          ++runs_;
+          lastRun_ = s;
+          if (duringRun_) duringRun_(host, ui);
+        },
+        ToolBin());
     view_->form = &*form_;
     try {
       form_->FormCreate();
@@ -221,11 +224,23 @@ TEST_F(fPraktikonTest, AcceptanceRuleOfTheSettingValue) {
     std::optional<int> code;
   };
   const Case cases[] = {
-      {Arvk("255"), 0},  {Arvk("256"), 1},       {Arvk("-8"), 8},       {Arvk("0x0A"), 10},
-      {Arvk("$A"), 10},  {Arvk("0X0a"), 10},     {Arvk("265"), 10},      {Arvk("11"), {}},      {Arvk("266"), {}},
-      {Arvk("abc"), 0},  {Arvk(""), 0},          {Arvk("-2147483648"), {}},
-      {Arvk("2147483647"), {}}, {Arvk("-2147483647"), {}}, {Arvk("2147483520"), 0},
-      {"[Other]\r\nARVK=3\r\n", {}},             {"[ARVK]\r\nOther=3\r\n", {}},
+      {Arvk("255"), 0},
+      {Arvk("256"), 1},
+      {Arvk("-8"), 8},
+      {Arvk("0x0A"), 10},
+      {Arvk("$A"), 10},
+      {Arvk("0X0a"), 10},
+      {Arvk("265"), 10},
+      {Arvk("11"), {}},
+      {Arvk("266"), {}},
+      {Arvk("abc"), 0},
+      {Arvk(""), 0},
+      {Arvk("-2147483648"), {}},
+      {Arvk("2147483647"), {}},
+      {Arvk("-2147483647"), {}},
+      {Arvk("2147483520"), 0},
+      {"[Other]\r\nARVK=3\r\n", {}},
+      {"[ARVK]\r\nOther=3\r\n", {}},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.file);
@@ -287,8 +302,8 @@ TEST_P(fPraktikonTest, RowSelectionPicksTheHighVariantWhateverTheBoxWas) {
     int row;
     int code;
     bool box;
-  } rows[] = {{0, 3, true}, {3, 7, false}, {1, 5, true}, {4, 0, false}, {2, 1, true},
-              {6, 10, false}, {5, 8, true}, {5, 8, true}};
+  } rows[] = {{0, 3, true}, {3, 7, false},  {1, 5, true}, {4, 0, false},
+              {2, 1, true}, {6, 10, false}, {5, 8, true}, {5, 8, true}};
   for (const auto& r : rows) {
     SCOPED_TRACE(r.row);
     // Leave the box in the other state first where the user can.
@@ -316,8 +331,9 @@ TEST_P(fPraktikonTest, CheckBoxOnARowWithoutVariantsIsAnError) {
   EXPECT_TRUE(form.SelectionChanged());
 }
 
-INSTANTIATE_TEST_SUITE_P(Toolkits, fPraktikonTest, ::testing::Bool(),
-                         [](const auto& info) { return info.param ? "ReportsProgramChanges" : "SilentProgramChanges"; });
+INSTANTIATE_TEST_SUITE_P(Toolkits, fPraktikonTest, ::testing::Bool(), [](const auto& info) {
+  return info.param ? "ReportsProgramChanges" : "SilentProgramChanges";
+});
 
 TEST_F(fPraktikonTest, SettingsFilesAndTheirMessages) {
   struct Case {

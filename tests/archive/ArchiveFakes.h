@@ -24,8 +24,8 @@ class FakeUi : public IUserInterface {
   std::vector<std::string> messages;
   std::vector<AskRecord> asked;
   std::vector<std::string> passwordPrompts;
-  std::deque<MsgAnswer> answers;       // next answers of Ask; Cancel when none is left
-  std::deque<std::string> passwords;   // next answers of AskPassword; empty when none is left
+  std::deque<MsgAnswer> answers;      // next answers of Ask; Cancel when none is left
+  std::deque<std::string> passwords;  // next answers of AskPassword; empty when none is left
   std::function<void(const AskRecord&)> onAsk;
   int pumped = 0;
 

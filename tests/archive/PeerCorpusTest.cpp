@@ -102,7 +102,8 @@ TEST(PeerCorpusTest, ListsAndExtractsLikePythonsZipfile) {
       for (int32_t i = 0; i < zip.EntryCount(); ++i) {
         const TFileInfo& e = zip.Entry(i);
         const auto& want = x.entries[static_cast<size_t>(i)];
-        const auto sizes = zipfile::ResolveSizes(e.CompressedSize, e.UncompressedSize, e.LocalHeaderOffset, e.ExtraField);
+        const auto sizes =
+            zipfile::ResolveSizes(e.CompressedSize, e.UncompressedSize, e.LocalHeaderOffset, e.ExtraField);
         EXPECT_EQ(e.FileName, Unescape(want[0]));
         EXPECT_EQ(std::to_string(sizes.uncompressed), want[1]);
         EXPECT_EQ(std::to_string(sizes.compressed), want[2]);
@@ -124,7 +125,8 @@ TEST(PeerCorpusTest, ListsAndExtractsLikePythonsZipfile) {
       if (x.valid && opened && x.entries[static_cast<size_t>(i)][6] != "-") {
         ASSERT_TRUE(ok) << name;
         const auto crc = crc32(0, reinterpret_cast<const Bytef*>(buffer.data()), static_cast<uInt>(buffer.size()));
-        EXPECT_EQ(Hex8(static_cast<uint32_t>(crc)) + ":" + std::to_string(buffer.size()), x.entries[static_cast<size_t>(i)][6]);
+        EXPECT_EQ(Hex8(static_cast<uint32_t>(crc)) + ":" + std::to_string(buffer.size()),
+                  x.entries[static_cast<size_t>(i)][6]);
         ++extracted;
       }
     }

@@ -48,7 +48,8 @@ class ZipExtractTest : public test::TempDirTest {
     zip.EntryNames = {name};
     return zip.ExtractToMemory(buffer);
   }
-  static unz::CallbackMessage Message(int32_t type, int32_t number = 0, const std::string& text = {}, int32_t flag = 0) {
+  static unz::CallbackMessage Message(int32_t type, int32_t number = 0, const std::string& text = {},
+                                      int32_t flag = 0) {
     unz::CallbackMessage m{};
     m.MessageType = type;
     m.Number = number;
@@ -95,7 +96,8 @@ TEST_F(ZipExtractTest, ExtractsByNameIgnoringCase) {
 
 TEST_F(ZipExtractTest, RefusesWithoutCallingTheLibrary) {
   Open({{{"a.txt", "alpha"}, {"folder/", ""}}});
-  const std::vector<std::vector<std::string>> cases = {{}, {"a.txt", "a.txt"}, {"missing.txt"}, {"folder" + std::string(1, kPathDelim)}};
+  const std::vector<std::vector<std::string>> cases = {
+      {}, {"a.txt", "a.txt"}, {"missing.txt"}, {"folder" + std::string(1, kPathDelim)}};
   for (const auto& names : cases) {
     SCOPED_TRACE(names.size());
     zip.EntryNames = names;
@@ -182,8 +184,8 @@ TEST_F(ZipExtractTest, PasswordFromTheComponentOrTheUser) {
   zip.TraceEnabled = true;
   ASSERT_TRUE(Extract("locked.txt"));
   EXPECT_EQ(buffer.view(), "the secret text");
-  EXPECT_EQ(ui.passwordPrompts,
-            (std::vector<std::string>{"Для \"locked.txt\" требуется новый пароль", "Неверный пароль, поробуйте еще ..."}));
+  EXPECT_EQ(ui.passwordPrompts, (std::vector<std::string>{"Для \"locked.txt\" требуется новый пароль",
+                                                          "Неверный пароль, поробуйте еще ..."}));
   EXPECT_EQ(ReadAll(TracePath()).find("Пароль"), std::string::npos);
 
   // An empty answer skips the entry after asking whether to go on.
@@ -191,7 +193,8 @@ TEST_F(ZipExtractTest, PasswordFromTheComponentOrTheUser) {
   ui.answers = {MsgAnswer::No};
   EXPECT_FALSE(Extract("locked.txt"));
   ASSERT_EQ(ui.asked.size(), 1u);
-  EXPECT_EQ(ui.asked[0].text, "Поскольку пароль не был введен, файл не будет извлечен...\nПродолжить извлечение других файлов?");
+  EXPECT_EQ(ui.asked[0].text,
+            "Поскольку пароль не был введен, файл не будет извлечен...\nПродолжить извлечение других файлов?");
   EXPECT_EQ(ui.asked[0].buttons, MsgButtons::YesNo);
   EXPECT_TRUE(zip.Cancelled());
 
@@ -235,7 +238,8 @@ TEST_F(ZipExtractTest, RaisesEventsAndKeepsBatchCounters) {
   int64_t progress = 0;
   zip.OnZEDBeginFileEvent = [&](TZip& s, const std::string& name, int32_t size, int32_t count, int32_t total) {
     EXPECT_EQ(&s, &zip);
-    events.push_back("begin " + name + " " + std::to_string(size) + " " + std::to_string(count) + " " + std::to_string(total));
+    events.push_back("begin " + name + " " + std::to_string(size) + " " + std::to_string(count) + " " +
+                     std::to_string(total));
   };
   zip.OnZEDProgressEvent = [&](TZip&, const std::string& name, int32_t done, int32_t total) {
     EXPECT_EQ(name, "z.bin");
@@ -273,9 +277,10 @@ TEST_F(ZipExtractTest, RefusesSpannedArchives) {
   ASSERT_EQ(zip.EntryCount(), 1);
   EXPECT_FALSE(Extract("a.txt"));
   ASSERT_EQ(ui.asked.size(), 1u);
-  EXPECT_EQ(ui.asked[0].text,
-            "Нельзя Добавить, Удалить или Извлечь из многотомного архива Zip...\nСлейте предварительно этот архив Zip на "
-            "жестком диске.");
+  EXPECT_EQ(
+      ui.asked[0].text,
+      "Нельзя Добавить, Удалить или Извлечь из многотомного архива Zip...\nСлейте предварительно этот архив Zip на "
+      "жестком диске.");
   EXPECT_EQ(ui.asked[0].buttons, MsgButtons::Ok);
 }
 
@@ -315,7 +320,8 @@ TEST_F(ZipExtractTest, FillsTheParameterRecordFromTheOverwriteMode) {
   const struct {
     uint8_t mode;
     int32_t at28, at48, at52, at60;
-  } cases[] = {{1, 0, -1, 0, 0}, {2, 0, 0, -1, 0}, {3, 0, -1, 0, 0}, {4, -1, 0, 0, 0}, {0, 0, 0, 0, -1}, {8, 0, 0, 0, -1}};
+  } cases[] = {{1, 0, -1, 0, 0}, {2, 0, 0, -1, 0}, {3, 0, -1, 0, 0},
+               {4, -1, 0, 0, 0}, {0, 0, 0, 0, -1}, {8, 0, 0, 0, -1}};
   for (const auto& c : cases) {
     SCOPED_TRACE(static_cast<int>(c.mode));
     unz::ExtractParams p{};
@@ -399,7 +405,8 @@ TEST_F(ZipExtractTest, CallbackMessages) {
   EXPECT_EQ(p3.Number, 2);
   auto p2 = Message(unz::kMsgPassword, 2, "e.txt");
   zip.ExtractCallback(p2);
-  EXPECT_EQ(ui.passwordPrompts, (std::vector<std::string>{"Для \"e.txt\" требуется новый пароль", "Неверный пароль, поробуйте еще ..."}));
+  EXPECT_EQ(ui.passwordPrompts,
+            (std::vector<std::string>{"Для \"e.txt\" требуется новый пароль", "Неверный пароль, поробуйте еще ..."}));
   EXPECT_EQ(p2.Number, 1);
   // A password longer than the field is cut to 511 bytes.
   ui.passwords = {std::string(600, 'p')};

@@ -153,7 +153,14 @@ TEST_F(ZipTest, DecodesNamesByTheFirstEntrysHost) {
       {"NTFS by 5.0", {ntfs50}, true},
       {"NTFS by 6.3", {ntfs63}, false},
       // A later DOS entry does not switch the rule decided by the first.
-      {"Unix first", {unixAnsi, [&] { auto e = unixAnsi; e.versionMadeBy = 0x0014; return e; }()}, false},
+      {"Unix first",
+       {unixAnsi,
+        [&] {
+          auto e = unixAnsi;
+          e.versionMadeBy = 0x0014;
+          return e;
+        }()},
+       false},
       {"flagged UTF-8", {utf8, utf8AmongOem}, false},
   };
   for (const auto& c : cases) {
@@ -297,7 +304,8 @@ TEST_F(ZipTest, AsksForTheLastDiskOfASpannedArchive) {
   ui.answers = {MsgAnswer::Cancel};
   zip.OpenArchive(path);
   ASSERT_EQ(ui.asked.size(), 1u);
-  EXPECT_EQ(ui.asked[0].text, "Вставьте [ Диск 2 ] архива Zip в дисковод\nпрежде чем нажать [ OK ] для продолжения ...");
+  EXPECT_EQ(ui.asked[0].text,
+            "Вставьте [ Диск 2 ] архива Zip в дисковод\nпрежде чем нажать [ OK ] для продолжения ...");
   EXPECT_EQ(zip.EntryCount(), 0);
 
   // On a fixed disk the same file is simply no Zip archive.

@@ -70,10 +70,10 @@ class PrepareCommandTest : public test::TempDirTest {
 std::set<std::string> TextFiles(const std::vector<std::string>& bases, bool eol) {
   std::set<std::string> out;
   for (size_t pass = 0; pass < bases.size(); ++pass) {
-    std::vector<std::string> kinds = eol ? std::vector<std::string>{".TU", ".CRD", ".INFO", ".TAE1", ".TAE2", ".TAE3",
-                                                                    ".KN", ".SPOINTS", ".LAYER"}
-                                         : std::vector<std::string>{".TU", ".CRD", ".INFO", ".TAE1", ".TAE2", ".TAE3",
-                                                                    ".KN", ".SP", ".LAYERS", ".PROF"};
+    std::vector<std::string> kinds =
+        eol ? std::vector<std::string>{".TU", ".CRD", ".INFO", ".TAE1", ".TAE2", ".TAE3", ".KN", ".SPOINTS", ".LAYER"}
+            : std::vector<std::string>{".TU",   ".CRD", ".INFO", ".TAE1",   ".TAE2",
+                                       ".TAE3", ".KN",  ".SP",   ".LAYERS", ".PROF"};
     if (pass != 1) kinds.push_back(eol ? ".RAWDATA" : ".RAW");
     if (pass != 2) kinds.push_back(eol ? ".GLAYER" : ".GROUND");
     for (const auto& k : kinds) out.insert(bases[pass] + k);
@@ -88,8 +88,8 @@ TEST_F(PrepareCommandTest, EverySystemAndSampleGivesItsFiles) {
     const char* top;
     std::set<std::string> files;
   };
-  const auto eolDates = std::vector<std::string>{"eol/2024/3/1.3.2024-11.30", "eol/2024/2/29.2.2024-11.30",
-                                                 "eol/2024/2/29.2.2024-23.30"};
+  const auto eolDates =
+      std::vector<std::string>{"eol/2024/3/1.3.2024-11.30", "eol/2024/2/29.2.2024-11.30", "eol/2024/2/29.2.2024-23.30"};
   const auto ahiDates = std::vector<std::string>{"eol/2025/01/1.1.2025-11.30", "eol/2024/12/31.12.2024-11.30",
                                                  "eol/2024/12/31.12.2024-23.30"};
   const auto marlDates = std::vector<std::string>{"apmarl/2024/03/1.3.2024-11.30", "apmarl/2024/02/29.2.2024-11.30",
@@ -105,11 +105,16 @@ TEST_F(PrepareCommandTest, EverySystemAndSampleGivesItsFiles) {
   const char* march = "2024-03-01T04:10:00Z";
   const char* newYear = "2025-01-01T00:00:01Z";
   const Case cases[] = {
-      {0, march, "eol", TextFiles(eolDates, true)},          {1, newYear, "eol", TextFiles(ahiDates, false)},
-      {2, newYear, "eol", TextFiles(ahiDates, false)},       {3, march, "apmarl", TextFiles(marlDates, false)},
-      {4, march, "apmarl", TextFiles(marlDates, false)},     {5, newYear, "vector", TextFiles(vectorDates, false)},
-      {6, newYear, "vector", TextFiles(vectorDates, false)}, {7, newYear, "vector", TextFiles(vectorDates, true)},
-      {8, march, "arm", arm},                                {9, newYear, "arm", armNewYear},
+      {0, march, "eol", TextFiles(eolDates, true)},
+      {1, newYear, "eol", TextFiles(ahiDates, false)},
+      {2, newYear, "eol", TextFiles(ahiDates, false)},
+      {3, march, "apmarl", TextFiles(marlDates, false)},
+      {4, march, "apmarl", TextFiles(marlDates, false)},
+      {5, newYear, "vector", TextFiles(vectorDates, false)},
+      {6, newYear, "vector", TextFiles(vectorDates, false)},
+      {7, newYear, "vector", TextFiles(vectorDates, true)},
+      {8, march, "arm", arm},
+      {9, newYear, "arm", armNewYear},
   };
   for (const Case& c : cases) {
     for (int sample = 1; sample <= 3; ++sample) {
@@ -121,8 +126,8 @@ TEST_F(PrepareCommandTest, EverySystemAndSampleGivesItsFiles) {
       EXPECT_EQ(Produced(c.top), c.files);
       for (const auto& f : Produced(c.top)) {
         const std::string bytes = ReadFileBytes(Path() + "praktikon/" + f);
-        for (const char* p : {"STIND", "LATHI", "LONHI", "LATLO", "LONLO", "YYMMDDHHNN", "XXXD", "XXXM", "YYYY-S",
-                              "DDMMYYYY", "HH:NN"})
+        for (const char* p :
+             {"STIND", "LATHI", "LONHI", "LATLO", "LONLO", "YYMMDDHHNN", "XXXD", "XXXM", "YYYY-S", "DDMMYYYY", "HH:NN"})
           EXPECT_EQ(bytes.find(p), std::string::npos) << f << " keeps " << p;
         if (c.code == 7 && f.ends_with(".INFO")) {
           EXPECT_TRUE(bytes.ends_with("RadioZondType:\t89\r\n")) << f;
@@ -160,7 +165,8 @@ TEST_F(PrepareCommandTest, OutputOfOneRun) {
   // Asked again with the output present, and answered no: the question, then the run.
   const Result again = Cli("-C \"" + bin + "\" prepare --system 8 --sample 2 --now 2024-05-07T09:00:00Z --no");
   EXPECT_EQ(again.status, 0);
-  EXPECT_NE(again.out.find("Удаление временных файлов\n" + Path() + "praktikon/arm/\nУдалить временные данные?\nПример №2\nКопирование настроек\n"),
+  EXPECT_NE(again.out.find("Удаление временных файлов\n" + Path() +
+                           "praktikon/arm/\nУдалить временные данные?\nПример №2\nКопирование настроек\n"),
             std::string::npos)
       << again.out;
 }

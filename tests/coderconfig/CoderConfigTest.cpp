@@ -55,8 +55,10 @@ TEST_F(CoderConfigTest, StagesAndEditsTheCopies) {
             "[ARVK]\r\nARVK=1\r\n");
   EXPECT_EQ(Staged("aspd.cnf"), "[SPOOLING]\r\nTLG=1\r\nBUFR=0\r\nBUFRSave=\r\nTLGSave=\r\n");
   const std::string src = ctx.WorkRoot + "eol" + d + "{yyyy" + d + "mm}";
-  EXPECT_EQ(Staged("arvk2bfr.cnf"), "[OPTIONS]\r\nsrc=" + src + "\r\n[FM35]\r\n61616=1\r\nInjectRaRa=1\r\n"
-                                    "[BUFR]\r\nViewDATA=1\r\nEditDATA=1\r\n[TLG]\r\nDisplayTLG=1\r\nEditTLG=1\r\nSaveTLG=1\r\n");
+  EXPECT_EQ(Staged("arvk2bfr.cnf"),
+            "[OPTIONS]\r\nsrc=" + src +
+                "\r\n[FM35]\r\n61616=1\r\nInjectRaRa=1\r\n"
+                "[BUFR]\r\nViewDATA=1\r\nEditDATA=1\r\n[TLG]\r\nDisplayTLG=1\r\nEditTLG=1\r\nSaveTLG=1\r\n");
   EXPECT_EQ(Staged("bufrcodes.crc"), "[CRC]\r\nX=1\r\n");
   EXPECT_EQ(ReadFileBytes(ctx.WorkRoot + "bin" + d + "ascvar.cnf"), Utf8ToCp1251("[Vars]\r\nЯзык=RU\r\n"));
 }
@@ -64,7 +66,7 @@ TEST_F(CoderConfigTest, StagesAndEditsTheCopies) {
 TEST_F(CoderConfigTest, SourceFolderByCode) {
   const std::string w = ctx.WorkRoot;
   const std::pair<SystemCode, std::string> cases[] = {
-      {0, w + "eol" + d + "{yyyy" + d + "m}"},    {2, w + "eol" + d + "{yyyy" + d + "mm}"},
+      {0, w + "eol" + d + "{yyyy" + d + "m}"},     {2, w + "eol" + d + "{yyyy" + d + "mm}"},
       {3, w + "apmarl" + d + "{yyyy" + d + "mm}"}, {6, w + "vector" + d + "archive" + d},
       {7, w + "vector" + d + "archive" + d},       {9, w + "arm" + d},
   };
@@ -84,9 +86,12 @@ TEST_F(CoderConfigTest, StationAcceptance) {
     uint32_t ind;
   };
   const Case cases[] = {
-      {Station("10000", "1", "1"), true, 10000},        {Station("9999", "1", "1"), false, 9999},
-      {Station("-1", "1", "1"), true, 4294967295u},      {Station("27612", "0", "37"), false, 27612},
-      {Station("27612", "55", "0"), false, 27612},       {Station("27612", "55,7", "37"), false, 27612},
+      {Station("10000", "1", "1"), true, 10000},
+      {Station("9999", "1", "1"), false, 9999},
+      {Station("-1", "1", "1"), true, 4294967295u},
+      {Station("27612", "0", "37"), false, 27612},
+      {Station("27612", "55", "0"), false, 27612},
+      {Station("27612", "55,7", "37"), false, 27612},
       {"[Station]\r\nStationLat=1\r\nStationLon=1\r\n", false, 0},
       {"[Other]\r\nStationInd=27612\r\n[Station]\r\nStationLat=1\r\nStationLon=1\r\n", false, 0},
   };
@@ -126,8 +131,8 @@ TEST_F(CoderConfigTest, MissingOrEmptyFiles) {
     bool staged;
   };
   const Case cases[] = {
-      {"ascvar.cnf", true, true},     {"ascvar.cnf", false, true},   {"station.cnf", true, false},
-      {"aspd.cnf", false, false},     {"arvk2bfr.cnf", true, false}, {"bufrcodes.cnf", false, false},
+      {"ascvar.cnf", true, true},      {"ascvar.cnf", false, true},   {"station.cnf", true, false},
+      {"aspd.cnf", false, false},      {"arvk2bfr.cnf", true, false}, {"bufrcodes.cnf", false, false},
       {"bufrcodes.crc", false, false},
   };
   for (const Case& c : cases) {
@@ -135,10 +140,8 @@ TEST_F(CoderConfigTest, MissingOrEmptyFiles) {
     std::filesystem::remove_all(FsPath(Path()));
     SetUp();
     Write("tool" + std::string(1, d) + "bin" + d + "ascvar.cnf", "mine");
-    if (c.remove)
-      std::filesystem::remove(FsPath(ctx.CoderBinDir + c.name));
-    else
-      Coder(c.name, "");
+    if (c.remove) std::filesystem::remove(FsPath(ctx.CoderBinDir + c.name));
+    else Coder(c.name, "");
     EXPECT_EQ(StageCoderConfiguration(ctx), c.staged);
     if (std::string(c.name) == "ascvar.cnf") {
       EXPECT_EQ(ReadFileBytes(ctx.WorkRoot + "bin" + d + "ascvar.cnf"), "mine");

@@ -178,9 +178,9 @@ TEST_F(SystemTest, StartProgramFailuresGiveSmallNumbers) {
 
 TEST_F(SystemTest, UtcNowIsTheSystemClock) {
   const double now = SystemServices().UtcNow();
-  const auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(
-                      std::chrono::system_clock::now().time_since_epoch())
-                      .count();
+  const auto ms =
+      std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::system_clock::now().time_since_epoch())
+          .count();
   EXPECT_NEAR(now, 25569.0 + static_cast<double>(ms) / 86400000.0, 2.0 / 86400);
   EXPECT_NE(now, std::floor(now));
 }

@@ -15,16 +15,28 @@ TEST(HeightFileTest, FirstValueOfTheText) {
     std::optional<double> value;
   };
   const Case cases[] = {
-      {"151.0", 151.0},          {"\r\n\r\n  151.5\r\n22\r\n", 151.5},
-      {"151.5 22", 151.5},       {"", 0.0},
-      {" \t\r\n ", 0.0},         {"\x1a" "151", 0.0},
-      {"151,0", std::nullopt},   {"abc", std::nullopt},
-      {"1.5e2", 150.0},          {"-12.5", -12.5},
-      {"+7", 7.0},               {".5", 0.5},
-      {"5.", 5.0},               {"1e", std::nullopt},
-      {"0x10", std::nullopt},    {"nan", std::nullopt},
-      {"151\x1a", 151.0},        {"1e999", std::nullopt},
-      {"1e-999", 0.0},           {"-15e-400", 0.0},
+      {"151.0", 151.0},
+      {"\r\n\r\n  151.5\r\n22\r\n", 151.5},
+      {"151.5 22", 151.5},
+      {"", 0.0},
+      {" \t\r\n ", 0.0},
+      {"\x1a"
+       "151",
+       0.0},
+      {"151,0", std::nullopt},
+      {"abc", std::nullopt},
+      {"1.5e2", 150.0},
+      {"-12.5", -12.5},
+      {"+7", 7.0},
+      {".5", 0.5},
+      {"5.", 5.0},
+      {"1e", std::nullopt},
+      {"0x10", std::nullopt},
+      {"nan", std::nullopt},
+      {"151\x1a", 151.0},
+      {"1e999", std::nullopt},
+      {"1e-999", 0.0},
+      {"-15e-400", 0.0},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.text);
@@ -42,8 +54,8 @@ TEST_F(HeightFileFileTest, AcceptedRange) {
     bool accepted;
   };
   const Case cases[] = {
-      {"151.0", true},    {"2999.9", true}, {"-499.9", true}, {"3000", false}, {"-500", false},
-      {"3000.1", false},  {"-600", false},  {"", true},       {"151,0", false},
+      {"151.0", true},   {"2999.9", true}, {"-499.9", true}, {"3000", false},  {"-500", false},
+      {"3000.1", false}, {"-600", false},  {"", true},       {"151,0", false},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.text);
@@ -64,8 +76,7 @@ struct RecordingUi : IUserInterface {
   std::vector<std::string> asked;
   MsgAnswer answer = MsgAnswer::Yes;
   void ShowMessage(const std::string&) override {}
-  MsgAnswer Ask(const std::string& text, const std::string& caption, MsgButtons buttons, MsgIcon icon,
-                int) override {
+  MsgAnswer Ask(const std::string& text, const std::string& caption, MsgButtons buttons, MsgIcon icon, int) override {
     EXPECT_EQ(caption, "Запрос");
     EXPECT_EQ(buttons, MsgButtons::YesNo);
     EXPECT_EQ(icon, MsgIcon::Question);

@@ -36,7 +36,8 @@ TEST_F(PassScheduleTest, OutputLocationsAndGroups) {
     const char* release;
     int year, month, day, hour;
   };
-  const TDateTime mar5 = test::Utc(2024, 3, 5, 8, 15), mar1 = test::Utc(2024, 3, 1, 0, 5), jan1 = test::Utc(2025, 1, 1, 23, 59);
+  const TDateTime mar5 = test::Utc(2024, 3, 5, 8, 15), mar1 = test::Utc(2024, 3, 1, 0, 5),
+                  jan1 = test::Utc(2025, 1, 1, 23, 59);
   const Case cases[] = {
       {0, mar5, 1, "eol/2024/3/5.3.2024-11.30", "", "0512", "1130", 2024, 3, 5, 11},
       {1, mar5, 2, "eol/2024/03/4.3.2024-11.30", "", "0412", "1130", 2024, 3, 4, 11},

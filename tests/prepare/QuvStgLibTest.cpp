@@ -130,7 +130,7 @@ TEST_F(QuvStgLibFileTest, BothLayoutsAreRewrittenInPlace) {
 
 TEST_F(QuvStgLibFileTest, ResultFilesAndOtherEntries) {
   RunContext ctx;
-    Context(ctx, 1);
+  Context(ctx, 1);
   ctx.EntryName = "a.edt.stg";  // a result file, however else it is named
   test::Fill(ctx.RunBuffer, "result 1");
   EXPECT_TRUE(ProcessArmEntry(ctx));
@@ -147,7 +147,7 @@ TEST_F(QuvStgLibFileTest, ResultFilesAndOtherEntries) {
 
 TEST_F(QuvStgLibFileTest, UnknownSondeLeavesTheUnpatchedCopy) {
   RunContext ctx;
-    Context(ctx, 1);
+  Context(ctx, 1);
   ctx.EntryName = "x.stg";
   const std::string bad = StgFile(170, 0);
   test::Fill(ctx.RunBuffer, bad);

@@ -84,14 +84,14 @@ class SampleRunTest : public test::TempDirTest {
     settings.coderBinDir = Path() + "bin" + d;
     Write(std::string("praktikon") + d + "bin" + d + "keep", "");
     const std::string station = "[Station]\r\nStationInd=27612\r\nStationLat=55.75\r\nStationLon=37.62\r\n";
-    for (const auto& [name, text] : std::vector<std::pair<std::string, std::string>>{
-             {"station.cnf", station},
-             {"aspd.cnf", "[SPOOLING]\r\nTLG=0\r\n"},
-             {"ascvar.cnf", "[Vars]\r\nA=1\r\n"},
-             {"arvk2bfr.cnf", "[OPTIONS]\r\nsrc=C:\\\r\n"},
-             {"bufrcodes.cnf", "[Tables]\r\nMaster=13\r\n"},
-             {"bufrcodes.crc", "[CRC]\r\nX=1\r\n"},
-             {"sondix.exe", "stand-in"}})
+    for (const auto& [name, text] :
+         std::vector<std::pair<std::string, std::string>>{{"station.cnf", station},
+                                                          {"aspd.cnf", "[SPOOLING]\r\nTLG=0\r\n"},
+                                                          {"ascvar.cnf", "[Vars]\r\nA=1\r\n"},
+                                                          {"arvk2bfr.cnf", "[OPTIONS]\r\nsrc=C:\\\r\n"},
+                                                          {"bufrcodes.cnf", "[Tables]\r\nMaster=13\r\n"},
+                                                          {"bufrcodes.crc", "[CRC]\r\nX=1\r\n"},
+                                                          {"sondix.exe", "stand-in"}})
       Write(std::string("bin") + d + name, text);
     DateParts p;
     p.year = 2024, p.month = 3, p.day = 1, p.hour = 6, p.minute = 40;
@@ -236,10 +236,8 @@ TEST_F(SampleRunTest, FailuresEndTheRunInTheSystemsOwnWords) {
          std::filesystem::remove(FsPath(settings.templateDir + "testt1.grh"));
        },
        1, "message Пример 1\rНет исходных данных!"},
-      {"height no number", [this] { Sample("testt1", {}, "151,0"); }, 1,
-       "message Пример 1\rОшибка GrH!"},
-      {"height out of range", [this] { Sample("testt1", {}, "3000"); }, 1,
-       "message Пример 1\rОшибка GrH!"},
+      {"height no number", [this] { Sample("testt1", {}, "151,0"); }, 1, "message Пример 1\rОшибка GrH!"},
+      {"height out of range", [this] { Sample("testt1", {}, "3000"); }, 1, "message Пример 1\rОшибка GrH!"},
       {"empty bufrcodes.crc",
        [this, &telegram] {
          telegram();
@@ -258,8 +256,11 @@ TEST_F(SampleRunTest, FailuresEndTheRunInTheSystemsOwnWords) {
          Write("praktikon/data/testt1.zip", "PK\x03\x04 this is no archive at all");
        },
        1, ""},
-      {"unknown raw header", [this] { Sample("testa1", {{"x.stg", Stg(170, 0)}}); }, 8,
-       "message Зонд не опознан"},
+      {"unknown raw header",
+       [this] {
+         Sample("testa1", {{"x.stg", Stg(170, 0)}});
+       },
+       8, "message Зонд не опознан"},
       {"output folder not writable",
        [this, &telegram] {
          telegram();

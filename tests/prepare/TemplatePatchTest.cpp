@@ -44,18 +44,30 @@ TEST_F(TemplatePatchTest, RecognitionOrderAndOverlaps) {
   };
   const auto T = TemplateFamily::Telegram, E = TemplateFamily::Eol;
   const Case cases[] = {
-      {T, "XX.XX.XXXX-XX.XX.TU", K::Tu},          {T, "A.CRD", K::Crd},
-      {T, "A.INFO", K::Info},                     {T, "A.RAW", K::RawData},
-      {T, "A.RAWDATA", K::RawData},               {E, "A.RAWDATA", K::RawData},
-      {E, "A.RAW", std::nullopt},                 {T, "A.TAE3", K::Tae},
-      {T, "A.KN", K::Kn},                         {T, "A.SP", K::Points},
-      {T, "A.SPOINTS", K::Points},                {E, "A.SPOINTS", K::Points},
-      {E, "A.SP", std::nullopt},                  {T, "A.GROUND", K::GroundLayer},
-      {E, "A.GLAYER", K::GroundLayer},            {E, "A.LAYER", K::Layers},
-      {E, "A.LAYERS", K::Layers},                 {T, "A.LAYERS", K::Layers},
-      {T, "A.LAYER", std::nullopt},               {T, "A.PROF", K::Profile},
-      {E, "A.PROF", std::nullopt},                {T, "A.TXT", std::nullopt},
-      {T, "A.RAW.TAE1", K::RawData},              {T, "A.INFO.TU", K::Tu},
+      {T, "XX.XX.XXXX-XX.XX.TU", K::Tu},
+      {T, "A.CRD", K::Crd},
+      {T, "A.INFO", K::Info},
+      {T, "A.RAW", K::RawData},
+      {T, "A.RAWDATA", K::RawData},
+      {E, "A.RAWDATA", K::RawData},
+      {E, "A.RAW", std::nullopt},
+      {T, "A.TAE3", K::Tae},
+      {T, "A.KN", K::Kn},
+      {T, "A.SP", K::Points},
+      {T, "A.SPOINTS", K::Points},
+      {E, "A.SPOINTS", K::Points},
+      {E, "A.SP", std::nullopt},
+      {T, "A.GROUND", K::GroundLayer},
+      {E, "A.GLAYER", K::GroundLayer},
+      {E, "A.LAYER", K::Layers},
+      {E, "A.LAYERS", K::Layers},
+      {T, "A.LAYERS", K::Layers},
+      {T, "A.LAYER", std::nullopt},
+      {T, "A.PROF", K::Profile},
+      {E, "A.PROF", std::nullopt},
+      {T, "A.TXT", std::nullopt},
+      {T, "A.RAW.TAE1", K::RawData},
+      {T, "A.INFO.TU", K::Tu},
       {E, "A.TUX", K::Tu},
   };
   for (const Case& c : cases) {
@@ -85,7 +97,7 @@ TEST_F(TemplatePatchTest, DropsByPass) {
     for (int pass = 1; pass <= 3; ++pass) {
       SCOPED_TRACE(std::string(c.name) + " pass " + std::to_string(pass));
       RunContext ctx;
-    Context(ctx, c.code, pass);
+      Context(ctx, c.code, pass);
       EXPECT_EQ(Patch(ctx, c.name, "STIND").has_value(), c.written[pass - 1]);
     }
   }
@@ -99,7 +111,8 @@ TEST_F(TemplatePatchTest, PlaceholderFormsByKind) {
     const char* content;
     const char* expected;
   };
-  const char* all = "STIND|LONLO|LATLO|LONHI|LATHI|YYYY-S|M-S|D-S|H-S|N-S|YYMMDDHHNNE|YYMMDDHHNN|XXXD|XXXM|DDMMYYYY|HH:NN";
+  const char* all =
+      "STIND|LONLO|LATLO|LONHI|LATHI|YYYY-S|M-S|D-S|H-S|N-S|YYMMDDHHNNE|YYMMDDHHNN|XXXD|XXXM|DDMMYYYY|HH:NN";
   const Case cases[] = {
       {1, 1, "x.tu", all, all},
       {1, 1, "x.crd", all, all},
@@ -130,7 +143,7 @@ TEST_F(TemplatePatchTest, PlaceholderFormsByKind) {
 
 TEST_F(TemplatePatchTest, CyrillicBytesStayAsTheyAre) {
   RunContext ctx;
-    Context(ctx, 1, 1);
+  Context(ctx, 1, 1);
   const std::string cp1251 = Utf8ToCp1251("Станция STIND\r\nЁж\x98");
   const auto out = Patch(ctx, "x.info", cp1251);
   ASSERT_TRUE(out);
@@ -171,8 +184,11 @@ TEST_F(TemplatePatchTest, WrittenNamesAndAppendedLines) {
 TEST_F(TemplatePatchTest, EntryNamesThatLeaveTheOutputFolderAreNotWritten) {
   const char d = kPathDelim;
   const std::string names[] = {
-      std::string("..") + d + "XX.XX.XXXX-XX.XX.info", std::string("a") + d + ".." + d + ".." + d + "evil.info",
-      std::string(1, d) + "tmp" + d + "evil.info",     "C:evil.info", "..\\x.info",
+      std::string("..") + d + "XX.XX.XXXX-XX.XX.info",
+      std::string("a") + d + ".." + d + ".." + d + "evil.info",
+      std::string(1, d) + "tmp" + d + "evil.info",
+      "C:evil.info",
+      "..\\x.info",
   };
   for (const auto& name : names) {
     SCOPED_TRACE(name);
@@ -186,14 +202,14 @@ TEST_F(TemplatePatchTest, EntryNamesThatLeaveTheOutputFolderAreNotWritten) {
 
 TEST_F(TemplatePatchTest, FolderInFrontOfThePlaceholderFailsWithoutWriting) {
   RunContext ctx;
-    Context(ctx, 1, 1);
+  Context(ctx, 1, 1);
   ASSERT_TRUE(Patch(ctx, std::string("sub") + kPathDelim + "XX.XX.XXXX-XX.XX.info", "x"));
   EXPECT_THROW(WritePatchedTemplate(ctx), FileError);
 }
 
 TEST_F(TemplatePatchTest, UnwritableOutputRaisesFileError) {
   RunContext ctx;
-    Context(ctx, 1, 1);
+  Context(ctx, 1, 1);
   ASSERT_TRUE(Patch(ctx, "XX.XX.XXXX-XX.XX.info", "x"));
   std::filesystem::remove_all(FsPath(FolderOf(ctx.OutputBase)));
   EXPECT_THROW(WritePatchedTemplate(ctx), FileError);

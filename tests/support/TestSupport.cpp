@@ -116,10 +116,10 @@ std::string BuildZip(const ZipSpec& layout) {
     }
     if (e.corruptCrc) crc ^= 0x5A5A5A5A;
     if (!e.rawBody.empty()) body = e.rawBody;
-    const auto compressedSize =
-        e.compressedSizeOverride >= 0 ? static_cast<uint32_t>(e.compressedSizeOverride) : static_cast<uint32_t>(body.size());
+    const auto compressedSize = e.compressedSizeOverride >= 0 ? static_cast<uint32_t>(e.compressedSizeOverride)
+                                                              : static_cast<uint32_t>(body.size());
     const auto uncompressedSize = e.uncompressedSizeOverride >= 0 ? static_cast<uint32_t>(e.uncompressedSizeOverride)
-                                                                   : static_cast<uint32_t>(e.data.size());
+                                                                  : static_cast<uint32_t>(e.data.size());
     const auto localOffset = static_cast<uint32_t>(out.size()) - base;
     auto header = [&](std::string& h, bool isCentral) {
       Put32(h, isCentral ? 0x02014B50 : 0x04034B50);

@@ -28,13 +28,13 @@ class TempDirTest : public ::testing::Test {
 struct ZipEntrySpec {
   std::string name{};           // stored name bytes, as they go into the archive
   std::string data{};           // uncompressed content
-  uint16_t method = 8;        // 0 stored, 8 deflated
-  uint16_t versionMadeBy = 20;// low byte version, high byte host (0 DOS, 3 Unix, 11 NTFS)
-  uint16_t flags = 0;         // bit 11 = UTF-8 name; bit 0 is set by `password`
+  uint16_t method = 8;          // 0 stored, 8 deflated
+  uint16_t versionMadeBy = 20;  // low byte version, high byte host (0 DOS, 3 Unix, 11 NTFS)
+  uint16_t flags = 0;           // bit 11 = UTF-8 name; bit 0 is set by `password`
   std::string password{};       // non-empty: traditional PKWARE encryption
   std::string comment{};
   std::string extra{};
-  bool corruptCrc = false;    // store a wrong CRC-32 in both headers
+  bool corruptCrc = false;  // store a wrong CRC-32 in both headers
   // Damage on purpose: the body stored instead of the real one (after compression and
   // encryption), and sizes written into both headers instead of the real ones.
   std::string rawBody{};
@@ -45,8 +45,8 @@ struct ZipEntrySpec {
 struct ZipSpec {
   std::vector<ZipEntrySpec> entries;
   std::string comment{};
-  std::string prefix{};             // bytes in front of the archive (a self-extractor stub)
-  bool offsetsCountPrefix = true; // stored offsets include the prefix
+  std::string prefix{};            // bytes in front of the archive (a self-extractor stub)
+  bool offsetsCountPrefix = true;  // stored offsets include the prefix
   uint16_t thisDisk = 0;           // end record's disk numbers (a spanned archive's last disk)
   uint16_t directoryStartDisk = 0;
 };

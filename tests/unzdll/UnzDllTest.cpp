@@ -126,24 +126,22 @@ TEST_F(UnzDllTest, DamagedOrUnsupportedEntriesAreSkippedSafely) {
   } cases[] = {
       {"method 12", entry([](ZipEntrySpec& e) { e.method = 12; }), 5045, unz::kSkipUnsupported},
       {"strong encryption", entry([](ZipEntrySpec& e) { e.flags = 0x41; }), 5045, unz::kSkipUnsupported},
-      {"stream longer than the directory says",
-       entry([](ZipEntrySpec& e) { e.uncompressedSizeOverride = 5000; }), 5000, unz::kSkipDamaged},
-      {"stream shorter than the directory says",
-       entry([](ZipEntrySpec& e) { e.uncompressedSizeOverride = 6000; }), 6000, unz::kSkipDamaged},
+      {"stream longer than the directory says", entry([](ZipEntrySpec& e) { e.uncompressedSizeOverride = 5000; }), 5000,
+       unz::kSkipDamaged},
+      {"stream shorter than the directory says", entry([](ZipEntrySpec& e) { e.uncompressedSizeOverride = 6000; }),
+       6000, unz::kSkipDamaged},
       {"buffer smaller than the entry", entry([](ZipEntrySpec&) {}), 5044, unz::kSkipDamaged},
       {"garbage instead of deflate", entry([](ZipEntrySpec& e) { e.rawBody = std::string(40, '\xFF'); }), 5045,
        unz::kSkipDamaged},
       {"deflate stream cut short", entry([&](ZipEntrySpec& e) { e.rawBody = deflated.substr(0, deflated.size() / 2); }),
        5045, unz::kSkipDamaged},
-      {"stored data past the end of the file",
-       entry([](ZipEntrySpec& e) {
+      {"stored data past the end of the file", entry([](ZipEntrySpec& e) {
          e.method = 0;
          e.compressedSizeOverride = 900000;
          e.uncompressedSizeOverride = 900000;
        }),
        900000, unz::kSkipDamaged},
-      {"stored sizes that disagree",
-       entry([](ZipEntrySpec& e) {
+      {"stored sizes that disagree", entry([](ZipEntrySpec& e) {
          e.method = 0;
          e.compressedSizeOverride = 10;
        }),

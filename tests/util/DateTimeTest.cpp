@@ -37,8 +37,7 @@ TEST(DateTimeTest, DecodeRoundsToTheMillisecond) {
   ExpectParts(DecodeDateTime(-1.25), Parts(1899, 12, 29, 6));
   ExpectParts(DecodeDateTime(EncodeDateTime(Parts(2026, 12, 31, 23, 59, 59, 999)) + 0.4 / 86400000),
               Parts(2026, 12, 31, 23, 59, 59, 999));
-  ExpectParts(DecodeDateTime(EncodeDateTime(Parts(2026, 12, 31, 23, 59, 59, 999)) + 0.6 / 86400000),
-              Parts(2027, 1, 1));
+  ExpectParts(DecodeDateTime(EncodeDateTime(Parts(2026, 12, 31, 23, 59, 59, 999)) + 0.6 / 86400000), Parts(2027, 1, 1));
   for (int ms = 0; ms < 86400000; ms += 86399) {
     SCOPED_TRACE(ms);
     const DateParts want = Parts(2030, 6, 15, ms / 3600000, ms / 60000 % 60, ms / 1000 % 60, ms % 1000);

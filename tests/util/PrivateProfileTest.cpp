@@ -54,8 +54,8 @@ const char kDefault[] = "<def>";
 // listed keys, then the system's read and its conversion.
 std::string PeerRead(const std::string& file, const Query& q) {
   std::vector<char> list(65536);
-  const DWORD n = GetPrivateProfileStringA(q.section.c_str(), nullptr, "", list.data(),
-                                           static_cast<DWORD>(list.size()), file.c_str());
+  const DWORD n = GetPrivateProfileStringA(q.section.c_str(), nullptr, "", list.data(), static_cast<DWORD>(list.size()),
+                                           file.c_str());
   bool listed = false;
   for (DWORD i = 0; i < n;) {
     const std::string name(list.data() + i);
@@ -94,19 +94,29 @@ TEST_F(PrivateProfileTest, ReadsAgreeWithTheSystem) {
       {"quotes",
        "[Q]\r\ndq=\"x  y\"\r\nsq='z'\r\nmixed=\"a'\r\npair=\"a\" \"b\"\r\nlone=\"\r\nempty=\r\nemptyq=\"\"\r\n"
        "inner=a\"b\"\r\npadq=  \" p \"  \r\n",
-       {{"Q", "dq"}, {"Q", "sq"}, {"Q", "mixed"}, {"Q", "pair"}, {"Q", "lone"}, {"Q", "empty"}, {"Q", "emptyq"},
-        {"Q", "inner"}, {"Q", "padq"}}},
+       {{"Q", "dq"},
+        {"Q", "sq"},
+        {"Q", "mixed"},
+        {"Q", "pair"},
+        {"Q", "lone"},
+        {"Q", "empty"},
+        {"Q", "emptyq"},
+        {"Q", "inner"},
+        {"Q", "padq"}}},
       {"LF", "[A]\nx=1\n[B]\ny=2\n", {{"A", "x"}, {"B", "y"}, {"A", "y"}}},
       {"CR", "[A]\rx=1\r[B]\ry=2\r", {{"A", "x"}, {"B", "y"}}},
       {"no final break", "[A]\r\nx=1", {{"A", "x"}}},
-      {"comments", "[C]\r\n;k=1\r\n#h=2\r\nnoeq\r\nsemi=a;b\r\n[Empty]\r\n;only\r\n",
+      {"comments",
+       "[C]\r\n;k=1\r\n#h=2\r\nnoeq\r\nsemi=a;b\r\n[Empty]\r\n;only\r\n",
        {{"C", ";k"}, {"C", "k"}, {"C", "#h"}, {"C", "noeq"}, {"C", "semi"}, {"Empty", "only"}}},
       {"pre-section key", "top=1\r\n[S]\r\nk=v\r\n", {{"", "top"}, {"S", "k"}}},
       {"values", "[E]\r\nk = a = b\r\nlong=" + std::string(3000, 'x') + "\r\n", {{"E", "k"}, {"E", "long"}}},
   };
   if (russian) {
-    cases.push_back({"cyrillic", "[\xD1\xF2\xE0\xED\xF6\xE8\xFF]\r\n\xC8\xEC\xFF=\xC2\xE5\xEA\xF2\xEE\xF0\r\n",
-                     {{"\xF1\xF2\xE0\xED\xF6\xE8\xFF", "\xE8\xEC\xFF"}, {"\xD1\xD2\xC0\xCD\xD6\xc8\xDF", "\xC8\xCC\xDF"}}});
+    cases.push_back(
+        {"cyrillic",
+         "[\xD1\xF2\xE0\xED\xF6\xE8\xFF]\r\n\xC8\xEC\xFF=\xC2\xE5\xEA\xF2\xEE\xF0\r\n",
+         {{"\xF1\xF2\xE0\xED\xF6\xE8\xFF", "\xE8\xEC\xFF"}, {"\xD1\xD2\xC0\xCD\xD6\xc8\xDF", "\xC8\xCC\xDF"}}});
   }
   std::ostringstream differences;
   std::set<std::string> reported;

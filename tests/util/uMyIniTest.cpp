@@ -58,14 +58,18 @@ TEST_F(uMyIniTest, ReadStringFindsOnlyWhatIsReallyThere) {
     const char* key;
     const char* value;  // nullptr: the default
   } cases[] = {
-      {"Main", "Key", "first"},       {"MAIN", "KEY", "first"},        {" main ", " key ", "first"},
-      {"Main", "spaced key", "padded value"},                          {"Main", "dq", "  inner pad  "},
-      {"Main", "sq", "single"},       {"Main", "mixed", "\"a'"},       {"Main", "pair", "a\" \"b"},
-      {"Main", "lonely", "\""},       {"Main", "empty", ""},           {"Main", "emptyq", ""},
-      {"Main", "novalue", nullptr},   {"Main", ";commented", nullptr}, {"Main", "commented", nullptr},
-      {"Main", "semi", "a;b"},        {"Main", "eq", "a=b"},           {"Main", "onlylater", nullptr},
-      {"Main", "missing", nullptr},   {"Spaced Sect", "K", "v"},       {"Missing", "Key", nullptr},
-      {"Main", "orphan", nullptr},    {"станция", "ИМЯ", "Вектор"},    {"СТАНЦИЯ", "имя", "Вектор"},
+      {"Main", "Key", "first"},        {"MAIN", "KEY", "first"},
+      {" main ", " key ", "first"},    {"Main", "spaced key", "padded value"},
+      {"Main", "dq", "  inner pad  "}, {"Main", "sq", "single"},
+      {"Main", "mixed", "\"a'"},       {"Main", "pair", "a\" \"b"},
+      {"Main", "lonely", "\""},        {"Main", "empty", ""},
+      {"Main", "emptyq", ""},          {"Main", "novalue", nullptr},
+      {"Main", ";commented", nullptr}, {"Main", "commented", nullptr},
+      {"Main", "semi", "a;b"},         {"Main", "eq", "a=b"},
+      {"Main", "onlylater", nullptr},  {"Main", "missing", nullptr},
+      {"Spaced Sect", "K", "v"},       {"Missing", "Key", nullptr},
+      {"Main", "orphan", nullptr},     {"станция", "ИМЯ", "Вектор"},
+      {"СТАНЦИЯ", "имя", "Вектор"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(std::string(c.section) + " / " + c.key);
@@ -106,13 +110,30 @@ TEST_F(uMyIniTest, ReadIntegerAndBool) {
     const char* text;
     int32_t value;  // 1234 stands for the default
   } cases[] = {
-      {"0x1F", 31},         {"0X1f", 31},       {"$1F", 31},           {"42", 42},
-      {"-42", -42},         {"+7", 7},          {"007", 7},            {"12abc", 1234},
-      {"", 1234},           {"abc", 1234},      {"0x", 1234},          {"$", 1234},
-      {"1.5", 1234},        {"1 2", 1234},      {"2147483647", 2147483647},
-      {"-2147483648", INT32_MIN},               {"2147483648", 1234},  {"0x7FFFFFFF", INT32_MAX},
-      {"0x80000000", INT32_MIN}, {"$FFFFFFFF", -1}, {"0x100000000", 1234},
-      {"\" 5\"", 5},      {"\"5 \"", 1234},      {"-0x10", -16},
+      {"0x1F", 31},
+      {"0X1f", 31},
+      {"$1F", 31},
+      {"42", 42},
+      {"-42", -42},
+      {"+7", 7},
+      {"007", 7},
+      {"12abc", 1234},
+      {"", 1234},
+      {"abc", 1234},
+      {"0x", 1234},
+      {"$", 1234},
+      {"1.5", 1234},
+      {"1 2", 1234},
+      {"2147483647", 2147483647},
+      {"-2147483648", INT32_MIN},
+      {"2147483648", 1234},
+      {"0x7FFFFFFF", INT32_MAX},
+      {"0x80000000", INT32_MIN},
+      {"$FFFFFFFF", -1},
+      {"0x100000000", 1234},
+      {"\" 5\"", 5},
+      {"\"5 \"", 1234},
+      {"-0x10", -16},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.text);
@@ -133,17 +154,16 @@ TEST_F(uMyIniTest, ReadFloatAndDates) {
     const char* text;
     double value;  // -999 stands for the default
   } cases[] = {
-      {"55.75", 55.75}, {"55,75", -999}, {"", -999},      {"-.5", -0.5},  {"5.", 5.0},
-      {"1e3", 1000.0},  {"+2.5E-1", 0.25}, {"1e", -999},  {".", -999},    {"1.2.3", -999},
-      {"nan", -999},    {"inf", -999},   {"0x10", -999},  {"1e999", -999}, {"\" 7 \"", 7.0},
+      {"55.75", 55.75}, {"55,75", -999},   {"", -999},     {"-.5", -0.5},   {"5.", 5.0},
+      {"1e3", 1000.0},  {"+2.5E-1", 0.25}, {"1e", -999},   {".", -999},     {"1.2.3", -999},
+      {"nan", -999},    {"inf", -999},     {"0x10", -999}, {"1e999", -999}, {"\" 7 \"", 7.0},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.text);
     const TMyIniFile ini = Ini(std::string("[S]\r\nk=") + c.text + "\r\n");
     EXPECT_EQ(ini.ReadFloat("S", "k", -999), c.value);
   }
-  const TMyIniFile ini = Ini(
-      "[S]\r\nd=07.03.2026\r\nt=23:30\r\ndt=07.03.2026 23:30:15\r\nbad=7 March\r\n");
+  const TMyIniFile ini = Ini("[S]\r\nd=07.03.2026\r\nt=23:30\r\ndt=07.03.2026 23:30:15\r\nbad=7 March\r\n");
   const TDateTime date = EncodeDateTime({2026, 3, 7});
   EXPECT_EQ(ini.ReadDate("S", "d", -1), date);
   EXPECT_EQ(ini.ReadDate("S", "dt", -1), -1);
@@ -159,7 +179,8 @@ TEST_F(uMyIniTest, WriteCreatesTheFile) {
   ini.WriteInteger("ARVK", "ARVK", 5);
   EXPECT_EQ(Read("new.cnf"), "[ARVK]\r\nARVK=5\r\n");
   ini.WriteString("Станция", "Имя", "Вектор-М");
-  EXPECT_EQ(Read("new.cnf"), "[ARVK]\r\nARVK=5\r\n[\xD1\xF2\xE0\xED\xF6\xE8\xFF]\r\n\xC8\xEC\xFF=\xC2\xE5\xEA\xF2\xEE\xF0-\xCC\r\n");
+  EXPECT_EQ(Read("new.cnf"),
+            "[ARVK]\r\nARVK=5\r\n[\xD1\xF2\xE0\xED\xF6\xE8\xFF]\r\n\xC8\xEC\xFF=\xC2\xE5\xEA\xF2\xEE\xF0-\xCC\r\n");
   EXPECT_EQ(ini.ReadString("станция", "имя", ""), "Вектор-М");
 }
 
@@ -172,11 +193,9 @@ TEST_F(uMyIniTest, WritesChangeOnlyTheLinesTheyMust) {
     const char* value;
     std::string after;
   } cases[] = {
-      {"replace where it stands",
-       "; c\r\n\r\n[S]\r\n  a = 1 \r\nB=2\r\n\r\n[T]\r\nB=3\r\n", "s", "b", "new",
+      {"replace where it stands", "; c\r\n\r\n[S]\r\n  a = 1 \r\nB=2\r\n\r\n[T]\r\nB=3\r\n", "s", "b", "new",
        "; c\r\n\r\n[S]\r\n  a = 1 \r\nB=new\r\n\r\n[T]\r\nB=3\r\n"},
-      {"replace keeps the name's spelling", "[S]\r\n  Key \t=  old  \r\n", "S", "KEY", "",
-       "[S]\r\n  Key \t=\r\n"},
+      {"replace keeps the name's spelling", "[S]\r\n  Key \t=  old  \r\n", "S", "KEY", "", "[S]\r\n  Key \t=\r\n"},
       {"same value leaves the file alone", "[S]\r\nk =  v  \r\n", "S", "k", "v", "[S]\r\nk =  v  \r\n"},
       {"new key after the last key line", "[S]\r\na=1\r\n; note\r\n\r\n[T]\r\nx=1\r\n", "S", "b", "2",
        "[S]\r\na=1\r\nb=2\r\n; note\r\n\r\n[T]\r\nx=1\r\n"},
@@ -260,8 +279,9 @@ TEST_F(uMyIniTest, RefusedWritesRaiseAndLeaveTheFileAlone) {
     const char* key;
     const char* value;
   } bad[] = {
-      {"S", "k", "two\r\nlines"}, {"S", "k", "a\nb"},  {"S\n", "k", "v"}, {"S", "k\r", "v"}, {"", "k", "v"},
-      {"S", " ", "v"},            {"S", "a=b", "v"},   {"S", ";k", "v"},  {"S", "[k", "v"},
+      {"S", "k", "two\r\nlines"}, {"S", "k", "a\nb"}, {"S\n", "k", "v"},
+      {"S", "k\r", "v"},          {"", "k", "v"},     {"S", " ", "v"},
+      {"S", "a=b", "v"},          {"S", ";k", "v"},   {"S", "[k", "v"},
   };
   for (const auto& c : bad) {
     SCOPED_TRACE(std::string(c.section) + "/" + c.key + "/" + c.value);

@@ -64,7 +64,7 @@ void BecomeDpiAware() {
   using SetContext = BOOL(WINAPI*)(HANDLE);
   if (const auto set = UserProc<SetContext>("SetProcessDpiAwarenessContext")) {
     if (set(reinterpret_cast<HANDLE>(static_cast<intptr_t>(-4)))) return;  // per monitor, v2
-    if (GetLastError() == ERROR_ACCESS_DENIED) return;                      // set by the manifest
+    if (GetLastError() == ERROR_ACCESS_DENIED) return;                     // set by the manifest
   }
   if (const auto set = UserProc<BOOL(WINAPI*)()>("SetProcessDPIAware")) set();
 }
@@ -127,8 +127,8 @@ const ControlSpec kControls[] = {
      "Выберите номер примера"},
     {ids::kBtnRun, L"BUTTON", BS_PUSHBUTTON | WS_TABSTOP | WS_DISABLED, 0, 5, 235, 212, 25, "Запустить ПО кодирования",
      "Запустить программу кодирования"},
-    {ids::kSttInfo, L"STATIC", SS_CENTER | SS_NOTIFY | SS_NOPREFIX | WS_BORDER | WS_CLIPSIBLINGS | WS_DISABLED, 0, 0, 80,
-     225, 36, "", nullptr},
+    {ids::kSttInfo, L"STATIC", SS_CENTER | SS_NOTIFY | SS_NOPREFIX | WS_BORDER | WS_CLIPSIBLINGS | WS_DISABLED, 0, 0,
+     80, 225, 36, "", nullptr},
 };
 constexpr int kControlCount = static_cast<int>(std::size(kControls));
 
@@ -144,9 +144,7 @@ class DemoWindow final : public IDemoView {
   void SetHiResChecked(bool checked) override {
     SendMessageW(Ctl(ids::kCbxHiRes), BM_SETCHECK, checked ? BST_CHECKED : BST_UNCHECKED, 0);
   }
-  bool HiResChecked() const override {
-    return SendMessageW(Ctl(ids::kCbxHiRes), BM_GETCHECK, 0, 0) == BST_CHECKED;
-  }
+  bool HiResChecked() const override { return SendMessageW(Ctl(ids::kCbxHiRes), BM_GETCHECK, 0, 0) == BST_CHECKED; }
   void SetHiResEnabled(bool enabled) override { Enable(ids::kCbxHiRes, enabled); }
   bool HiResEnabled() const override { return IsWindowEnabled(Ctl(ids::kCbxHiRes)) != FALSE; }
   void SetButtonsEnabled(bool enabled) override {
@@ -165,9 +163,7 @@ class DemoWindow final : public IDemoView {
     UpdateWindow(main_);
   }
   void SetStatusEnabled(bool enabled) override { EnableWindow(Ctl(ids::kSttInfo), enabled); }
-  int SampleIndex() const override {
-    return static_cast<int>(SendMessageW(Ctl(ids::kCmbSample), CB_GETCURSEL, 0, 0));
-  }
+  int SampleIndex() const override { return static_cast<int>(SendMessageW(Ctl(ids::kCmbSample), CB_GETCURSEL, 0, 0)); }
   void SetSampleIndex(int index) override {
     SendMessageW(Ctl(ids::kCmbSample), CB_SETCURSEL, static_cast<WPARAM>(index), 0);
   }
@@ -244,8 +240,9 @@ void DemoWindow::CreateControls() {
   HWND cmb = Ctl(ids::kCmbSample);
   for (const wchar_t* item : {L"1", L"2", L"3"}) SendMessageW(cmb, CB_ADDSTRING, 0, reinterpret_cast<LPARAM>(item));
 
-  tips_ = CreateWindowExW(WS_EX_TOPMOST, TOOLTIPS_CLASSW, nullptr, WS_POPUP | TTS_ALWAYSTIP | TTS_NOPREFIX,
-                          CW_USEDEFAULT, CW_USEDEFAULT, CW_USEDEFAULT, CW_USEDEFAULT, main_, nullptr, instance_, nullptr);
+  tips_ =
+      CreateWindowExW(WS_EX_TOPMOST, TOOLTIPS_CLASSW, nullptr, WS_POPUP | TTS_ALWAYSTIP | TTS_NOPREFIX, CW_USEDEFAULT,
+                      CW_USEDEFAULT, CW_USEDEFAULT, CW_USEDEFAULT, main_, nullptr, instance_, nullptr);
   for (const auto& c : kControls) {
     if (!c.hint) continue;
     std::wstring hint = Wide(c.hint);

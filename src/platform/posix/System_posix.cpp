@@ -121,9 +121,7 @@ LibraryHandle LoadDynamicLibrary(const std::string& path) {
   return ::dlopen(name.c_str(), RTLD_NOW | RTLD_LOCAL);
 }
 
-void* LibrarySymbol(LibraryHandle library, const char* name) {
-  return library ? ::dlsym(library, name) : nullptr;
-}
+void* LibrarySymbol(LibraryHandle library, const char* name) { return library ? ::dlsym(library, name) : nullptr; }
 
 void FreeDynamicLibrary(LibraryHandle library) {
   if (library) ::dlclose(library);

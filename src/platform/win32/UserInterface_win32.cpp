@@ -15,9 +15,7 @@ std::wstring Wide(std::string_view utf8) {
   return std::wstring(s.begin(), s.end());
 }
 
-std::string Narrow(const std::wstring& w) {
-  return Utf16ToUtf8(std::u16string(w.begin(), w.end()));
-}
+std::string Narrow(const std::wstring& w) { return Utf16ToUtf8(std::u16string(w.begin(), w.end())); }
 
 HWND Owner() {
   HWND owner = static_cast<HWND>(MainWindow());
@@ -124,31 +122,53 @@ class Win32Ui final : public IUserInterface {
                 int defaultButton) override {
     UINT flags = 0;
     switch (buttons) {
-      case MsgButtons::Ok: flags = MB_OK; break;
-      case MsgButtons::OkCancel: flags = MB_OKCANCEL; break;
-      case MsgButtons::YesNo: flags = MB_YESNO; break;
-      case MsgButtons::YesNoCancel: flags = MB_YESNOCANCEL; break;
+      case MsgButtons::Ok:
+        flags = MB_OK;
+        break;
+      case MsgButtons::OkCancel:
+        flags = MB_OKCANCEL;
+        break;
+      case MsgButtons::YesNo:
+        flags = MB_YESNO;
+        break;
+      case MsgButtons::YesNoCancel:
+        flags = MB_YESNOCANCEL;
+        break;
     }
     switch (icon) {
-      case MsgIcon::None: break;
-      case MsgIcon::Information: flags |= MB_ICONINFORMATION; break;
-      case MsgIcon::Question: flags |= MB_ICONQUESTION; break;
-      case MsgIcon::Stop: flags |= MB_ICONSTOP; break;
-      case MsgIcon::Error: flags |= MB_ICONERROR; break;
+      case MsgIcon::None:
+        break;
+      case MsgIcon::Information:
+        flags |= MB_ICONINFORMATION;
+        break;
+      case MsgIcon::Question:
+        flags |= MB_ICONQUESTION;
+        break;
+      case MsgIcon::Stop:
+        flags |= MB_ICONSTOP;
+        break;
+      case MsgIcon::Error:
+        flags |= MB_ICONERROR;
+        break;
     }
     static constexpr UINT kDefaults[] = {MB_DEFBUTTON1, MB_DEFBUTTON2, MB_DEFBUTTON3};
     if (defaultButton >= 0 && defaultButton < 3) flags |= kDefaults[defaultButton];
     switch (Box(text, caption, flags)) {
-      case IDOK: return MsgAnswer::Ok;
-      case IDYES: return MsgAnswer::Yes;
-      case IDNO: return MsgAnswer::No;
-      default: return MsgAnswer::Cancel;
+      case IDOK:
+        return MsgAnswer::Ok;
+      case IDYES:
+        return MsgAnswer::Yes;
+      case IDNO:
+        return MsgAnswer::No;
+      default:
+        return MsgAnswer::Cancel;
     }
   }
 
   std::string AskPassword(const std::string& prompt) override {
     DialogTemplate t;
-    t.Header(DS_MODALFRAME | DS_CENTER | DS_SETFONT | WS_POPUP | WS_CAPTION | WS_SYSMENU, 4, 200, 66, L"MS Shell Dlg", 8);
+    t.Header(DS_MODALFRAME | DS_CENTER | DS_SETFONT | WS_POPUP | WS_CAPTION | WS_SYSMENU, 4, 200, 66, L"MS Shell Dlg",
+             8);
     t.Item(SS_LEFT | SS_NOPREFIX, 7, 7, 186, 18, kPromptId, 0x0082);
     t.Item(ES_PASSWORD | ES_AUTOHSCROLL | WS_BORDER | WS_TABSTOP, 7, 27, 186, 12, kPasswordId, 0x0081);
     t.Item(BS_DEFPUSHBUTTON | WS_TABSTOP, 87, 46, 50, 14, IDOK, 0x0080);
