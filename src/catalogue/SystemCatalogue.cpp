@@ -6,18 +6,37 @@
 namespace pk {
 namespace {
 
+constexpr std::string_view kEolTitle = "Удаляются временные файлы демонстрационных примеров для АВК-ЭОЛ-М";
+constexpr std::string_view kMarlTitle = "Удаляются временные файлы демонстрационных примеров для МАРЛ-А";
+constexpr std::string_view kVectorTitle = "Удаляются временные файлы демонстрационных примеров для Вектор-М";
+constexpr std::string_view kArmTitle = "Удаляются временные файлы демонстрационных примеров для АВК-АРМ Аэролога";
+
+// The ARM software observes at 12:00, the others at 11:30.
+constexpr int kAt1130 = 11 * 60 + 30, kAt1200 = 12 * 60;
+
 constexpr std::array<SystemEntry, 11> kCatalogue{{
-    {0, "eol", 4, Resolution::None, TemplateFamily::Eol, "eol"},
-    {1, "ahi", 2, Resolution::High, TemplateFamily::Telegram, "eol"},
-    {2, "alo", 2, Resolution::Low, TemplateFamily::Telegram, "eol"},
-    {3, "mhi", 0, Resolution::High, TemplateFamily::Telegram, "apmarl"},
-    {4, "mlo", 0, Resolution::Low, TemplateFamily::Telegram, "apmarl"},
-    {5, "vhi", 1, Resolution::High, TemplateFamily::Telegram, "vector"},
-    {6, "vlo", 1, Resolution::Low, TemplateFamily::Telegram, "vector"},
-    {7, "vae", 3, Resolution::None, TemplateFamily::Eol, "vector"},
-    {8, "arm", 5, Resolution::High, TemplateFamily::Arm, "arm"},
-    {9, "arl", 5, Resolution::Low, TemplateFamily::Arm, "arm"},
-    {10, "avp", 6, Resolution::None, TemplateFamily::None, "avp"},
+    {0, "eol", 4, Resolution::None, TemplateFamily::Eol, "eol",  //
+     "eol/{yyyy}/{m}/{d.m.yyyy-h.n}", "", "eol/{yyyy/m}", kEolTitle, kAt1130, ""},
+    {1, "ahi", 2, Resolution::High, TemplateFamily::Telegram, "eol",  //
+     "eol/{yyyy}/{mm}/{d.m.yyyy-h.n}", "", "eol/{yyyy/mm}", kEolTitle, kAt1130, ""},
+    {2, "alo", 2, Resolution::Low, TemplateFamily::Telegram, "eol",  //
+     "eol/{yyyy}/{mm}/{d.m.yyyy-h.n}", "", "eol/{yyyy/mm}", kEolTitle, kAt1130, ""},
+    {3, "mhi", 0, Resolution::High, TemplateFamily::Telegram, "apmarl",  //
+     "apmarl/{yyyy}/{mm}/{d.m.yyyy-h.n}", "", "apmarl/{yyyy/mm}", kMarlTitle, kAt1130, ""},
+    {4, "mlo", 0, Resolution::Low, TemplateFamily::Telegram, "apmarl",  //
+     "apmarl/{yyyy}/{mm}/{d.m.yyyy-h.n}", "", "apmarl/{yyyy/mm}", kMarlTitle, kAt1130, ""},
+    {5, "vhi", 1, Resolution::High, TemplateFamily::Telegram, "vector",  //
+     "vector/archive/{yyyymmdd-hhnn}", "", "vector/archive/", kVectorTitle, kAt1130, ""},
+    {6, "vlo", 1, Resolution::Low, TemplateFamily::Telegram, "vector",  //
+     "vector/archive/{yyyymmdd-hhnn}", "", "vector/archive/", kVectorTitle, kAt1130, ""},
+    {7, "vae", 3, Resolution::None, TemplateFamily::Eol, "vector",  //
+     "vector/archive/{yyyymmdd-hhnn}", "", "vector/archive/", kVectorTitle, kAt1130, "RadioZondType:\t89\r\n"},
+    {8, "arm", 5, Resolution::High, TemplateFamily::Arm, "arm",  //
+     "arm/result/{yymm}/{yymmddhh}.edt", "arm/raw/{yymm}/{yymmddhh}.stg", "arm/", kArmTitle, kAt1200, ""},
+    {9, "arl", 5, Resolution::Low, TemplateFamily::Arm, "arm",  //
+     "arm/result/{yymm}/{yymmddhh}.edt", "arm/raw/{yymm}/{yymmddhh}.stg", "arm/", kArmTitle, kAt1200, ""},
+    {10, "avp", 6, Resolution::None, TemplateFamily::None, "avp",  //
+     "", "", "", "", kAt1130, ""},
 }};
 
 constexpr std::array<std::string_view, kListRowCount> kRowTexts{
@@ -45,6 +64,11 @@ std::string_view TemplatePrefix(TemplateFamily family) {
 
 std::optional<SystemEntry> SystemByCode(unsigned code) {
   if (code > kMaxSystemCode) return std::nullopt;
+  return kCatalogue[code];
+}
+
+SystemEntry SystemRow(unsigned code) {
+  if (code > kMaxSystemCode) return {0, "", 0, Resolution::None, TemplateFamily::None, "", "", "", "", "", kAt1130, ""};
   return kCatalogue[code];
 }
 

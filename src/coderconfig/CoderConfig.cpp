@@ -41,32 +41,15 @@ std::string Join(const std::string& folder, const std::string& name) {
 }  // namespace
 
 std::string ConfigDir(const RunContext& ctx) {
-  const auto entry = SystemByCode(ctx.systemCode);
-  return ctx.WorkRoot + "cnf." + std::string(entry ? entry->configSuffix : std::string_view()) + kPathDelim;
+  return ctx.WorkRoot + "cnf." + std::string(SystemRow(ctx.systemCode).configSuffix) + kPathDelim;
 }
 
 std::string CoderSourceFolder(const RunContext& ctx) {
-  const std::string& w = ctx.WorkRoot;
-  const char d = kPathDelim;
-  switch (ctx.systemCode) {
-    case 0:
-      return w + "eol" + d + "{yyyy" + d + "m}";
-    case 1:
-    case 2:
-      return w + "eol" + d + "{yyyy" + d + "mm}";
-    case 3:
-    case 4:
-      return w + "apmarl" + d + "{yyyy" + d + "mm}";
-    case 5:
-    case 6:
-    case 7:
-      return w + "vector" + d + "archive" + d;
-    case 8:
-    case 9:
-      return w + "arm" + d;
-    default:
-      return {};
-  }
+  std::string folder(SystemRow(ctx.systemCode).coderSource);
+  if (folder.empty()) return folder;
+  for (char& c : folder)
+    if (c == '/') c = kPathDelim;
+  return ctx.WorkRoot + folder;
 }
 
 bool SaveRunBuffer(RunContext& ctx, const std::string& folder, const std::string& name) {

@@ -76,29 +76,7 @@ bool ReadStationHeight(RunContext& ctx) {
 }
 
 std::string PreviousOutputFolder(const RunContext& ctx) {
-  const auto entry = SystemByCode(ctx.systemCode);
-  return ctx.WorkRoot + std::string(entry ? entry->outputFolder : std::string_view()) + kPathDelim;
-}
-
-std::string_view PreviousOutputTitle(SystemCode code) {
-  switch (code) {
-    case 0:
-    case 1:
-    case 2:
-      return "Удаляются временные файлы демонстрационных примеров для АВК-ЭОЛ-М";
-    case 3:
-    case 4:
-      return "Удаляются временные файлы демонстрационных примеров для МАРЛ-А";
-    case 5:
-    case 6:
-    case 7:
-      return "Удаляются временные файлы демонстрационных примеров для Вектор-М";
-    case 8:
-    case 9:
-      return "Удаляются временные файлы демонстрационных примеров для АВК-АРМ Аэролога";
-    default:
-      return {};
-  }
+  return ctx.WorkRoot + std::string(SystemRow(ctx.systemCode).outputFolder) + kPathDelim;
 }
 
 bool ClearPreviousOutput(const RunContext& ctx, IUserInterface& ui, ISystemServices& sys) {
@@ -106,7 +84,7 @@ bool ClearPreviousOutput(const RunContext& ctx, IUserInterface& ui, ISystemServi
   if (DirExists(folder) && ui.Ask(folder + "\r" + "Удалить временные данные?", "Запрос", MsgButtons::YesNo,
                                   MsgIcon::Question) != MsgAnswer::Yes)
     return false;
-  return sys.DeleteFolderContents(folder, std::string(PreviousOutputTitle(ctx.systemCode)));
+  return sys.DeleteFolderContents(folder, std::string(SystemRow(ctx.systemCode).clearingTitle));
 }
 
 }  // namespace pk

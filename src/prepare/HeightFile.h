@@ -18,9 +18,8 @@ std::optional<double> ParseHeightText(std::string_view text);
 // the height lies strictly between -500 and 3000. Never raises.
 bool ReadStationHeight(RunContext& ctx);
 
-// The top output folder of a system code and the title shown while it is emptied.
+// The top output folder of the run's system code.
 std::string PreviousOutputFolder(const RunContext& ctx);
-std::string_view PreviousOutputTitle(SystemCode code);
 
 // Asks whether to delete the previous output (only when the folder exists) and has the
 // platform delete everything inside it. True when the deletion completely succeeded.

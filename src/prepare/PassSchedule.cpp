@@ -2,20 +2,24 @@
 // the millisecond first, the base time's date included.
 #include "prepare/PassSchedule.h"
 
-#include <initializer_list>
+#include <string_view>
 
 #include "util/Helpers.h"
 
 namespace pk {
 namespace {
 
-bool IsArm(SystemCode code) { return code == 8 || code == 9; }
-
-std::string Folder(std::initializer_list<std::string> parts) {
-  std::string out;
-  for (const auto& p : parts) {
-    out += p;
-    out += kPathDelim;
+// A catalogue path under `root`, its date parts in braces filled from `t`.
+std::string ExpandPath(const std::string& root, std::string_view pattern, TDateTime t) {
+  std::string out = root;
+  for (size_t i = 0; i < pattern.size(); ++i) {
+    if (pattern[i] == '{') {
+      const size_t close = pattern.find('}', i);
+      out += FormatDateTime(pattern.substr(i + 1, close - i - 1), t);
+      i = close;
+    } else {
+      out += pattern[i] == '/' ? kPathDelim : pattern[i];
+    }
   }
   return out;
 }
@@ -43,8 +47,8 @@ void ComputePass(RunContext& ctx) {
   midnight.year = date.year;
   midnight.month = date.month;
   midnight.day = date.day;
-  const bool arm = IsArm(ctx.systemCode);
-  ctx.ObservationTime = EncodeDateTime(midnight) + (arm ? 0.5 : 11.5 / 24.0);
+  const SystemEntry system = SystemRow(ctx.systemCode);
+  ctx.ObservationTime = EncodeDateTime(midnight) + system.observationMinute / (24.0 * 60.0);
 
   if (ctx.PassNumber == 3) {
     ctx.ObservationTime += 0.5;
@@ -57,40 +61,13 @@ void ComputePass(RunContext& ctx) {
   }
 
   const TDateTime t = ctx.ObservationTime;
-  const std::string& w = ctx.WorkRoot;
   ctx.RawFilePath.clear();
-  switch (ctx.systemCode) {
-    case 0:
-      ctx.OutputBase =
-          Folder({w + "eol", FormatDateTime("yyyy", t), FormatDateTime("m", t)}) + FormatDateTime("d.m.yyyy-h.n", t);
-      break;
-    case 1:
-    case 2:
-      ctx.OutputBase =
-          Folder({w + "eol", FormatDateTime("yyyy", t), FormatDateTime("mm", t)}) + FormatDateTime("d.m.yyyy-h.n", t);
-      break;
-    case 3:
-    case 4:
-      ctx.OutputBase = Folder({w + "apmarl", FormatDateTime("yyyy", t), FormatDateTime("mm", t)}) +
-                       FormatDateTime("d.m.yyyy-h.n", t);
-      break;
-    case 5:
-    case 6:
-    case 7:
-      ctx.OutputBase = Folder({w + "vector", "archive"}) + FormatDateTime("yyyymmdd-hhnn", t);
-      break;
-    case 8:
-    case 9: {
-      const std::string month = FormatDateTime("yymm", t);
-      const std::string stem = FormatDateTime("yymmddhh", t);
-      ctx.OutputBase = Folder({w + "arm", "result", month}) + stem + ".edt";
-      ctx.RawFilePath = Folder({w + "arm", "raw", month}) + stem + ".stg";
-      break;
-    }
-    default:
-      ctx.OutputBase.clear();
-      return;
+  if (system.outputPath.empty()) {
+    ctx.OutputBase.clear();
+    return;
   }
+  ctx.OutputBase = ExpandPath(ctx.WorkRoot, system.outputPath, t);
+  if (!system.rawPath.empty()) ctx.RawFilePath = ExpandPath(ctx.WorkRoot, system.rawPath, t);
   ForceDirs(FolderOf(ctx.OutputBase));
 }
 

@@ -2,24 +2,56 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <set>
 #include <string>
 
 namespace pk {
 namespace {
 
-TEST(SystemCatalogueTest, SuffixesByCodeAreDistinctAndInOrder) {
-  const char* expected[] = {"eol", "ahi", "alo", "mhi", "mlo", "vhi", "vlo", "vae", "arm", "arl", "avp"};
+// A suffix names a folder of its own and is handed to the coding program: two codes sharing one
+// would stage into each other's configuration.
+TEST(SystemCatalogueTest, SuffixesAreDistinctThreeLetterNames) {
   std::set<std::string_view> seen;
-  for (unsigned code = 0; code <= 10; ++code) {
-    auto e = SystemByCode(code);
+  for (unsigned code = 0; code <= kMaxSystemCode; ++code) {
+    SCOPED_TRACE(code);
+    const auto e = SystemByCode(code);
     ASSERT_TRUE(e);
-    EXPECT_EQ(e->configSuffix, expected[code]);
-    seen.insert(e->configSuffix);
+    EXPECT_EQ(e->code, code);
+    ASSERT_EQ(e->configSuffix.size(), 3u);
+    for (const char c : e->configSuffix) EXPECT_TRUE(c >= 'a' && c <= 'z') << e->configSuffix;
+    EXPECT_TRUE(seen.insert(e->configSuffix).second) << "shared suffix " << e->configSuffix;
   }
-  EXPECT_EQ(seen.size(), 11u);
+  EXPECT_EQ(SystemByCode(0)->configSuffix, "eol");  // the coder launch's own example
   EXPECT_FALSE(SystemByCode(11));
   EXPECT_FALSE(SystemByCode(255));
+  EXPECT_EQ(SystemRow(11).family, TemplateFamily::None);
+  EXPECT_TRUE(SystemRow(11).outputPath.empty());
+}
+
+// The paths of a row all lie in its output folder, which is the folder cleared before a run;
+// a path outside it would leave old output behind or clear the wrong system's.
+TEST(SystemCatalogueTest, EveryPathOfACodeLiesInItsOutputFolder) {
+  for (unsigned code = 0; code <= kMaxSystemCode; ++code) {
+    SCOPED_TRACE(code);
+    const SystemEntry e = SystemRow(code);
+    const std::string folder = std::string(e.outputFolder) + "/";
+    const bool prepared = e.family != TemplateFamily::None;
+    EXPECT_EQ(!e.outputPath.empty(), prepared);
+    EXPECT_EQ(!e.coderSource.empty(), prepared);
+    EXPECT_EQ(!e.clearingTitle.empty(), prepared);
+    EXPECT_EQ(!e.rawPath.empty(), e.family == TemplateFamily::Arm);
+    for (const std::string_view path : {e.outputPath, e.rawPath, e.coderSource}) {
+      if (path.empty()) continue;
+      EXPECT_EQ(path.substr(0, folder.size()), folder) << path;
+      EXPECT_EQ(std::count(path.begin(), path.end(), '{'), std::count(path.begin(), path.end(), '}')) << path;
+    }
+    // Systems writing into one folder clear it under one title.
+    for (unsigned other = 0; other < code; ++other) {
+      if (SystemRow(other).outputFolder != e.outputFolder) continue;
+      EXPECT_EQ(SystemRow(other).clearingTitle, e.clearingTitle);
+    }
+  }
 }
 
 TEST(SystemCatalogueTest, RowsAndCodesRoundTrip) {
