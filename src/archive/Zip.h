@@ -13,6 +13,7 @@
 
 #include "platform/Platform.h"
 #include "util/Errors.h"
+#include "util/MemoryBuffer.h"
 
 namespace pk {
 
@@ -43,39 +44,6 @@ struct TEOCHInfo {
   uint16_t CommentLength = 0;
   std::string Comment;
   int32_t EndRecordPosition = 0;
-};
-
-// A growable byte buffer with a read position (the run's RunBuffer). Growing it leaves the
-// new bytes uninitialised, so the first touch of a large entry happens while it is written,
-// not in an extra zero-filling pass; on Linux large buffers are advised as huge pages.
-class MemoryBuffer {
- public:
-  MemoryBuffer() = default;
-  ~MemoryBuffer();
-  MemoryBuffer(const MemoryBuffer&) = delete;
-  MemoryBuffer& operator=(const MemoryBuffer&) = delete;
-
-  const char* data() const { return data_; }
-  char* data() { return data_; }
-  size_t size() const { return size_; }
-  bool empty() const { return size_ == 0; }
-  std::string_view view() const { return {data_ ? data_ : "", size_}; }
-  std::string str() const { return std::string(view()); }
-
-  // Sets the size; bytes kept are unchanged, bytes added are uninitialised.
-  void SetSize(size_t size);
-  // Size 0, position 0; the storage is kept for the next entry.
-  void Clear() {
-    size_ = 0;
-    position = 0;
-  }
-
-  size_t position = 0;
-
- private:
-  char* data_ = nullptr;
-  size_t size_ = 0;
-  size_t capacity_ = 0;
 };
 
 namespace unz {

@@ -4,9 +4,9 @@
 #include <cstdint>
 #include <string>
 
-#include "archive/Zip.h"
 #include "catalogue/SystemCatalogue.h"
 #include "util/DateTime.h"
+#include "util/MemoryBuffer.h"
 
 namespace pk {
 

@@ -7,6 +7,7 @@
 #include "TestSupport.h"
 #include "prepare/PassSchedule.h"
 #include "util/CodePage.h"
+#include "util/Errors.h"
 #include "util/Helpers.h"
 
 namespace pk {
