@@ -19,7 +19,7 @@ bool SameFile(const std::string& a, const std::string& b) {
   return std::filesystem::equivalent(FsPath(a), FsPath(b), ec) && !ec;
 }
 
-bool LoadSource(RunContext& ctx, const std::string& name) {
+bool LoadSource(StagingContext& ctx, const std::string& name) {
   const std::string source = ctx.CoderBinDir + name;
   if (!FileExists(source)) return false;
   const std::string bytes = ReadFileBytes(source);
@@ -29,7 +29,7 @@ bool LoadSource(RunContext& ctx, const std::string& name) {
   return !ctx.RunBuffer.empty();
 }
 
-bool CopyRequired(RunContext& ctx, const std::string& name) {
+bool CopyRequired(StagingContext& ctx, const std::string& name) {
   return LoadSource(ctx, name) && StageConfigFile(ctx, name);
 }
 
@@ -40,19 +40,19 @@ std::string Join(const std::string& folder, const std::string& name) {
 
 }  // namespace
 
-std::string ConfigDir(const RunContext& ctx) {
-  return ctx.WorkRoot + "cnf." + std::string(SystemRow(ctx.systemCode).configSuffix) + kPathDelim;
+std::string ConfigDir(const StagingContext& ctx) {
+  return ctx.WorkRoot + "cnf." + std::string(SystemRow(ctx.SystemCode).configSuffix) + kPathDelim;
 }
 
-std::string CoderSourceFolder(const RunContext& ctx) {
-  std::string folder(SystemRow(ctx.systemCode).coderSource);
+std::string CoderSourceFolder(const StagingContext& ctx) {
+  std::string folder(SystemRow(ctx.SystemCode).coderSource);
   if (folder.empty()) return folder;
   for (char& c : folder)
     if (c == '/') c = kPathDelim;
   return ctx.WorkRoot + folder;
 }
 
-bool SaveRunBuffer(RunContext& ctx, const std::string& folder, const std::string& name) {
+bool SaveRunBuffer(StagingContext& ctx, const std::string& folder, const std::string& name) {
   std::string destination = name;
   if (!folder.empty()) {
     ForceDirs(folder);
@@ -63,13 +63,13 @@ bool SaveRunBuffer(RunContext& ctx, const std::string& folder, const std::string
   return FileSizeOf(destination) > 0;
 }
 
-bool StageConfigFile(RunContext& ctx, const std::string& name) {
+bool StageConfigFile(StagingContext& ctx, const std::string& name) {
   std::string dir = ConfigDir(ctx);
   dir.pop_back();
   return SaveRunBuffer(ctx, dir, name);
 }
 
-bool EditStationFile(RunContext& ctx) {
+bool EditStationFile(StagingContext& ctx) {
   TMyIniFile ini(ConfigDir(ctx) + "station.cnf");
   const double h = ctx.Station.StationBarometerHeight;
   ini.WriteString("Station", "StationBarometerHeight", RealToStr(h, 5, 1));
@@ -79,11 +79,11 @@ bool EditStationFile(RunContext& ctx) {
   ctx.Station.StationLat = ini.ReadFloat("Station", "StationLat", 0);
   ctx.Station.StationLon = ini.ReadFloat("Station", "StationLon", 0);
   if (ctx.Station.StationInd < 10000 || ctx.Station.StationLat == 0 || ctx.Station.StationLon == 0) return false;
-  ini.WriteInteger("ARVK", "ARVK", ctx.systemCode);
+  ini.WriteInteger("ARVK", "ARVK", ctx.SystemCode);
   return true;
 }
 
-void EditSpoolingFile(const RunContext& ctx) {
+void EditSpoolingFile(const StagingContext& ctx) {
   TMyIniFile ini(ConfigDir(ctx) + "aspd.cnf");
   ini.WriteInteger("SPOOLING", "TLG", 1);
   ini.WriteInteger("SPOOLING", "BUFR", 0);
@@ -91,7 +91,7 @@ void EditSpoolingFile(const RunContext& ctx) {
   ini.WriteString("SPOOLING", "TLGSave", "");
 }
 
-void EditConverterFile(const RunContext& ctx) {
+void EditConverterFile(const StagingContext& ctx) {
   TMyIniFile ini(ConfigDir(ctx) + "arvk2bfr.cnf");
   ini.WriteString("OPTIONS", "src", CoderSourceFolder(ctx));
   ini.WriteBool("BUFR", "ViewDATA", true);
@@ -103,7 +103,7 @@ void EditConverterFile(const RunContext& ctx) {
   ini.WriteBool("FM35", "61616", true);
 }
 
-bool StageCoderConfiguration(RunContext& ctx) {
+bool StageCoderConfiguration(StagingContext& ctx) {
   if (!CopyRequired(ctx, "station.cnf")) return false;
   if (!CopyRequired(ctx, "aspd.cnf")) return false;
   if (LoadSource(ctx, "ascvar.cnf") && !SaveRunBuffer(ctx, "", ctx.WorkRoot + "bin" + kPathDelim + "ascvar.cnf"))

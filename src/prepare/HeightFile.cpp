@@ -76,7 +76,7 @@ bool ReadStationHeight(RunContext& ctx) {
 }
 
 std::string PreviousOutputFolder(const RunContext& ctx) {
-  return ctx.WorkRoot + std::string(SystemRow(ctx.systemCode).outputFolder) + kPathDelim;
+  return ctx.WorkRoot + std::string(SystemRow(ctx.SystemCode).outputFolder) + kPathDelim;
 }
 
 bool ClearPreviousOutput(const RunContext& ctx, IUserInterface& ui, ISystemServices& sys) {
@@ -84,7 +84,7 @@ bool ClearPreviousOutput(const RunContext& ctx, IUserInterface& ui, ISystemServi
   if (DirExists(folder) && ui.Ask(folder + "\r" + "Удалить временные данные?", "Запрос", MsgButtons::YesNo,
                                   MsgIcon::Question) != MsgAnswer::Yes)
     return false;
-  return sys.DeleteFolderContents(folder, std::string(SystemRow(ctx.systemCode).clearingTitle));
+  return sys.DeleteFolderContents(folder, std::string(SystemRow(ctx.SystemCode).clearingTitle));
 }
 
 }  // namespace pk

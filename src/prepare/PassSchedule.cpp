@@ -47,7 +47,7 @@ void ComputePass(RunContext& ctx) {
   midnight.year = date.year;
   midnight.month = date.month;
   midnight.day = date.day;
-  const SystemEntry system = SystemRow(ctx.systemCode);
+  const SystemEntry system = SystemRow(ctx.SystemCode);
   ctx.ObservationTime = EncodeDateTime(midnight) + system.observationMinute / (24.0 * 60.0);
 
   if (ctx.PassNumber == 3) {

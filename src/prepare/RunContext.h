@@ -5,23 +5,17 @@
 #include <string>
 
 #include "catalogue/SystemCatalogue.h"
+#include "coderconfig/CoderConfig.h"
 #include "util/DateTime.h"
 #include "util/MemoryBuffer.h"
 
 namespace pk {
 
-struct StationData {
-  double StationBarometerHeight = 0;  // metres, from the sample's height file
-  uint32_t StationInd = 0;            // from the staged station.cnf
-  double StationLat = 0;              // degrees
-  double StationLon = 0;              // degrees
-};
-
 // Created empty per run and handed by reference to every step. Paths are UTF-8 and folder
 // paths end with kPathDelim; EntryContent holds raw bytes (code page 1251).
 struct RunContext {
   // Window state the steps read.
-  SystemCode systemCode = 0;
+  pk::SystemCode SystemCode = 0;  // qualified: the field takes the name of its type
   std::string WorkRoot;
   std::string TemplateDir;
   std::string CoderBinDir;

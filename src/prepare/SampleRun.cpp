@@ -85,7 +85,7 @@ bool PrepareSample(const RunSettings& settings, IRunHost& host, IUserInterface& 
     ui.ShowMessage("Функция не реализована");
     return false;
   }
-  ctx.systemCode = settings.systemCode;
+  ctx.SystemCode = settings.systemCode;
   ctx.WorkRoot = settings.workRoot;
   ctx.TemplateDir = settings.templateDir;
   ctx.CoderBinDir = settings.coderBinDir;
@@ -120,7 +120,10 @@ bool PrepareSample(const RunSettings& settings, IRunHost& host, IUserInterface& 
       ClearPreviousOutput(ctx, ui, sys);
       ctx.RunBuffer.Clear();
       host.SetStatus(Status(n, "Копирование настроек"));
-      if (!StageCoderConfiguration(ctx)) {
+      StagingContext staging{ctx.SystemCode, ctx.WorkRoot, ctx.CoderBinDir, ctx.Station, ctx.RunBuffer};
+      const bool staged = StageCoderConfiguration(staging);
+      ctx.Station = staging.Station;
+      if (!staged) {
         host.SetStatus(Status(n, "INI Ошибка копирования!"));
       } else {
         zip = std::make_unique<TZip>(ui, sys);

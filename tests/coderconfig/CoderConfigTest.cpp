@@ -21,7 +21,7 @@ class CoderConfigTest : public test::TempDirTest {
     TempDirTest::SetUp();
     ctx.WorkRoot = Path() + "tool" + d;
     ctx.CoderBinDir = Path() + "bin" + d;
-    ctx.systemCode = 1;
+    ctx.SystemCode = 1;
     ctx.Station.StationBarometerHeight = 151.0;
     std::filesystem::create_directories(FsPath(ctx.WorkRoot + "bin"));  // where the tool itself runs
     Coder("station.cnf", Station("27612", "55.75", "37.62"));
@@ -37,7 +37,8 @@ class CoderConfigTest : public test::TempDirTest {
   void Coder(const std::string& name, const std::string& bytes) { Write("bin" + std::string(1, d) + name, bytes); }
   std::string Staged(const std::string& name) { return ReadFileBytes(ConfigDir(ctx) + name); }
 
-  RunContext ctx;
+  MemoryBuffer buffer;
+  StagingContext ctx{0, {}, {}, {}, buffer};
 };
 
 TEST_F(CoderConfigTest, StagesAndEditsTheCopies) {
@@ -72,7 +73,7 @@ TEST_F(CoderConfigTest, SourceFolderByCode) {
   };
   for (const auto& [code, src] : cases) {
     SCOPED_TRACE(int(code));
-    ctx.systemCode = code;
+    ctx.SystemCode = code;
     ASSERT_TRUE(StageCoderConfiguration(ctx));
     EXPECT_EQ(TMyIniFile(ConfigDir(ctx) + "arvk2bfr.cnf").ReadString("OPTIONS", "src", ""), src);
     EXPECT_EQ(TMyIniFile(ConfigDir(ctx) + "station.cnf").ReadInteger("ARVK", "ARVK", -1), code);

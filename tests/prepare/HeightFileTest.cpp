@@ -115,7 +115,7 @@ TEST_F(HeightFileFileTest, ClearingAsksOnlyForAnExistingFolder) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.folder);
     RunContext ctx;
-    ctx.systemCode = c.code;
+    ctx.SystemCode = c.code;
     ctx.WorkRoot = Path() + std::to_string(c.code) + kPathDelim;
     const std::string folder = ctx.WorkRoot + c.folder + kPathDelim;
     RecordingUi ui;

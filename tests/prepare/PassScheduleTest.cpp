@@ -18,7 +18,7 @@ std::string Slashed(std::string path) {
 
 // Runs the three passes as the run does and returns the context after `pass`.
 void PassOf(RunContext& ctx, SystemCode code, TDateTime now, int pass, const std::string& root) {
-  ctx.systemCode = code;
+  ctx.SystemCode = code;
   ctx.WorkRoot = root;
   test::ScheduleUpTo(ctx, now, pass);
 }

@@ -84,7 +84,7 @@ TEST(QuvStgLibTest, SizesAndTypeBytes) {
 class QuvStgLibFileTest : public test::TempDirTest {
  protected:
   void Context(RunContext& ctx, int pass) {
-    ctx.systemCode = 8;
+    ctx.SystemCode = 8;
     ctx.WorkRoot = Path();
     ctx.Station.StationInd = 27612;
     ctx.Station.StationBarometerHeight = 156.0;

@@ -17,7 +17,7 @@ class TemplatePatchTest : public test::TempDirTest {
  protected:
   // A context for `pass` of a run on 7 May 2024 with the station 27612 at 55.75 N 37.615 E.
   void Context(RunContext& ctx, SystemCode code, int pass) {
-    ctx.systemCode = code;
+    ctx.SystemCode = code;
     ctx.WorkRoot = Path();
     ctx.Station.StationInd = 27612;
     ctx.Station.StationLat = 55.75;
@@ -29,7 +29,7 @@ class TemplatePatchTest : public test::TempDirTest {
   std::optional<std::string> Patch(RunContext& ctx, const std::string& name, const std::string& content) {
     ctx.EntryName = name;
     test::Fill(ctx.RunBuffer, content);
-    const bool eol = ctx.systemCode == 0 || ctx.systemCode == 7;
+    const bool eol = ctx.SystemCode == 0 || ctx.SystemCode == 7;
     const bool written = eol ? PatchEolTemplate(ctx) : PatchTelegramTemplate(ctx);
     if (!written) return std::nullopt;
     return ctx.EntryContent;
