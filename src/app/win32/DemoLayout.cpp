@@ -1,0 +1,196 @@
+// The main window's controls and their layout at a DPI: the positions are those of the
+// design at 96 DPI, scaled; the fonts are asked for in the Cyrillic set.
+#include "app/win32/DemoLayout.h"
+
+#include <windows.h>
+#include <commctrl.h>
+
+#include "app/win32/ControlIds.h"
+#include "app/win32/Dpi.h"
+#include "catalogue/SystemCatalogue.h"
+#include "util/CodePage.h"
+
+namespace pk {
+namespace {
+
+constexpr int kSystemRowHeight = 16;
+constexpr int kSampleRowHeight = 13;
+
+// "MS Sans Serif" is a bitmap face that exists with and without Cyrillic; asked for with the
+// default character set on a system whose ANSI code page is not 1251 it draws Russian as boxes.
+// So it is asked for in the Cyrillic set, and where the system has no Cyrillic version of it the
+// dialog face takes its place.
+int CALLBACK FaceFound(const LOGFONTW*, const TEXTMETRICW*, DWORD, LPARAM found) {
+  *reinterpret_cast<bool*>(found) = true;
+  return 0;
+}
+
+const wchar_t* ControlFace() {
+  static const wchar_t* face = [] {
+    LOGFONTW lf{};
+    lf.lfCharSet = RUSSIAN_CHARSET;
+    wcscpy(lf.lfFaceName, L"MS Sans Serif");
+    bool found = false;
+    HDC dc = GetDC(nullptr);
+    EnumFontFamiliesExW(dc, &lf, FaceFound, reinterpret_cast<LPARAM>(&found), 0);
+    ReleaseDC(nullptr, dc);
+    return found ? L"MS Sans Serif" : L"MS Shell Dlg";
+  }();
+  return face;
+}
+
+HFONT MakeFont(int points, bool bold, UINT dpi) {
+  LOGFONTW lf{};
+  lf.lfHeight = -MulDiv(points, static_cast<int>(dpi), 72);
+  lf.lfWeight = bold ? FW_BOLD : FW_NORMAL;
+  lf.lfCharSet = RUSSIAN_CHARSET;
+  lf.lfQuality = DEFAULT_QUALITY;
+  wcscpy(lf.lfFaceName, ControlFace());
+  return CreateFontIndirectW(&lf);
+}
+
+struct ControlSpec {
+  int id;
+  const wchar_t* cls;
+  DWORD style;
+  DWORD exStyle;
+  int x, y, w, h;
+  const char* text;
+  const char* hint;
+};
+
+// In tab order; sttInfo goes on top of the others afterwards.
+const ControlSpec kControls[] = {
+    {ids::kImage1, L"STATIC", SS_ICON | SS_REALSIZECONTROL, 0, 1, 3, 32, 32, "", nullptr},
+    {ids::kLabel1, L"STATIC", SS_LEFT | SS_NOPREFIX, 0, 40, 1, 164, 32, "Система зондирования - ПО обработки", nullptr},
+    {ids::kLbxUASystem, L"LISTBOX", LBS_NOTIFY | LBS_NOINTEGRALHEIGHT | WS_VSCROLL | WS_TABSTOP | WS_CLIPSIBLINGS,
+     WS_EX_CLIENTEDGE, 7, 40, 210, 137, "", "Выберите систему зондирования"},
+    {ids::kCbxHiRes, L"BUTTON", BS_AUTOCHECKBOX | WS_TABSTOP | WS_DISABLED, 0, 9, 180, 200, 25, "Высокое разрешение",
+     "Для ПО \"Телеграмма\" в. 2.189 и выше и АРМ Аэролога"},
+    {ids::kBtnMake, L"BUTTON", BS_PUSHBUTTON | WS_TABSTOP | WS_DISABLED, 0, 6, 205, 149, 25, "Подготовить пример",
+     "Создать демо-данные"},
+    {ids::kLabel2, L"STATIC", SS_LEFT | SS_NOPREFIX, 0, 160, 209, 16, 16, "№", nullptr},
+    {ids::kCmbSample, L"COMBOBOX", CBS_DROPDOWNLIST | WS_VSCROLL | WS_TABSTOP, 0, 177, 207, 41, 21, "",
+     "Выберите номер примера"},
+    {ids::kBtnRun, L"BUTTON", BS_PUSHBUTTON | WS_TABSTOP | WS_DISABLED, 0, 5, 235, 212, 25, "Запустить ПО кодирования",
+     "Запустить программу кодирования"},
+    {ids::kSttInfo, L"STATIC", SS_CENTER | SS_NOTIFY | SS_NOPREFIX | WS_BORDER | WS_CLIPSIBLINGS | WS_DISABLED, 0, 0,
+     80, 225, 36, "", nullptr},
+};
+
+HWND Ctl(HWND window, int id) { return GetDlgItem(window, id); }
+
+}  // namespace
+
+std::wstring Wide(std::string_view utf8) {
+  const std::u16string s = Utf8ToUtf16(utf8);
+  return std::wstring(s.begin(), s.end());
+}
+
+void DemoLayout::CreateControls(void* windowHandle, void* instanceHandle) {
+  window_ = windowHandle;
+  instance_ = instanceHandle;
+  HWND window = static_cast<HWND>(windowHandle);
+  HINSTANCE instance = static_cast<HINSTANCE>(instanceHandle);
+  HWND previous = HWND_TOP;
+  for (const auto& c : kControls) {
+    HWND ctl = CreateWindowExW(c.exStyle, c.cls, Wide(c.text).c_str(), WS_CHILD | WS_VISIBLE | c.style, c.x, c.y, c.w,
+                               c.h, window, reinterpret_cast<HMENU>(static_cast<INT_PTR>(c.id)), instance, nullptr);
+    // Tab order is the order of the siblings; keep it the table's.
+    SetWindowPos(ctl, previous, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE | SWP_NOACTIVATE);
+    previous = ctl;
+  }
+  HWND stt = Ctl(window, ids::kSttInfo);
+  ShowWindow(stt, SW_HIDE);
+  SetWindowPos(stt, HWND_TOP, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE | SWP_NOACTIVATE);
+
+  HWND lbx = Ctl(window, ids::kLbxUASystem);
+  for (int row = 0; row < kListRowCount; ++row)
+    SendMessageW(lbx, LB_ADDSTRING, 0, reinterpret_cast<LPARAM>(Wide(RowText(row)).c_str()));
+  HWND cmb = Ctl(window, ids::kCmbSample);
+  for (const wchar_t* item : {L"1", L"2", L"3"}) SendMessageW(cmb, CB_ADDSTRING, 0, reinterpret_cast<LPARAM>(item));
+
+  HWND tips =
+      CreateWindowExW(WS_EX_TOPMOST, TOOLTIPS_CLASSW, nullptr, WS_POPUP | TTS_ALWAYSTIP | TTS_NOPREFIX, CW_USEDEFAULT,
+                      CW_USEDEFAULT, CW_USEDEFAULT, CW_USEDEFAULT, window, nullptr, instance, nullptr);
+  for (const auto& c : kControls) {
+    if (!c.hint) continue;
+    std::wstring hint = Wide(c.hint);
+    TTTOOLINFOW ti{};
+    ti.cbSize = TTTOOLINFOW_V2_SIZE;
+    ti.hwnd = window;
+    ti.lpszText = hint.data();
+    // The control's own tool serves it while it is enabled; a disabled control passes the mouse
+    // to the window, where a tool over its rectangle shows the same hint.
+    ti.uFlags = TTF_IDISHWND | TTF_SUBCLASS;
+    ti.uId = reinterpret_cast<UINT_PTR>(Ctl(window, c.id));
+    SendMessageW(tips, TTM_ADDTOOLW, 0, reinterpret_cast<LPARAM>(&ti));
+    ti.uFlags = TTF_SUBCLASS;
+    ti.uId = static_cast<UINT_PTR>(c.id);
+    SendMessageW(tips, TTM_ADDTOOLW, 0, reinterpret_cast<LPARAM>(&ti));
+  }
+  tips_ = tips;
+}
+
+void DemoLayout::Apply(unsigned dpi) {
+  HWND window = static_cast<HWND>(window_);
+  HWND tips = static_cast<HWND>(tips_);
+  const auto scale = [dpi](int v) { return ScaleToDpi(v, dpi); };
+  HFONT oldFont = static_cast<HFONT>(font_), oldBold = static_cast<HFONT>(bold_);
+  HFONT font = MakeFont(10, false, dpi), bold = MakeFont(10, true, dpi);
+  font_ = font;
+  bold_ = bold;
+  int sampleHeight = 0;
+  for (const auto& c : kControls) {
+    HWND ctl = Ctl(window, c.id);
+    // The height of a drop-down list is that of its open list; its closed height follows its
+    // selection field, set below.
+    if (c.id == ids::kCmbSample) sampleHeight = scale(c.h);
+    const int h = c.id == ids::kCmbSample ? c.h + 3 * kSampleRowHeight + 8 : c.h;
+    SetWindowPos(ctl, nullptr, scale(c.x), scale(c.y), scale(c.w), scale(h), SWP_NOZORDER | SWP_NOACTIVATE);
+    SendMessageW(ctl, WM_SETFONT, reinterpret_cast<WPARAM>(c.id == ids::kLabel2 ? bold : font), TRUE);
+    if (c.hint) {
+      TTTOOLINFOW ti{};
+      ti.cbSize = TTTOOLINFOW_V2_SIZE;
+      ti.hwnd = window;
+      ti.uId = static_cast<UINT_PTR>(c.id);
+      ti.rect = {scale(c.x), scale(c.y), scale(c.x + c.w), scale(c.y + c.h)};
+      SendMessageW(tips, TTM_NEWTOOLRECTW, 0, reinterpret_cast<LPARAM>(&ti));
+    }
+  }
+  SendMessageW(Ctl(window, ids::kLbxUASystem), LB_SETITEMHEIGHT, 0, scale(kSystemRowHeight));
+  // The font gives the selection field a height of its own; the field is sized so that the closed
+  // box keeps the layout's height. The frame around the field differs between systems, and Wine
+  // reads the field back taller than it was set, so the height is measured after each setting.
+  HWND cmb = Ctl(window, ids::kCmbSample);
+  const auto closedHeight = [cmb] {
+    RECT r{};
+    GetWindowRect(cmb, &r);
+    return static_cast<int>(r.bottom - r.top);
+  };
+  int field = static_cast<int>(SendMessageW(cmb, CB_GETITEMHEIGHT, static_cast<WPARAM>(-1), 0));
+  for (int i = 0; i < 2 && closedHeight() != sampleHeight; ++i) {
+    field += sampleHeight - closedHeight();
+    if (field <= 0) break;
+    SendMessageW(cmb, CB_SETITEMHEIGHT, static_cast<WPARAM>(-1), field);
+  }
+  // A drop-down list that does not draw its own items ignores CB_SETITEMHEIGHT for them; its
+  // list takes the height directly.
+  COMBOBOXINFO sample{};
+  sample.cbSize = sizeof(sample);
+  if (GetComboBoxInfo(cmb, &sample) && sample.hwndList)
+    SendMessageW(sample.hwndList, LB_SETITEMHEIGHT, 0, scale(kSampleRowHeight));
+  HICON oldImage = static_cast<HICON>(image_);
+  HICON image = static_cast<HICON>(LoadImageW(static_cast<HINSTANCE>(instance_), MAKEINTRESOURCEW(kIconId), IMAGE_ICON,
+                                              scale(32), scale(32), LR_DEFAULTCOLOR));
+  image_ = image;
+  SendMessageW(Ctl(window, ids::kImage1), STM_SETICON, reinterpret_cast<WPARAM>(image), 0);
+  SetWindowPos(Ctl(window, ids::kImage1), nullptr, scale(1), scale(3), scale(32), scale(32),
+               SWP_NOZORDER | SWP_NOACTIVATE);
+  if (oldImage) DestroyIcon(oldImage);
+  if (oldFont) DeleteObject(oldFont);
+  if (oldBold) DeleteObject(oldBold);
+  InvalidateRect(window, nullptr, TRUE);
+}
+
+}  // namespace pk
