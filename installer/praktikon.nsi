@@ -17,7 +17,11 @@
 
 Unicode true
 Target ${TARGET}
-SetCompressor /SOLID lzma
+; The tests pack with zlib (-DCOMPRESSOR=zlib), four times faster to make; a release with LZMA.
+!ifndef COMPRESSOR
+  !define COMPRESSOR "/SOLID lzma"
+!endif
+SetCompressor ${COMPRESSOR}
 ; The files' own dates are left out, so that two builds of one commit give the same installer.
 SetDateSave off
 RequestExecutionLevel admin
@@ -65,9 +69,13 @@ VIAddVersionKey /LANG=1049 "LegalCopyright" "Praktikon"
 !define MUI_UNICON "${NSISDIR}\Contrib\Graphics\Icons\modern-uninstall.ico"
 !define MUI_ABORTWARNING
 !define MUI_WELCOMEPAGE_TEXT "Программа установит «${PRODUCT}» ${VERSION} — тренажёр для подготовки сообщений BUFR и телеграмм программой кодирования Sondix.$\r$\n$\r$\nПрограмма кодирования Sondix должна быть уже установлена: «${PRODUCT}» ставится в папку рядом с папкой bin программы Sondix.$\r$\n$\r$\nНажмите «Далее», чтобы продолжить."
+!define MUI_WELCOMEPAGE_TITLE "Установка программы «${PRODUCT}» ${VERSION}"
+!define MUI_WELCOMEPAGE_TITLE_3LINES
 !insertmacro MUI_PAGE_WELCOME
 Page custom FolderPageCreate FolderPageLeave
 !insertmacro MUI_PAGE_INSTFILES
+!define MUI_FINISHPAGE_TITLE "Программа «${PRODUCT}» установлена"
+!define MUI_FINISHPAGE_TITLE_3LINES
 !define MUI_FINISHPAGE_TEXT "«${PRODUCT}» установлена в папку$\r$\n$INSTDIR.$\r$\n$\r$\nЗапускайте её ярлыком «${PRODUCT}» в меню «Пуск»."
 !define MUI_FINISHPAGE_RUN
 !define MUI_FINISHPAGE_RUN_TEXT "Запустить «${PRODUCT}»"
@@ -87,21 +95,38 @@ Var DesktopBox
 Var WantDesktop
 Var FolderProblem
 
-; Sets FolderProblem to the reason why $INSTDIR cannot hold the tool, or to "" when it can.
+; Sets FolderProblem to the reason why $INSTDIR cannot hold the tool, or to "" when it can (and
+; then writes $INSTDIR in its plain form).
 Function CheckFolder
   Push $0
   Push $1
+  Push $2
   StrCpy $FolderProblem ""
-  GetFullPathName $0 "$INSTDIR"
-  GetFullPathName $1 "$INSTDIR\..\bin"
-  ${If} $INSTDIR == ""
+  ; "C:\Sondix\praktikon\" is "C:\Sondix\praktikon".
+  StrCpy $0 $INSTDIR
+  ${Do}
+    StrCpy $2 $0 1 -1
+    ${IfThen} $2 != "\" ${|} ${ExitDo} ${|}
+    StrCpy $0 $0 -1
+  ${Loop}
+  ; ".." and the like are resolved where they can be: GetFullPathName gives nothing for a folder
+  ; whose parent does not exist.
+  GetFullPathName $2 "$0"
+  ${IfThen} $2 != "" ${|} StrCpy $0 $2 ${|}
+  ${GetParent} "$0" $1
+  StrCpy $1 "$1\bin"
+  ${If} $0 == ""
     StrCpy $FolderProblem "Укажите папку для программы."
   ${ElseIf} $0 == $1
+  ${OrIf} ${FileExists} "$0\sondix.exe"
   ${OrIf} ${FileExists} "$0\bin\sondix.exe"
     StrCpy $FolderProblem "В папке $0 находится программа кодирования Sondix: программу «${PRODUCT}» нужно установить в папку рядом с папкой bin программы Sondix, а не в неё."
   ${ElseIfNot} ${FileExists} "$1\sondix.exe"
     StrCpy $FolderProblem "Рядом с папкой $0 нет программы кодирования: не найден файл$\r$\n$1\sondix.exe$\r$\n$\r$\nПрограмма «${PRODUCT}» устанавливается в папку рядом с папкой bin программы Sondix. Если sondix.exe находится в C:\Sondix\bin, укажите папку C:\Sondix\praktikon."
+  ${Else}
+    StrCpy $INSTDIR $0
   ${EndIf}
+  Pop $2
   Pop $1
   Pop $0
 FunctionEnd
@@ -163,7 +188,10 @@ FunctionEnd
 
 ; From sondix.exe in <root>\bin the tool's folder is <root>\praktikon.
 Function PickCoder
-  nsDialogs::SelectFileDialog open "sondix.exe" "Программа кодирования (sondix.exe)|sondix.exe|Программы (*.exe)|*.exe"
+  ; The dialog opens where the folder typed so far expects the coding program.
+  ${NSD_GetText} $FolderField $0
+  ${GetParent} "$0" $0
+  nsDialogs::SelectFileDialog open "$0\bin\sondix.exe" "Программа кодирования (sondix.exe)|sondix.exe|Программы (*.exe)|*.exe"
   Pop $0
   ${If} $0 == ""
     Return
@@ -174,7 +202,7 @@ Function PickCoder
   ${If} $1 != "sondix.exe"
     MessageBox MB_OK|MB_ICONEXCLAMATION "Выбран файл $1. Укажите файл программы кодирования sondix.exe."
   ${ElseIf} $3 != "bin"
-    MessageBox MB_OK|MB_ICONEXCLAMATION "Файл sondix.exe находится в папке $2, а программа «${PRODUCT}» ожидает его в папке с именем bin. Установите программу вручную в папку рядом с папкой bin программы Sondix."
+    MessageBox MB_OK|MB_ICONEXCLAMATION "Файл sondix.exe находится в папке $2, а программа «${PRODUCT}» ищет программу кодирования в папке с именем bin рядом со своей папкой. Укажите sondix.exe в папке bin."
   ${Else}
     ${GetParent} "$2" $3
     ${NSD_SetText} $FolderField "$3\praktikon"
