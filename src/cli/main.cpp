@@ -3,17 +3,20 @@
 #include <string>
 #include <vector>
 
+#include "Version.h"
 #include "cli/Commands.h"
 #include "platform/Platform.h"
 
 namespace {
 
+constexpr char kUsage[] =
+    "usage: praktikon-cli [-C DIR] prepare --system CODE --sample N [--now YYYY-MM-DDTHH:MM:SSZ] [--yes|--no]\n"
+    "       praktikon-cli list ARCHIVE\n"
+    "       praktikon-cli extract ARCHIVE NAME [--password P]\n"
+    "       praktikon-cli --help | --version";
+
 int Usage() {
-  pk::cli::PrintLine(
-      "usage: praktikon-cli [-C DIR] prepare --system CODE --sample N [--now YYYY-MM-DDTHH:MM:SSZ] [--yes|--no]\n"
-      "       praktikon-cli list ARCHIVE\n"
-      "       praktikon-cli extract ARCHIVE NAME [--password P]",
-      true);
+  pk::cli::PrintLine(kUsage, true);
   return 2;
 }
 
@@ -22,6 +25,15 @@ int Usage() {
 int main(int argc, char** argv) {
   pk::UseUtf8Console();
   std::vector<std::string> args = pk::CommandLineArguments(argc, argv);
+  // Asked for, the usage is the answer and goes to standard output; only a mistake is an error.
+  if (args.size() == 1 && (args[0] == "--help" || args[0] == "-h")) {
+    pk::cli::PrintLine(kUsage);
+    return 0;
+  }
+  if (args.size() == 1 && args[0] == "--version") {
+    pk::cli::PrintLine(std::string("praktikon-cli ") + pk::kVersion);
+    return 0;
+  }
   std::string dir;
   if (args.size() >= 2 && args[0] == "-C") {
     dir = args[1];
