@@ -121,7 +121,7 @@ bool SaveRunBuffer(RunContext& ctx, const std::string& folder, const std::string
     return FileSizeOf(destination) > 0;
   }
   OwnFileName(destination);
-  WriteFileBytes(destination, ctx.RunBuffer.view());
+  ReplaceFileBytes(destination, ctx.RunBuffer.view());
   return FileSizeOf(destination) > 0;
 }
 

@@ -543,6 +543,31 @@ uint32_t HardLinkCount(const std::string& path) {
 #endif
 }
 
+void ReplaceFileBytes(const std::string& path, std::string_view bytes) {
+  const std::string temp = path + ".~new";
+  try {
+    WriteFileBytes(temp, bytes);
+  } catch (const FileError& e) {
+    std::error_code ec;
+    const bool made = std::filesystem::exists(FsPath(temp), ec);
+    std::filesystem::remove(FsPath(temp), ec);
+    if (made) throw;  // made but not written: a full disk, which a direct write would only make worse
+    WriteFileBytes(path, bytes);
+    return;
+  }
+#ifdef _WIN32
+  const BOOL moved = MoveFileExW(Wide(temp).c_str(), Wide(path).c_str(), MOVEFILE_REPLACE_EXISTING);
+#else
+  const bool moved = ::rename(temp.c_str(), path.c_str()) == 0;
+#endif
+  if (!moved) {
+    const int code = LastOsError();
+    std::error_code ec;
+    std::filesystem::remove(FsPath(temp), ec);
+    ThrowFileError("Cannot create file", path, code);
+  }
+}
+
 std::string AbsoluteFolder(const std::string& relative) {
   std::error_code ec;
   std::filesystem::path absolute = std::filesystem::absolute(FsPath(relative), ec);

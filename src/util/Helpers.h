@@ -30,6 +30,11 @@ std::string IntToZeroStr(int64_t n, int width);
 // Whole-file I/O in bytes. Both raise FileError with the platform's description of the failure.
 std::string ReadFileBytes(const std::string& path);
 void WriteFileBytes(const std::string& path, std::string_view bytes);  // creates or replaces
+// Like WriteFileBytes, but the bytes go to a new file beside `path` that then takes its name, so
+// a failed write leaves what was there, and a link or a second name at `path` is replaced rather
+// than written through. Where no file can be made beside it (a name too long for the suffix),
+// `path` is written directly.
+void ReplaceFileBytes(const std::string& path, std::string_view bytes);
 
 // Absolute form of a path relative to the current directory, "." and ".." removed,
 // ending with kPathDelim.

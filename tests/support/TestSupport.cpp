@@ -68,8 +68,8 @@ bool Exists(const std::string& path) { return GetFileAttributesW(Wide(path).c_st
 // Wine only: a link of the host system, made by the host's own "ln".
 std::string HostLink(const std::string& link, const std::string& target) {
   using UnixName = char*(CDECL*)(LPCWSTR);
-  const auto unixName =
-      reinterpret_cast<UnixName>(GetProcAddress(GetModuleHandleW(L"kernel32.dll"), "wine_get_unix_file_name"));
+  const auto unixName = reinterpret_cast<UnixName>(
+      reinterpret_cast<void*>(GetProcAddress(GetModuleHandleW(L"kernel32.dll"), "wine_get_unix_file_name")));
   if (!unixName) return "this system makes no link of this kind";
   // The host's link is made absolute: Wine names only whole paths.
   const bool absolute = (target.size() > 1 && target[1] == ':') || target.rfind("\\\\", 0) == 0;
