@@ -2,7 +2,9 @@
 #include "coderconfig/CoderConfig.h"
 
 #include <cstring>
+#include <filesystem>
 #include <string_view>
+#include <system_error>
 
 #include "catalogue/SystemCatalogue.h"
 #include "util/Helpers.h"
@@ -43,9 +45,17 @@ void OwnFolder(const RunContext& ctx, const std::string& folder) {
 // A link or a second name at a staged file's place goes before the copy is written, so the
 // copy cannot land in the file behind it.
 void OwnFileName(const std::string& destination) {
-  if (!IsLink(destination) && HardLinkCount(destination) <= 1) return;
+  const bool link = IsLink(destination);
+  if (!link && HardLinkCount(destination) <= 1) return;
   const std::string target = LinkTarget(destination);
   int error = 0;
+  if (!link) {
+    // A second name of a file: removing the name leaves the file under its other names.
+    std::error_code ec;
+    if (std::filesystem::remove(FsPath(destination), ec)) return;
+    throw StagingError("Файл настроек " + destination + CR + "является вторым именем файла " + target + CR +
+                       "и не может быть заменён: " + ec.message() + CR + std::string(kOriginalsKept));
+  }
   if (!RemoveLink(destination, &error)) {
     throw StagingError("Файл настроек " + destination + CR + "является ссылкой на " + target + CR +
                        "и не может быть заменён: " + SystemErrorText(error) + CR + std::string(kOriginalsKept));

@@ -499,6 +499,14 @@ bool RemoveLink(const std::string& path, int* error) {
   const std::string name = WithoutTrailingDelim(path);
 #ifdef _WIN32
   const std::wstring wide = Wide(name);
+  // Only a link whose reparse data the system gives is removed by name. Anything else that
+  // resolves elsewhere (a host system's link seen through a compatibility layer) is refused:
+  // there a delete can reach the file behind the name.
+  bool relative = false;
+  if (StoredLinkText(name, relative).empty()) {
+    if (error) *error = ERROR_NOT_SUPPORTED;
+    return false;
+  }
   const DWORD attrs = GetFileAttributesW(wide.c_str());
   if (attrs != INVALID_FILE_ATTRIBUTES && (attrs & FILE_ATTRIBUTE_DIRECTORY)) {
     // A junction or a folder link goes as an empty folder does: its target is never entered.

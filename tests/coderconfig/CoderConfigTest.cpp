@@ -187,6 +187,7 @@ TEST_F(CoderConfigTest, LinksAtStagedPlacesNeverReachTheOriginals) {
   struct Case {
     const char* name;
     std::function<std::string()> make;  // why the link cannot be made here, or ""
+    bool symbolic = true;               // a symbolic link or junction, not a second name
   };
   const Case cases[] = {
       {"folder link into the coder's folder", [&] { return test::MakeSymlink(cnf, coder, true); }},
@@ -202,30 +203,47 @@ TEST_F(CoderConfigTest, LinksAtStagedPlacesNeverReachTheOriginals) {
        [&] {
          ForceDirs(cnf);
          return test::MakeHardLink(cnf + d + "station.cnf", coder + d + "station.cnf");
-       }},
+       },
+       false},
       {"tool's ascvar.cnf linked to the coder's",
        [&] { return test::MakeSymlink(ctx.WorkRoot + "bin" + d + "ascvar.cnf", coder + d + "ascvar.cnf", false); }},
       {"tool's ascvar.cnf a second name of the coder's",
-       [&] { return test::MakeHardLink(ctx.WorkRoot + "bin" + d + "ascvar.cnf", coder + d + "ascvar.cnf"); }},
+       [&] { return test::MakeHardLink(ctx.WorkRoot + "bin" + d + "ascvar.cnf", coder + d + "ascvar.cnf"); }, false},
   };
   std::vector<std::pair<std::string, std::string>> originals;
   for (const auto& e : fs::directory_iterator(FsPath(coder)))
     originals.emplace_back(PathText(e.path()), ReadFileBytes(PathText(e.path())));
   const std::string outsideFile = Write("outside" + std::string(1, d) + "station.cnf", "[Station]\r\nKeep=1\r\n");
+  // Where a link cannot be removed by its name (Wine), the staging refuses instead of replacing it.
+  const bool replaceable = test::FolderLinksRemovable(Path());
   std::string skipped;
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    fs::remove_all(FsPath(cnf));
-    fs::remove(FsPath(ctx.WorkRoot + "bin" + d + "ascvar.cnf"));
+    if (IsLink(cnf)) test::DropLink(cnf);
+    if (DirExists(cnf)) test::DropLinksBelow(cnf);
+    std::error_code ec;
+    fs::remove_all(FsPath(cnf), ec);
+    const std::string toolAscvar = ctx.WorkRoot + "bin" + d + "ascvar.cnf";
+    if (IsLink(toolAscvar)) test::DropLink(toolAscvar);  // a delete through Wine reaches the target
+    fs::remove(FsPath(toolAscvar), ec);
     const std::string why = c.make();
     if (!why.empty()) {
       skipped += std::string(c.name) + ": " + why + "; ";
       continue;
     }
-    EXPECT_TRUE(StageCoderConfiguration(ctx));
+    bool refused = false;
+    try {
+      EXPECT_TRUE(StageCoderConfiguration(ctx));
+    } catch (const StagingError& e) {
+      refused = true;
+      EXPECT_NE(std::string(e.what()).find("\rявляется ссылкой на "), std::string::npos) << e.what();
+      EXPECT_TRUE(std::string(e.what()).ends_with("\rНастройки программы кодирования не изменены.")) << e.what();
+    }
+    EXPECT_EQ(refused, c.symbolic && !replaceable);
     for (const auto& [path, bytes] : originals) EXPECT_EQ(ReadFileBytes(path), bytes) << path;
     EXPECT_EQ(ReadFileBytes(outsideFile), "[Station]\r\nKeep=1\r\n");
     EXPECT_EQ(Entries(outside), 1u);
+    if (refused) continue;
     // The staged folder and files are the tool's own, and hold the edits.
     EXPECT_FALSE(IsLink(cnf));
     EXPECT_TRUE(IsInsideFolder(cnf, ctx.WorkRoot));

@@ -163,6 +163,8 @@ TEST_F(HeightFileFileTest, ClearingATopFolderThatIsALinkRemovesOnlyTheLink) {
       {"link inside the tool's tree", [&] { return test::MakeSymlink(top, inside, true); }, inside},
       {"dangling link", [&] { return test::MakeSymlink(top, Path() + "gone", true); }, Path() + "gone"},
   };
+  // Where the system cannot remove a folder link (Wine), the link stays and the failure is shown.
+  const bool removable = test::FolderLinksRemovable(Path());
   std::string skipped;
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -183,13 +185,19 @@ TEST_F(HeightFileFileTest, ClearingATopFolderThatIsALinkRemovesOnlyTheLink) {
     EXPECT_TRUE(IsLink(top));
 
     ui.answer = MsgAnswer::Yes;
-    EXPECT_TRUE(ClearPreviousOutput(ctx, ui, sys));
+    EXPECT_EQ(ClearPreviousOutput(ctx, ui, sys), removable);
     EXPECT_TRUE(sys.deletes.empty()) << "asked the platform to empty " << sys.deletes[0].first;
-    EXPECT_FALSE(IsLink(top));
-    EXPECT_FALSE(DirExists(top));
+    EXPECT_EQ(IsLink(top), !removable);
     EXPECT_EQ(ReadFileBytes(kept), "real");
     EXPECT_EQ(Read("tool" + std::string(1, d) + "old-eol" + d + "earlier.KN"), "earlier");
-    EXPECT_TRUE(ui.shown.empty());
+    if (removable) {
+      EXPECT_FALSE(DirExists(top));
+      EXPECT_TRUE(ui.shown.empty());
+    } else {
+      ASSERT_EQ(ui.shown.size(), 1u);
+      EXPECT_TRUE(ui.shown[0].starts_with("Не удалось удалить ссылку " + top + "\r")) << ui.shown[0];
+      test::DropLink(top);
+    }
   }
   if (!skipped.empty()) std::cout << "[ SKIPPED  ] " << skipped << "\n";
 }

@@ -86,8 +86,19 @@ std::string HostLink(const std::string& link, const std::string& target) {
   WaitForSingleObject(pi.hProcess, 10000);
   CloseHandle(pi.hThread);
   CloseHandle(pi.hProcess);
-  // The host link of a missing target is invisible to Wine: nothing a test could look at.
-  return Exists(link) ? std::string() : "Wine shows no link to a missing target";
+  // Wine may report a host program finished before it has run: wait for the link to show.
+  for (int i = 0; i < 100 && !Exists(link); ++i) Sleep(20);
+  if (Exists(link)) return {};
+  // The host link of a missing target is invisible to Wine: nothing a test could look at, and
+  // nothing to leave behind.
+  std::wstring remove = L"Z:\\bin\\rm -f \"" + Wide(l) + L"\"";
+  if (CreateProcessW(nullptr, remove.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr, &si, &pi)) {
+    WaitForSingleObject(pi.hProcess, 10000);
+    CloseHandle(pi.hThread);
+    CloseHandle(pi.hProcess);
+    Sleep(200);
+  }
+  return "Wine shows no link to a missing target";
 }
 #endif
 
@@ -139,6 +150,55 @@ std::string MakeJunction(const std::string& link, const std::string& folder) {
 #else
   return MakeSymlink(link, folder, true);
 #endif
+}
+
+void DropLink(const std::string& path) {
+  if (RemoveLink(path)) return;
+#ifdef _WIN32
+  // Wine cannot remove a host's folder link; the host's own rm can.
+  using UnixName = char*(CDECL*)(LPCWSTR);
+  const auto unixName = reinterpret_cast<UnixName>(
+      reinterpret_cast<void*>(GetProcAddress(GetModuleHandleW(L"kernel32.dll"), "wine_get_unix_file_name")));
+  const char* name = unixName ? unixName(Wide(path).c_str()) : nullptr;
+  if (!name) return;
+  std::wstring command = L"Z:\\bin\\rm -f \"" + Wide(name) + L"\"";
+  STARTUPINFOW si{};
+  si.cb = sizeof si;
+  PROCESS_INFORMATION pi{};
+  if (CreateProcessW(nullptr, command.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr, &si, &pi)) {
+    WaitForSingleObject(pi.hProcess, 10000);
+    CloseHandle(pi.hThread);
+    CloseHandle(pi.hProcess);
+    // Wine may report the host program finished before it has run; anything removing the
+    // folder afterwards would go through the link.
+    for (int i = 0; i < 250 && Exists(path); ++i) Sleep(20);
+  }
+#endif
+}
+
+void DropLinksBelow(const std::string& folder) {
+  std::error_code ec;
+  for (const auto& e : std::filesystem::directory_iterator(FsPath(folder), ec)) {
+    const std::string path = PathText(e.path());
+    if (IsLink(path)) {
+      DropLink(path);
+    } else if (e.is_directory(ec)) {
+      DropLinksBelow(path);
+    }
+  }
+}
+
+bool FolderLinksRemovable(const std::string& scratch) {
+  const std::string target = scratch + "removable-target", link = scratch + "removable-link";
+  // Wine removes a host's link to an empty folder, not to one with files in it.
+  ForceDirs(target);
+  WriteFileBytes(target + kPathDelim + "file", "x");
+  const bool made = MakeSymlink(link, target, true).empty();
+  const bool removed = made && RemoveLink(link);
+  if (made && !removed) DropLink(link);
+  std::error_code ec;
+  std::filesystem::remove_all(FsPath(target), ec);
+  return removed;
 }
 
 std::string MakeHardLink(const std::string& link, const std::string& existing) {
@@ -198,6 +258,9 @@ void TempDirTest::SetUp() {
 
 void TempDirTest::TearDown() {
   std::error_code ec;
+  // The library's remove_all enters folder links (and under Wine deletes the file behind a
+  // file link): the links a test made go first, by themselves.
+  DropLinksBelow(dir_);
   std::filesystem::remove_all(FsPath(dir_), ec);
 }
 

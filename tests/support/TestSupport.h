@@ -34,6 +34,13 @@ class TempDirTest : public ::testing::Test {
 std::string MakeSymlink(const std::string& link, const std::string& target, bool folder);
 std::string MakeJunction(const std::string& link, const std::string& folder);  // POSIX: a symbolic link
 std::string MakeHardLink(const std::string& link, const std::string& existing);
+// Whether a link to a folder, made in `scratch` by MakeSymlink, can be removed by the product
+// (RemoveLink). Wine cannot remove a host's folder link; there the product's refusal is what
+// the tests hold.
+bool FolderLinksRemovable(const std::string& scratch);
+// Removes a link a test made, also where the product cannot (a host's link under Wine).
+void DropLink(const std::string& path);
+void DropLinksBelow(const std::string& folder);  // every link below the folder
 
 // Runs `body` in a child process without the rights of an administrator (POSIX: as user
 // "nobody" when the tests run as root), so that file permissions bind it. Its result, or
