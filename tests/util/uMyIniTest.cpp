@@ -487,5 +487,40 @@ TEST_F(uMyIniTest, AByteOrderMarkDoesNotHideTheFirstSection) {
   }
 }
 
+#ifndef _WIN32
+// On a full disk no temporary fits: a write that needs no more room goes in place, one that
+// does is refused before anything is overwritten, and the file stays whole either way.
+TEST_F(uMyIniTest, AFullDiskTakesWhatFitsAndKeepsTheFileWhole) {
+  const std::string disk = Path() + "disk";
+  ForceDirs(disk);
+  if (std::system(("mount -t tmpfs -o size=64k pkini '" + disk + "' 2>/dev/null").c_str()) != 0)
+    GTEST_SKIP() << "cannot mount a small file system here (needs root and tmpfs)";
+  const std::string name = disk + "/full.cnf";
+  const std::string before = "[S]\r\nk=1\r\nlong=" + std::string(4090 - 16, 'v') + "\r\n";
+  WriteFileBytes(name, before);
+  // Fill every block that is left.
+  std::string filler(4096, 'f');
+  for (int i = 0; i < 64; ++i) {
+    try {
+      WriteFileBytes(disk + "/filler" + std::to_string(i), filler);
+    } catch (const FileError&) {
+      std::filesystem::remove(FsPath(disk + "/filler" + std::to_string(i)));
+      break;
+    }
+  }
+  TMyIniFile ini(name);
+  std::string expected = before;
+  EXPECT_THROW(ini.WriteString("S", "added", std::string(200, 'a')), IniWriteError);
+  EXPECT_EQ(ReadFileBytes(name), expected);
+  ini.WriteInteger("S", "k", 2);  // same length
+  expected.replace(expected.find("k=1"), 3, "k=2");
+  EXPECT_EQ(ReadFileBytes(name), expected);
+  ini.WriteString("S", "long", "short");
+  EXPECT_EQ(ReadFileBytes(name), "[S]\r\nk=2\r\nlong=short\r\n");
+  EXPECT_FALSE(TemporaryLeft(disk));
+  EXPECT_EQ(std::system(("umount '" + disk + "'").c_str()), 0);
+}
+#endif
+
 }  // namespace
 }  // namespace pk
