@@ -16,7 +16,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const size_t nameLength = data[1] % 40;
   if (size < 2 + nameLength) return 0;
   pk::RunContext ctx;
-  ctx.systemCode = eol ? 7 : 1;
+  ctx.SystemCode = eol ? 7 : 1;
   ctx.PassNumber = pass;
   ctx.PassYear = 2024, ctx.PassMonth = 3, ctx.PassDay = 1, ctx.PassHour = pass == 3 ? 23 : 11, ctx.PassMinute = 30;
   ctx.ObservationTime = 45352.479166666664;

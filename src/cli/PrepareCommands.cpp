@@ -43,6 +43,8 @@ class ConsoleServices : public ISystemServices {
     namespace fs = std::filesystem;
     std::error_code ec;
     const fs::path dir = FsPath(folder);
+    // Never through a link: that would empty a folder outside the tool's tree.
+    if (IsLink(folder)) return false;
     if (!fs::exists(dir, ec)) return !ec;
     bool complete = true;
     for (fs::directory_iterator it(dir, ec), end; !ec && it != end; it.increment(ec)) {
@@ -70,7 +72,14 @@ bool ParseNumber(const std::string& text, int lo, int hi, int& value) {
   return !text.empty() && ec == std::errc() && ptr == end && value >= lo && value <= hi;
 }
 
-// YYYY-MM-DDTHH:MM:SSZ, a real calendar date.
+// The accepted --now: every pass's date-time then stays at or after the date-time origin
+// (30 December 1899), where moving back a day or forward half a day is plain arithmetic. Below
+// it the date-time values count days backwards but their time of day forwards, and the run's
+// additions would give wrong dates and two passes of one name; a station's clock never stands
+// there, so such a time is refused rather than computed another way.
+constexpr char kNowRange[] = "1900-01-01T00:00:00Z to 9999-12-31T23:59:59Z";
+
+// YYYY-MM-DDTHH:MM:SSZ, a real calendar date from 1900 on.
 bool ParseNow(const std::string& text, TDateTime& value) {
   if (text.size() != 20 || text[4] != '-' || text[7] != '-' || text[10] != 'T' || text[13] != ':' || text[16] != ':' ||
       text[19] != 'Z')
@@ -82,7 +91,7 @@ bool ParseNow(const std::string& text, TDateTime& value) {
       if (c < '0' || c > '9') return false;
     return ParseNumber(part, lo, hi, out);
   };
-  if (!field(0, 4, 1, 9999, p.year) || !field(5, 2, 1, 12, p.month) || !field(8, 2, 1, 31, p.day) ||
+  if (!field(0, 4, 1900, 9999, p.year) || !field(5, 2, 1, 12, p.month) || !field(8, 2, 1, 31, p.day) ||
       !field(11, 2, 0, 23, p.hour) || !field(14, 2, 0, 59, p.minute) || !field(17, 2, 0, 59, p.second))
     return false;
   static constexpr int kDays[] = {31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
@@ -114,7 +123,8 @@ int RunPrepare(const std::string& dir, const std::vector<std::string>& args) {
     } else if (a == "--sample") {
       if (!hasValue || !ParseNumber(args[++i], 1, 3, sample)) return UsageError("--sample takes 1, 2 or 3");
     } else if (a == "--now") {
-      if (!hasValue || !ParseNow(args[++i], now)) return UsageError("--now takes YYYY-MM-DDTHH:MM:SSZ");
+      if (!hasValue || !ParseNow(args[++i], now))
+        return UsageError(std::string("--now takes YYYY-MM-DDTHH:MM:SSZ from ") + kNowRange);
       haveNow = true;
     } else if (a == "--yes" || a == "--no") {
       const auto answer = a == "--yes" ? ConsoleUi::DeleteAnswer::Yes : ConsoleUi::DeleteAnswer::No;
@@ -128,8 +138,11 @@ int RunPrepare(const std::string& dir, const std::vector<std::string>& args) {
   if (system < 0) return UsageError("--system is required");
   if (sample < 0) return UsageError("--sample is required");
 
-  // The folders resolve as the main window resolves them from its bin folder.
-  const std::string base = dir.empty() ? std::string() : dir + kPathDelim;
+  // The folders resolve as the main window resolves them from its bin folder, and ".." is taken
+  // from the folder's real path, as it is for a program started there: a link to the tool's bin
+  // folder finds the same installation.
+  const std::string realDir = dir.empty() ? std::string() : RealPath(dir);
+  const std::string base = dir.empty() ? std::string() : (realDir.empty() ? dir : realDir) + kPathDelim;
   RunSettings settings;
   settings.systemCode = static_cast<SystemCode>(system);
   settings.workRoot = AbsoluteFolder(base + "..");

@@ -3,6 +3,7 @@
 
 #include <cstring>
 #include <filesystem>
+#include <string_view>
 #include <system_error>
 
 #include "catalogue/SystemCatalogue.h"
@@ -12,11 +13,60 @@
 namespace pk {
 namespace {
 
-// The same file reached by two paths (a -C folder chosen so that the tool's bin folder is
-// the coder's): writing it would rewrite one of the coding program's originals.
-bool SameFile(const std::string& a, const std::string& b) {
-  std::error_code ec;
-  return std::filesystem::equivalent(FsPath(a), FsPath(b), ec) && !ec;
+constexpr char CR = '\r';
+constexpr std::string_view kOriginalsKept = "Настройки программы кодирования не изменены.";
+
+std::string WithoutDelim(std::string path) {
+  if (path.size() > 1 && path.back() == kPathDelim) path.pop_back();
+  return path;
+}
+
+bool SameFolder(const std::string& a, const std::string& b) { return IsInsideFolder(a, b) && IsInsideFolder(b, a); }
+
+// The staged configuration folder as a folder of the tool's own: a link in its place (left by
+// someone, or made to share the coder's folder) is replaced by a real folder.
+void OwnFolder(const StagingContext& ctx, const std::string& folder) {
+  const std::string dir = WithoutDelim(folder);
+  if (IsLink(dir)) {
+    const std::string target = LinkTarget(dir);
+    int error = 0;
+    if (!RemoveLink(dir, &error)) {
+      throw StagingError("Папка настроек " + dir + CR + "является ссылкой на " + target + CR +
+                         "и не может быть заменена: " + SystemErrorText(error) + CR + std::string(kOriginalsKept));
+    }
+  }
+  ForceDirs(dir);
+  if (DirExists(dir) && !IsInsideFolder(dir, ctx.WorkRoot)) {
+    throw StagingError("Папка настроек " + dir + CR + "находится вне папки программы: " + RealPath(dir) + CR +
+                       std::string(kOriginalsKept));
+  }
+}
+
+// A link or a second name at a staged file's place goes before the copy is written, so the
+// copy cannot land in the file behind it.
+void OwnFileName(const std::string& destination) {
+  const bool link = IsLink(destination);
+  if (!link && HardLinkCount(destination) <= 1) return;
+  const std::string target = LinkTarget(destination);
+  int error = 0;
+  if (!link) {
+    // A second name of a file: removing the name leaves the file under its other names.
+    std::error_code ec;
+    if (std::filesystem::remove(FsPath(destination), ec)) return;
+    throw StagingError("Файл настроек " + destination + CR + "является вторым именем файла " + target + CR +
+                       "и не может быть заменён: " + ec.message() + CR + std::string(kOriginalsKept));
+  }
+  if (!RemoveLink(destination, &error)) {
+    throw StagingError("Файл настроек " + destination + CR + "является ссылкой на " + target + CR +
+                       "и не может быть заменён: " + SystemErrorText(error) + CR + std::string(kOriginalsKept));
+  }
+}
+
+// Checked again right before each edit: the edits write through links, as settings files must.
+void RequireOwnStagedFile(const StagingContext& ctx, const std::string& path) {
+  if (!IsLink(path) && HardLinkCount(path) <= 1 && IsInsideFolder(path, ctx.WorkRoot)) return;
+  throw StagingError("Файл настроек " + path + CR + "ведёт за пределы папки программы: " + LinkTarget(path) + CR +
+                     std::string(kOriginalsKept));
 }
 
 bool LoadSource(StagingContext& ctx, const std::string& name) {
@@ -55,11 +105,16 @@ std::string CoderSourceFolder(const StagingContext& ctx) {
 bool SaveRunBuffer(StagingContext& ctx, const std::string& folder, const std::string& name) {
   std::string destination = name;
   if (!folder.empty()) {
-    ForceDirs(folder);
+    OwnFolder(ctx, folder);
     destination = Join(folder, name);
   }
-  const std::string original = ctx.CoderBinDir + destination.substr(destination.find_last_of(kPathDelim) + 1);
-  if (!SameFile(destination, original)) WriteFileBytes(destination, ctx.RunBuffer.view());
+  // The coder's folder seen as the tool's own bin folder (a -C folder chosen so): the
+  // destination is the original itself, which is never written.
+  if (SameFolder(destination.substr(0, destination.find_last_of(kPathDelim) + 1), ctx.CoderBinDir)) {
+    return FileSizeOf(destination) > 0;
+  }
+  OwnFileName(destination);
+  ReplaceFileBytes(destination, ctx.RunBuffer.view());
   return FileSizeOf(destination) > 0;
 }
 
@@ -70,6 +125,7 @@ bool StageConfigFile(StagingContext& ctx, const std::string& name) {
 }
 
 bool EditStationFile(StagingContext& ctx) {
+  RequireOwnStagedFile(ctx, ConfigDir(ctx) + "station.cnf");
   TMyIniFile ini(ConfigDir(ctx) + "station.cnf");
   const double h = ctx.Station.StationBarometerHeight;
   ini.WriteString("Station", "StationBarometerHeight", RealToStr(h, 5, 1));
@@ -84,6 +140,7 @@ bool EditStationFile(StagingContext& ctx) {
 }
 
 void EditSpoolingFile(const StagingContext& ctx) {
+  RequireOwnStagedFile(ctx, ConfigDir(ctx) + "aspd.cnf");
   TMyIniFile ini(ConfigDir(ctx) + "aspd.cnf");
   ini.WriteInteger("SPOOLING", "TLG", 1);
   ini.WriteInteger("SPOOLING", "BUFR", 0);
@@ -92,6 +149,7 @@ void EditSpoolingFile(const StagingContext& ctx) {
 }
 
 void EditConverterFile(const StagingContext& ctx) {
+  RequireOwnStagedFile(ctx, ConfigDir(ctx) + "arvk2bfr.cnf");
   TMyIniFile ini(ConfigDir(ctx) + "arvk2bfr.cnf");
   ini.WriteString("OPTIONS", "src", CoderSourceFolder(ctx));
   ini.WriteBool("BUFR", "ViewDATA", true);

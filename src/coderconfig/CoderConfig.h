@@ -5,6 +5,7 @@
 #include <string>
 
 #include "catalogue/SystemCatalogue.h"
+#include "util/Errors.h"
 #include "util/MemoryBuffer.h"
 
 namespace pk {
@@ -26,6 +27,13 @@ struct StagingContext {
   MemoryBuffer& RunBuffer;
 };
 
+// A staged destination that is not a file of the tool's own tree (a link into the coding
+// program's folder or elsewhere that could not be replaced); the message says which and why.
+class StagingError : public Exception {
+ public:
+  using Exception::Exception;
+};
+
 // WorkRoot + "cnf." + the code's suffix (ending with the separator).
 std::string ConfigDir(const StagingContext& ctx);
 
@@ -35,7 +43,11 @@ std::string CoderSourceFolder(const StagingContext& ctx);
 // Copies the six configuration files out of CoderBinDir (the originals are only read) and
 // edits the copies. False when a required file is missing or empty, a copy came out empty,
 // or the station is not set up; raises FileError or IniWriteError when a file cannot be
-// read or written.
+// read or written, StagingError when a destination is not the tool's own.
+//
+// Every copy is a regular file of its own inside WorkRoot: a staged folder or file that is a
+// link (symbolic link, junction) or another name of a file is replaced before it is written,
+// so neither the copies nor the edits after them can reach an original.
 bool StageCoderConfiguration(StagingContext& ctx);
 
 // Saves RunBuffer as folder + name (creating the folder), or as `name` when folder is empty.

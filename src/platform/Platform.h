@@ -44,7 +44,8 @@ class ISystemServices {
   virtual ~ISystemServices() = default;
   // Deletes everything inside `folder` (which ends with the separator; it stays itself).
   // Win32: the shell's delete with its own dialogs and `progressTitle`; POSIX: silent.
-  // True only when the operation reported complete success.
+  // True only when the operation reported complete success. A folder that is itself a link
+  // (symbolic link, junction) is refused with nothing deleted.
   virtual bool DeleteFolderContents(const std::string& folder, const std::string& progressTitle) = 0;
   // Starts `exe` (a full path, kept as one unit) with `args` in the caller's current
   // directory, shown in the default way, and returns at once. A result below 32 is the

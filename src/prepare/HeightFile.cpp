@@ -81,6 +81,21 @@ std::string PreviousOutputFolder(const RunContext& ctx) {
 
 bool ClearPreviousOutput(const RunContext& ctx, IUserInterface& ui, ISystemServices& sys) {
   const std::string folder = PreviousOutputFolder(ctx);
+  std::string top = folder;
+  top.pop_back();
+  if (IsLink(top)) {
+    // A link in the folder's place is cleared as every link inside it is: the link goes, and
+    // nothing it leads to is deleted, wherever that is. The question says so.
+    const std::string target = LinkTarget(top);
+    if (ui.Ask(top + "\r" + "Это ссылка на " + (target.empty() ? std::string("?") : target) + "\r" +
+                   "Удалить ссылку? Файлы, на которые она указывает, не удаляются.",
+               "Запрос", MsgButtons::YesNo, MsgIcon::Question) != MsgAnswer::Yes)
+      return false;
+    int error = 0;
+    if (RemoveLink(top, &error)) return true;
+    ui.ShowMessage("Не удалось удалить ссылку " + top + "\r" + SystemErrorText(error));
+    return false;
+  }
   if (DirExists(folder) && ui.Ask(folder + "\r" + "Удалить временные данные?", "Запрос", MsgButtons::YesNo,
                                   MsgIcon::Question) != MsgAnswer::Yes)
     return false;

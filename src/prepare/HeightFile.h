@@ -22,7 +22,9 @@ bool ReadStationHeight(RunContext& ctx);
 std::string PreviousOutputFolder(const RunContext& ctx);
 
 // Asks whether to delete the previous output (only when the folder exists) and has the
-// platform delete everything inside it. True when the deletion completely succeeded.
+// platform delete everything inside it. A folder that is a link (symbolic link, junction) is
+// never entered: the question names the link and where it leads, and a yes removes the link
+// alone. True when the deletion completely succeeded.
 bool ClearPreviousOutput(const RunContext& ctx, IUserInterface& ui, ISystemServices& sys);
 
 }  // namespace pk

@@ -7,15 +7,19 @@
 #include <cstdio>
 #include <cstring>
 #include <system_error>
+#include <vector>
 
 #include "util/CodePage.h"
 #include "util/Errors.h"
 
 #ifdef _WIN32
 #include <windows.h>
+#include <winioctl.h>
 #else
 #include <dirent.h>
 #include <fcntl.h>
+#include <limits.h>
+#include <stdlib.h>
 #include <sys/stat.h>
 #include <sys/types.h>
 #include <unistd.h>
@@ -77,6 +81,96 @@ std::string ParentPart(const std::string& path) {
 }
 
 std::string NamePart(const std::string& path) { return path.substr(ParentPart(path).size()); }
+
+// A folder path without its closing separator; a root keeps it.
+std::string WithoutTrailingDelim(std::string path) {
+  while (path.size() > 1 && path.back() == kPathDelim) {
+#ifdef _WIN32
+    if (path.size() == 3 && path[1] == ':') break;
+#endif
+    path.pop_back();
+  }
+  return path;
+}
+
+#ifdef _WIN32
+bool SamePathText(const std::string& a, const std::string& b) {
+  const std::wstring wa = Wide(a), wb = Wide(b);
+  return CompareStringOrdinal(wa.c_str(), static_cast<int>(wa.size()), wb.c_str(), static_cast<int>(wb.size()), TRUE) ==
+         CSTR_EQUAL;
+}
+
+// Opens a file or folder for queries only; `noFollow` opens a link itself.
+HANDLE OpenForQuery(const std::string& path, bool noFollow) {
+  return CreateFileW(Wide(path).c_str(), 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                     OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS | (noFollow ? FILE_FLAG_OPEN_REPARSE_POINT : 0),
+                     nullptr);
+}
+
+std::string FinalPath(HANDLE handle) {
+  std::vector<wchar_t> buffer(MAX_PATH + 1);
+  std::wstring path;
+  for (;;) {
+    const DWORD n = GetFinalPathNameByHandleW(handle, buffer.data(), static_cast<DWORD>(buffer.size()),
+                                              FILE_NAME_NORMALIZED | VOLUME_NAME_DOS);
+    if (n == 0) return {};
+    if (n < buffer.size()) {
+      path.assign(buffer.data(), n);
+      break;
+    }
+    buffer.resize(n + 1);
+  }
+  if (path.rfind(L"\\\\?\\UNC\\", 0) == 0) path = L"\\\\" + path.substr(8);
+  else if (path.rfind(L"\\\\?\\", 0) == 0) path = path.substr(4);
+  return Narrow(path);
+}
+
+// The reparse data of a symbolic link or a junction (the system's layout of both).
+struct ReparseHeader {
+  ULONG tag;
+  USHORT dataLength;
+  USHORT reserved;
+  USHORT substituteOffset, substituteLength, printOffset, printLength;
+};
+constexpr ULONG kSymlinkRelative = 1;
+
+// The path a link stores, as it stores it; `relative` tells a symbolic link relative to its folder.
+std::string StoredLinkText(const std::string& path, bool& relative) {
+  relative = false;
+  const HANDLE link = OpenForQuery(path, true);
+  if (link == INVALID_HANDLE_VALUE) return {};
+  std::vector<char> data(MAXIMUM_REPARSE_DATA_BUFFER_SIZE);
+  DWORD got = 0;
+  const BOOL ok = DeviceIoControl(link, FSCTL_GET_REPARSE_POINT, nullptr, 0, data.data(),
+                                  static_cast<DWORD>(data.size()), &got, nullptr);
+  CloseHandle(link);
+  if (!ok || got < sizeof(ReparseHeader)) return {};
+  ReparseHeader head;
+  std::memcpy(&head, data.data(), sizeof head);
+  size_t names = sizeof head;
+  if (head.tag == IO_REPARSE_TAG_SYMLINK) {
+    ULONG flags = 0;
+    if (got < names + sizeof flags) return {};
+    std::memcpy(&flags, data.data() + names, sizeof flags);
+    relative = (flags & kSymlinkRelative) != 0;
+    names += sizeof flags;
+  } else if (head.tag != IO_REPARSE_TAG_MOUNT_POINT) {
+    return {};
+  }
+  const auto name = [&](USHORT offset, USHORT length) {
+    if (names + offset + length > got) return std::wstring();
+    std::wstring text(length / sizeof(wchar_t), L'\0');
+    std::memcpy(text.data(), data.data() + names + offset, text.size() * sizeof(wchar_t));
+    return text;
+  };
+  std::wstring text = name(head.printOffset, head.printLength);
+  if (text.empty()) {
+    text = name(head.substituteOffset, head.substituteLength);
+    if (text.rfind(L"\\??\\", 0) == 0) text = text.substr(4);
+  }
+  return Narrow(text);
+}
+#endif
 
 [[noreturn]] void ThrowFileError(const char* what, const std::string& path, int code) {
   throw FileError(std::string(what) + " \"" + path + "\". " + SystemErrorText(code), code);
@@ -336,6 +430,150 @@ void WriteFileBytes(const std::string& path, std::string_view bytes) {
   }
   if (::close(fd) != 0) ThrowFileError("Cannot write file", path, LastOsError());
 #endif
+}
+
+bool IsLink(const std::string& path) {
+  const std::string name = WithoutTrailingDelim(path);
+#ifdef _WIN32
+  const DWORD attrs = GetFileAttributesW(Wide(name).c_str());
+  if (attrs == INVALID_FILE_ATTRIBUTES) return false;
+  if (attrs & FILE_ATTRIBUTE_REPARSE_POINT) return true;
+  // A name that resolves elsewhere than its own folder's entry is a link the attributes do not
+  // show (a host system's link seen through a compatibility layer, for one).
+  const std::string parent = ParentPart(name);
+  if (parent.empty() || parent == name) return false;
+  const std::string real = RealPath(name);
+  const std::string realParent = RealPath(parent);
+  if (real.empty() || realParent.empty()) return false;
+  const std::string expected = realParent + (realParent.back() == kPathDelim ? "" : "\\") + NamePart(name);
+  return !SamePathText(real, expected);
+#else
+  struct stat st {};
+  return ::lstat(name.c_str(), &st) == 0 && S_ISLNK(st.st_mode);
+#endif
+}
+
+std::string RealPath(const std::string& path) {
+  if (path.empty()) return {};
+  const std::string name = WithoutTrailingDelim(path);
+#ifdef _WIN32
+  const HANDLE handle = OpenForQuery(name, false);
+  if (handle == INVALID_HANDLE_VALUE) return {};
+  std::string real = FinalPath(handle);
+  CloseHandle(handle);
+  return WithoutTrailingDelim(real);
+#else
+  char* real = ::realpath(name.c_str(), nullptr);
+  if (!real) return {};
+  std::string text = real;
+  ::free(real);
+  return text;
+#endif
+}
+
+std::string LinkDestination(const std::string& path) {
+  const std::string name = WithoutTrailingDelim(path);
+  std::string text;
+  bool relative = false;
+#ifdef _WIN32
+  text = StoredLinkText(name, relative);
+  if (text.empty() && IsLink(name)) return RealPath(name);
+  relative = relative || ((text.size() < 2 || text[1] != ':') && text.rfind("\\\\", 0) != 0);
+#else
+  std::vector<char> buffer(PATH_MAX + 1);
+  const ssize_t n = ::readlink(name.c_str(), buffer.data(), buffer.size() - 1);
+  if (n <= 0) return {};
+  text.assign(buffer.data(), static_cast<size_t>(n));
+  relative = text.front() != '/';
+#endif
+  if (text.empty()) return {};
+  return relative ? ParentPart(name) + text : text;
+}
+
+std::string LinkTarget(const std::string& path) {
+  const std::string real = RealPath(path);
+  return real.empty() ? LinkDestination(path) : real;
+}
+
+bool RemoveLink(const std::string& path, int* error) {
+  const std::string name = WithoutTrailingDelim(path);
+#ifdef _WIN32
+  const std::wstring wide = Wide(name);
+  // Only a link whose reparse data the system gives is removed by name. Anything else that
+  // resolves elsewhere (a host system's link seen through a compatibility layer) is refused:
+  // there a delete can reach the file behind the name.
+  bool relative = false;
+  if (StoredLinkText(name, relative).empty()) {
+    if (error) *error = ERROR_NOT_SUPPORTED;
+    return false;
+  }
+  const DWORD attrs = GetFileAttributesW(wide.c_str());
+  if (attrs != INVALID_FILE_ATTRIBUTES && (attrs & FILE_ATTRIBUTE_DIRECTORY)) {
+    // A junction or a folder link goes as an empty folder does: its target is never entered.
+    if (RemoveDirectoryW(wide.c_str())) return true;
+  }
+  if (DeleteFileW(wide.c_str())) return true;
+  if (error) *error = LastOsError();
+  return false;
+#else
+  if (::unlink(name.c_str()) == 0) return true;
+  if (error) *error = errno;
+  return false;
+#endif
+}
+
+bool IsInsideFolder(const std::string& path, const std::string& folder) {
+  const std::string real = RealPath(path);
+  std::string base = RealPath(folder);
+  if (real.empty() || base.empty()) return false;
+#ifdef _WIN32
+  if (SamePathText(real, base)) return true;
+  if (base.back() != kPathDelim) base += kPathDelim;
+  return real.size() > base.size() && SamePathText(real.substr(0, base.size()), base);
+#else
+  if (real == base) return true;
+  if (base.back() != kPathDelim) base += kPathDelim;
+  return real.compare(0, base.size(), base) == 0;
+#endif
+}
+
+uint32_t HardLinkCount(const std::string& path) {
+#ifdef _WIN32
+  const HANDLE handle = OpenForQuery(path, false);
+  if (handle == INVALID_HANDLE_VALUE) return 0;
+  BY_HANDLE_FILE_INFORMATION info{};
+  const BOOL ok = GetFileInformationByHandle(handle, &info);
+  CloseHandle(handle);
+  return ok ? info.nNumberOfLinks : 0;
+#else
+  struct stat st {};
+  return ::stat(path.c_str(), &st) == 0 ? static_cast<uint32_t>(st.st_nlink) : 0;
+#endif
+}
+
+void ReplaceFileBytes(const std::string& path, std::string_view bytes) {
+  const std::string temp = path + ".~new";
+  try {
+    WriteFileBytes(temp, bytes);
+  } catch (const FileError& e) {
+    std::error_code ec;
+    const bool made = std::filesystem::exists(FsPath(temp), ec);
+    std::filesystem::remove(FsPath(temp), ec);
+    if (made) throw;  // made but not written: a full disk, which a direct write would only make worse
+    WriteFileBytes(path, bytes);
+    return;
+  }
+#ifdef _WIN32
+  const BOOL moved = MoveFileExW(Wide(temp).c_str(), Wide(path).c_str(), MOVEFILE_REPLACE_EXISTING);
+#else
+  const bool moved = ::rename(temp.c_str(), path.c_str()) == 0;
+#endif
+  if (!moved) {
+    const int code = LastOsError();
+    std::error_code ec;
+    std::filesystem::remove(FsPath(temp), ec);
+    ThrowFileError("Cannot create file", path, code);
+  }
 }
 
 std::string AbsoluteFolder(const std::string& relative) {

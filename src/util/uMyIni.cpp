@@ -1,6 +1,7 @@
 // The settings-file class: one INI engine of our own, identical on every platform.
 #include "util/uMyIni.h"
 
+#include <algorithm>
 #include <charconv>
 #include <chrono>
 #include <cmath>
@@ -14,6 +15,16 @@
 
 #include "util/CodePage.h"
 #include "util/Helpers.h"
+
+#ifdef _WIN32
+#include <windows.h>
+#else
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#endif
 
 namespace pk {
 namespace {
@@ -39,9 +50,13 @@ struct Line {
   size_t valueBegin = 0;  // a key line: offset just after its '='
 };
 
+constexpr std::string_view kUtf8Bom = "\xEF\xBB\xBF";
+
 std::vector<Line> SplitLines(std::string_view bytes) {
   std::vector<Line> lines;
-  size_t pos = 0;
+  // An editor's byte-order mark is no part of the first line; it stays where it is on writes,
+  // as every write keeps the bytes before the line it changes.
+  size_t pos = bytes.substr(0, kUtf8Bom.size()) == kUtf8Bom ? kUtf8Bom.size() : 0;
   while (pos < bytes.size()) {
     Line line;
     line.begin = pos;
@@ -225,40 +240,160 @@ bool HasLineBreakOrNul(std::string_view text) {
   return text.find_first_of(std::string_view("\r\n\0", 3)) != std::string_view::npos;
 }
 
-// Replaces the file with `bytes` so that a refused or failed write leaves the old file whole:
-// the new content goes to a file beside it, which then takes the old one's place.
-void SaveWhole(const std::string& fileName, const std::string& bytes) {
+// Where a write lands: a link is followed to the file it names, also one that is not there yet,
+// so that the link stays a link.
+std::string WriteTarget(const std::string& fileName) {
+  std::string target = fileName;
+  for (int hops = 0; hops < 40 && IsLink(target); ++hops) {
+    const std::string real = RealPath(target);
+    if (!real.empty()) return real;
+    const std::string next = LinkDestination(target);
+    if (next.empty()) break;
+    target = next;
+  }
+  return target;
+}
+
+// Writes `bytes` to a new file beside `target` that then takes its name. False, with nothing
+// changed, when the folder takes no new file (no right to create one, a name too long for the
+// temporary's suffix, a full disk) or the rename is refused.
+bool ReplaceThroughTemporary(const std::string& target, const std::string& bytes) {
   namespace fs = std::filesystem;
-  fs::path target = FsPath(fileName);
   std::error_code ec;
-  // A link keeps pointing at the file it names: the new content goes where the link leads.
-  if (fs::is_symlink(target, ec)) {
-    fs::path real = fs::canonical(target, ec);
-    if (!ec) target = std::move(real);
-  }
-  const fs::file_status oldStatus = fs::status(target, ec);
+  const fs::file_status oldStatus = fs::status(FsPath(target), ec);
   const bool existed = !ec && fs::exists(oldStatus);
-  if (existed) {
-    // A file that cannot be opened for writing (read-only, locked, immutable) refuses the write,
-    // even where its folder would let us replace it.
-    std::ofstream probe(target, std::ios::binary | std::ios::app);
-    if (!probe) throw IniWriteError("Unable to write to " + fileName);
-  }
   const auto stamp = std::chrono::steady_clock::now().time_since_epoch().count();
-  const std::string tempName = PathText(target) + ".~" + std::to_string(stamp % 1000000007);
+  const std::string tempName = target + ".~" + std::to_string(stamp % 1000000007);
   try {
     WriteFileBytes(tempName, bytes);
   } catch (const FileError&) {
     fs::remove(FsPath(tempName), ec);
-    throw IniWriteError("Unable to write to " + fileName);
+    return false;
   }
-  if (existed) fs::permissions(FsPath(tempName), oldStatus.permissions(), ec);
-  fs::rename(FsPath(tempName), target, ec);
+  if (existed) {
+    fs::permissions(FsPath(tempName), oldStatus.permissions(), ec);
+#ifndef _WIN32
+    // Written by an administrator, a user's file stays the user's.
+    struct stat st {};
+    if (::stat(target.c_str(), &st) == 0 && ::chown(tempName.c_str(), st.st_uid, st.st_gid) != 0) {
+      // Not the owner and not allowed to give it away: the file becomes the writer's, as any
+      // replacement by its editor would.
+    }
+#endif
+  }
+  fs::rename(FsPath(tempName), FsPath(target), ec);
   if (ec) {
     std::error_code ignored;
     fs::remove(FsPath(tempName), ignored);
-    throw IniWriteError("Unable to write to " + fileName);
+    return false;
   }
+  return true;
+}
+
+// Rewrites the file through its own handle, so that it stays the same file (its other names,
+// owner, permissions and access rights with it). Room for a longer content is claimed before
+// anything is overwritten, and a write that still fails half-way puts `old` back. A missing
+// file is created.
+bool WriteInPlace(const std::string& target, const std::string& bytes, const std::string& old) {
+#ifdef _WIN32
+  const std::u16string u16 = Utf8ToUtf16(target);
+  const std::wstring wide(u16.begin(), u16.end());
+  HANDLE file =
+      CreateFileW(wide.c_str(), GENERIC_WRITE, FILE_SHARE_READ, nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+  bool created = false;
+  if (file == INVALID_HANDLE_VALUE && GetLastError() == ERROR_FILE_NOT_FOUND) {
+    file =
+        CreateFileW(wide.c_str(), GENERIC_WRITE, FILE_SHARE_READ, nullptr, CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr);
+    created = true;
+  }
+  if (file == INVALID_HANDLE_VALUE) return false;
+  const auto setSize = [file](size_t size) {
+    LARGE_INTEGER at;
+    at.QuadPart = static_cast<LONGLONG>(size);
+    return SetFilePointerEx(file, at, nullptr, FILE_BEGIN) && SetEndOfFile(file);
+  };
+  const auto writeAll = [file](const std::string& data) {
+    LARGE_INTEGER start{};
+    if (!SetFilePointerEx(file, start, nullptr, FILE_BEGIN)) return false;
+    size_t done = 0;
+    while (done < data.size()) {
+      DWORD written = 0;
+      const DWORD chunk = static_cast<DWORD>(std::min<size_t>(data.size() - done, 1u << 20));
+      if (!WriteFile(file, data.data() + done, chunk, &written, nullptr) || written == 0) return false;
+      done += written;
+    }
+    return true;
+  };
+  const size_t oldSize = created ? 0 : old.size();
+  bool ok = bytes.size() <= oldSize || setSize(bytes.size());
+  if (ok && !writeAll(bytes)) {
+    writeAll(created ? std::string() : old);
+    ok = false;
+  }
+  if (ok) ok = setSize(bytes.size());
+  else setSize(oldSize);
+  const bool closed = CloseHandle(file) != FALSE;
+  if (!ok && created) DeleteFileW(wide.c_str());
+  return ok && closed;
+#else
+  bool created = false;
+  int fd = ::open(target.c_str(), O_WRONLY | O_CLOEXEC);
+  if (fd < 0 && errno == ENOENT) {
+    fd = ::open(target.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+    created = true;
+  }
+  if (fd < 0) return false;
+  const auto writeAll = [fd](const std::string& data) {
+    size_t done = 0;
+    while (done < data.size()) {
+      const ssize_t n = ::pwrite(fd, data.data() + done, data.size() - done, static_cast<off_t>(done));
+      if (n < 0 && errno == EINTR) continue;
+      if (n <= 0) return false;
+      done += static_cast<size_t>(n);
+    }
+    return true;
+  };
+  const size_t oldSize = created ? 0 : old.size();
+  bool ok = true;
+  if (bytes.size() > oldSize) {
+    const int rc = ::posix_fallocate(fd, 0, static_cast<off_t>(bytes.size()));
+    // A file system that cannot reserve space is written all the same; the failure path below
+    // still restores the old content.
+    ok = rc == 0 || rc == EOPNOTSUPP || rc == EINVAL;
+  }
+  if (ok && !writeAll(bytes)) {
+    writeAll(created ? std::string() : old);
+    ok = false;
+  }
+  if (ok) ok = ::ftruncate(fd, static_cast<off_t>(bytes.size())) == 0;
+  else if (::ftruncate(fd, static_cast<off_t>(oldSize)) != 0) ok = false;
+  const bool closed = ::close(fd) == 0;
+  if (!ok && created) ::unlink(target.c_str());
+  return ok && closed;
+#endif
+}
+
+// Replaces the file's content with `bytes` (`old` being what it held) so that a refused or
+// failed write leaves the old file whole. The new content normally goes to a file beside it,
+// which then takes the old one's place; where that would change what the file is (other hard
+// links to it) or is impossible while an in-place write is not (a folder that takes no new file,
+// a name with no room for the temporary's suffix, a disk too full for a second copy), the file
+// is rewritten in place instead.
+void SaveWhole(const std::string& fileName, const std::string& bytes, const std::string& old) {
+  const std::string target = WriteTarget(fileName);
+  const bool existed = FileExists(target);
+  if (existed) {
+    // A file that cannot be opened for writing (read-only, locked, immutable) refuses the write,
+    // even where its folder would let us replace it.
+    std::ofstream probe(FsPath(target), std::ios::binary | std::ios::app);
+    if (!probe) throw IniWriteError("Unable to write to " + fileName);
+  }
+  if (existed && HardLinkCount(target) > 1) {
+    if (!WriteInPlace(target, bytes, old)) throw IniWriteError("Unable to write to " + fileName);
+    return;
+  }
+  if (ReplaceThroughTemporary(target, bytes)) return;
+  if (!WriteInPlace(target, bytes, old)) throw IniWriteError("Unable to write to " + fileName);
 }
 
 }  // namespace
@@ -355,10 +490,10 @@ void TMyIniFile::WriteString(const std::string& section, const std::string& key,
     updated = bytes.substr(0, after.next) + (hasBreak ? "" : eol) + keyLine + eol + bytes.substr(after.next);
   } else {
     updated = bytes;
-    if (!updated.empty() && updated.back() != '\n' && updated.back() != '\r') updated += eol;
+    if (!updated.empty() && updated != kUtf8Bom && updated.back() != '\n' && updated.back() != '\r') updated += eol;
     updated += "[" + sectionName + "]" + eol + keyLine + eol;
   }
-  SaveWhole(fileName_, updated);
+  SaveWhole(fileName_, updated, bytes);
 }
 
 void TMyIniFile::WriteInteger(const std::string& section, const std::string& key, int32_t value) {

@@ -4,13 +4,17 @@
 
 #include <cstdio>
 #include <filesystem>
+#include <iterator>
+#include <map>
 #include <set>
 
 #include "TestSupport.h"
 #include "util/CodePage.h"
 #include "util/Helpers.h"
+#include "util/uMyIni.h"
 
 #ifndef _WIN32
+#include <sys/statvfs.h>
 #include <sys/wait.h>
 #endif
 
@@ -24,9 +28,9 @@ struct Result {
   std::string out;
 };
 
-Result Cli(const std::string& args) {
+Result Cli(const std::string& args, bool withErrors = false) {
   Result r;
-  const std::string command = std::string("\"") + PK_CLI + "\" " + args + " 2>/dev/null";
+  const std::string command = std::string("\"") + PK_CLI + "\" " + args + (withErrors ? " 2>&1" : " 2>/dev/null");
   FILE* pipe = popen(command.c_str(), "r");
   if (!pipe) return r;
   char buffer[4096];
@@ -237,6 +241,185 @@ TEST_F(PrepareCommandTest, ReadOnlyOutputFolderEndsTheRunWithoutLosingFiles) {
   EXPECT_NE(LastLine(r.out).find("Cannot create file"), std::string::npos) << r.out;
   EXPECT_EQ(Read("praktikon/eol/keep.txt"), "earlier output");
 }
+
+// Every accepted --now gives three soundings of their own at the schedule's times; a time whose
+// passes would fall before the date-time origin is a usage error that names the accepted range.
+TEST_F(PrepareCommandTest, NowFromItsFirstToItsLastAcceptedSecond) {
+  struct Case {
+    const char* now;
+    std::set<std::string> stems;  // the three passes' output names, extensions left off
+  };
+  const Case accepted[] = {
+      {"1900-01-01T00:00:00Z",
+       {"eol/1900/01/1.1.1900-11.30", "eol/1899/12/31.12.1899-11.30", "eol/1899/12/31.12.1899-23.30"}},
+      {"1900-03-01T23:59:59Z",
+       {"eol/1900/03/1.3.1900-11.30", "eol/1900/02/28.2.1900-11.30", "eol/1900/02/28.2.1900-23.30"}},
+      {"2000-03-01T12:00:00Z",
+       {"eol/2000/03/1.3.2000-11.30", "eol/2000/02/29.2.2000-11.30", "eol/2000/02/29.2.2000-23.30"}},
+      {"9999-12-31T23:59:59Z",
+       {"eol/9999/12/31.12.9999-11.30", "eol/9999/12/30.12.9999-11.30", "eol/9999/12/30.12.9999-23.30"}},
+  };
+  for (const Case& c : accepted) {
+    SCOPED_TRACE(c.now);
+    const Result r = Cli("-C \"" + bin + "\" prepare --system 1 --sample 1 --yes --now " + c.now);
+    EXPECT_EQ(r.status, 0) << r.out;
+    std::set<std::string> stems;
+    for (const std::string& f : Produced("eol")) stems.insert(f.substr(0, f.find_last_of('.')));
+    EXPECT_EQ(stems, c.stems);
+  }
+  for (const char* now : {"1899-12-31T23:59:59Z", "1899-12-30T00:00:00Z", "0001-01-01T00:00:00Z"}) {
+    SCOPED_TRACE(now);
+    const Result r = Cli("-C \"" + bin + "\" prepare --system 1 --sample 1 --yes --now " + now, true);
+    EXPECT_EQ(r.status, 2);
+    EXPECT_NE(r.out.find("--now takes YYYY-MM-DDTHH:MM:SSZ from 1900-01-01T00:00:00Z to 9999-12-31T23:59:59Z"),
+              std::string::npos)
+        << r.out;
+  }
+}
+
+// -C through a link to the tool's bin folder is the same as -C to the folder itself.
+TEST_F(PrepareCommandTest, FolderGivenThroughALink) {
+  fs::create_directories(FsPath(Path() + "links/deeper"));
+  const std::pair<std::string, std::string> links[] = {
+      {Path() + "links/tool-bin", bin},
+      {Path() + "links/deeper/relative", "../../praktikon/bin"},
+      {Path() + "links/chain", Path() + "links/tool-bin"},
+  };
+  for (const auto& [link, target] : links) {
+    SCOPED_TRACE(link);
+    ASSERT_EQ(test::MakeSymlink(link, target, true), "");
+    fs::remove_all(FsPath(Path() + "praktikon/eol"));
+    const Result r = Cli("-C \"" + link + "\" prepare --system 1 --sample 1 --now 2024-03-05T10:00:00Z --no");
+    EXPECT_EQ(r.status, 0) << r.out;
+    EXPECT_TRUE(FileExists(Path() + "praktikon/eol/2024/03/5.3.2024-11.30.KN"));
+    EXPECT_TRUE(FileExists(Path() + "praktikon/cnf.ahi/station.cnf"));
+  }
+}
+
+// Links left in the tool's tree: the staged folder leading into the coding program's folder and
+// the output folder leading to the station's real data. The run stages into a folder of its own,
+// clears by removing the link alone, and leaves both folders behind the links as they were.
+TEST_F(PrepareCommandTest, LinksInTheToolsTreeLeadNowhereElse) {
+  std::map<std::string, std::string> coder;
+  for (const auto& e : fs::directory_iterator(FsPath(Path() + "bin")))
+    coder[PathText(e.path())] = ReadFileBytes(PathText(e.path()));
+  const std::string data = Write("station-data/2024/03/real.KN", "the station's own sounding");
+  ASSERT_EQ(test::MakeSymlink(Path() + "praktikon/cnf.ahi", Path() + "bin", true), "");
+  ASSERT_EQ(test::MakeSymlink(Path() + "praktikon/eol", Path() + "station-data", true), "");
+
+  const Result r = Cli("-C \"" + bin + "\" prepare --system 1 --sample 1 --now 2024-03-05T10:00:00Z --yes");
+  EXPECT_EQ(r.status, 0) << r.out;
+  EXPECT_NE(r.out.find(Path() + "praktikon/eol\nЭто ссылка на " + Path() +
+                       "station-data\nУдалить ссылку? Файлы, на которые она указывает, не удаляются.\n"),
+            std::string::npos)
+      << r.out;
+  for (const auto& [path, bytes] : coder) EXPECT_EQ(ReadFileBytes(path), bytes) << path;
+  EXPECT_EQ(ReadFileBytes(data), "the station's own sounding");
+  EXPECT_EQ(std::distance(fs::recursive_directory_iterator(FsPath(Path() + "station-data")), {}), 3);
+  EXPECT_FALSE(IsLink(Path() + "praktikon/cnf.ahi"));
+  EXPECT_FALSE(IsLink(Path() + "praktikon/eol"));
+  EXPECT_NE(Read("praktikon/cnf.ahi/station.cnf").find("ARVK=1"), std::string::npos);
+  EXPECT_TRUE(FileExists(Path() + "praktikon/eol/2024/03/5.3.2024-11.30.KN"));
+}
+
+#ifndef _WIN32
+// A small file system of its own (tmpfs, size-limited), mounted by the test; needs root.
+class FullDiskTest : public PrepareCommandTest {
+ protected:
+  void SetUp() override {
+    PrepareCommandTest::SetUp();
+    disk = Path() + "disk";
+    fs::create_directories(FsPath(disk));
+    mounted =
+        std::system(("mount -t tmpfs -o size=512k,nr_inodes=4096 pktest '" + disk + "' 2>/dev/null").c_str()) == 0;
+  }
+  void TearDown() override {
+    if (mounted) EXPECT_EQ(std::system(("umount '" + disk + "'").c_str()), 0);
+    PrepareCommandTest::TearDown();
+  }
+  // Leaves `pages` blocks of the file system free by a filler file.
+  void Fill(uint64_t pages) {
+    struct statvfs st {};
+    ASSERT_EQ(::statvfs(disk.c_str(), &st), 0);
+    ASSERT_GE(st.f_bavail, pages);
+    const uint64_t bytes = (st.f_bavail - pages) * st.f_bsize;
+    WriteFileBytes(disk + "/filler", std::string(bytes, 'f'));
+  }
+  std::string disk;
+  bool mounted = false;
+};
+
+// Every key of every section of `original` is still in `staged`: nothing of it was cut off.
+bool KeepsEveryKey(const std::string& original, const std::string& stagedFile) {
+  const TMyIniFile staged(stagedFile);
+  std::string section;
+  size_t at = 0;
+  while (at < original.size()) {
+    size_t end = original.find_first_of("\r\n", at);
+    if (end == std::string::npos) end = original.size();
+    const std::string line = original.substr(at, end - at);
+    at = original.find_first_not_of("\r\n", end);
+    if (at == std::string::npos) at = original.size();
+    if (line.starts_with("[")) section = Cp1251ToUtf8(line.substr(1, line.find(']') - 1));
+    else if (line.find('=') != std::string::npos && !section.empty() &&
+             !staged.ValueExists(section, Cp1251ToUtf8(line.substr(0, line.find('=')))))
+      return false;
+  }
+  return true;
+}
+
+// The disk fills up at every step of a run in turn: the run ends with its failure message, and
+// no settings file, staged or the tool's own, is left cut short or empty.
+TEST_F(FullDiskTest, ARunOnAFullDiskLeavesNoSettingsFileCutShort) {
+  if (!mounted) GTEST_SKIP() << "cannot mount a small file system here (needs root and tmpfs)";
+  const std::string tool = disk + "/praktikon";
+  const std::string settings = "[ARVK]\r\nARVK=1\r\n";
+  int failures = 0, successes = 0, stagingFailures = 0;
+  for (uint64_t pages = 0; pages <= 48; ++pages) {
+    SCOPED_TRACE("free pages " + std::to_string(pages));
+    for (const auto& e : fs::directory_iterator(FsPath(disk))) fs::remove_all(e.path());
+    fs::copy(FsPath(Path() + "bin"), FsPath(disk + "/bin"), fs::copy_options::recursive);
+    WriteFileBytes(disk + "/bin/sondix.exe", "stand-in");  // only its presence is checked
+    fs::copy(FsPath(Path() + "praktikon"), FsPath(tool), fs::copy_options::recursive);
+    WriteFileBytes(tool + "/bin/Praktikon.cnf", settings);
+    // An earlier run's staged copies, which a failed run must leave whole.
+    if (pages % 2 == 1) {
+      ASSERT_EQ(Cli("-C \"" + tool + "/bin\" prepare --system 1 --sample 1 --now 2024-03-04T10:00:00Z --no").status, 0);
+    }
+    Fill(pages);
+    const Result r = Cli("-C \"" + tool + "/bin\" prepare --system 1 --sample 1 --now 2024-03-05T10:00:00Z --no");
+    if (r.status == 0) {
+      ++successes;
+      EXPECT_EQ(LastLine(r.out), "Файлы с данными для примера №1 готовы!");
+    } else {
+      ++failures;
+      // Which step the disk stopped: the staging with its settings edits, or a pass.
+      if (r.out.find("Копирование данных") == std::string::npos) ++stagingFailures;
+      EXPECT_EQ(r.status, 1);
+      EXPECT_NE(LastLine(r.out).find("No space left on device"), std::string::npos) << r.out;
+    }
+    EXPECT_EQ(ReadFileBytes(tool + "/bin/Praktikon.cnf"), settings);
+    for (const char* name : {"station.cnf", "aspd.cnf", "arvk2bfr.cnf", "bufrcodes.cnf", "bufrcodes.crc"}) {
+      const std::string staged = tool + "/cnf.ahi/" + name;
+      EXPECT_EQ(ReadFileBytes(disk + "/bin/" + name), ReadFileBytes(Path() + "bin/" + name)) << name;
+      if (!FileExists(staged)) continue;
+      EXPECT_TRUE(KeepsEveryKey(ReadFileBytes(Path() + "bin/" + name), staged)) << name << ":\n"
+                                                                                << ReadFileBytes(staged);
+    }
+    if (FileExists(tool + "/bin/ascvar.cnf")) {
+      EXPECT_EQ(ReadFileBytes(tool + "/bin/ascvar.cnf"), ReadFileBytes(Path() + "bin/ascvar.cnf"));
+    }
+    for (const auto& e : fs::recursive_directory_iterator(FsPath(tool)))
+      EXPECT_EQ(PathText(e.path().filename()).find(".~"), std::string::npos) << e.path();
+  }
+  // The sweep reached both ends: runs that failed, and the run that fit.
+  EXPECT_GT(stagingFailures, 0);
+  EXPECT_GT(failures, stagingFailures);
+  EXPECT_GT(successes, 0);
+  std::cout << "[          ] " << stagingFailures << " runs stopped while staging, " << failures - stagingFailures
+            << " in the passes, " << successes << " fitted\n";
+}
+#endif
 
 }  // namespace
 }  // namespace pk

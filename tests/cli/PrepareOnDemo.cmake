@@ -41,3 +41,38 @@ foreach(code RANGE 0 10)
     endif()
   endforeach()
 endforeach()
+
+# -C through a link to the tool's bin folder finds the same installation (a host link: Wine
+# shows it as a folder link). And a top output folder that is a link leading out of the tool's
+# tree: nothing behind it is deleted. Where the link cannot be removed by its name (Wine), the
+# run says so and goes on.
+file(REMOVE_RECURSE "${WORK}/praktikon/eol" "${WORK}/links" "${WORK}/station-data")
+file(MAKE_DIRECTORY "${WORK}/links" "${WORK}/station-data")
+file(WRITE "${WORK}/station-data/real.KN" "the station's own sounding")
+file(CREATE_LINK "${bin}" "${WORK}/links/tool-bin" RESULT linked SYMBOLIC)
+file(CREATE_LINK "${WORK}/station-data" "${WORK}/praktikon/eol" RESULT linked_eol SYMBOLIC)
+if(NOT linked EQUAL 0 OR NOT linked_eol EQUAL 0)
+  message(STATUS "SKIPPED: no symbolic links here (${linked}, ${linked_eol})")
+  return()
+endif()
+execute_process(
+  COMMAND ${EMULATOR} "${bin}/${cli_name}" -C "Z:${WORK}/links/tool-bin" prepare --system 1 --sample 1
+          --now 2024-03-05T10:00:00Z --yes
+  WORKING_DIRECTORY "${WORK}"
+  RESULT_VARIABLE status OUTPUT_VARIABLE out ERROR_VARIABLE err)
+file(READ "${WORK}/station-data/real.KN" kept)
+if(NOT kept STREQUAL "the station's own sounding")
+  message(FATAL_ERROR "-C through a link: a file behind the linked output folder was changed or deleted")
+endif()
+if(NOT out MATCHES "Это ссылка на")
+  message(FATAL_ERROR "-C through a link: the question did not name the link's target\n${out}\n${err}")
+endif()
+if(NOT status EQUAL 0 OR NOT out MATCHES "Файлы с данными для примера №1 готовы!")
+  message(FATAL_ERROR "-C through a link: status ${status}\n${out}\n${err}")
+endif()
+foreach(f cnf.ahi/station.cnf)
+  if(NOT EXISTS "${WORK}/praktikon/${f}")
+    message(FATAL_ERROR "-C through a link: ${f} was not written")
+  endif()
+endforeach()
+file(REMOVE "${WORK}/praktikon/eol")

@@ -4,6 +4,12 @@
 #include <gtest/gtest.h>
 
 #include <array>
+#include <filesystem>
+#include <functional>
+#include <iostream>
+#include <iterator>
+#include <optional>
+#include <vector>
 
 #include "TestSupport.h"
 #include "util/CodePage.h"
@@ -14,6 +20,10 @@ namespace pk {
 namespace {
 
 constexpr char d = kPathDelim;
+
+size_t Entries(const std::string& folder) {
+  return static_cast<size_t>(std::distance(std::filesystem::directory_iterator(FsPath(folder)), {}));
+}
 
 class CoderConfigTest : public test::TempDirTest {
  protected:
@@ -166,6 +176,121 @@ TEST_F(CoderConfigTest, ToolBinFolderThatIsTheCodersIsNotWritten) {
   ASSERT_TRUE(StageCoderConfiguration(ctx));
   EXPECT_EQ(ReadFileBytes(ctx.CoderBinDir + "ascvar.cnf"), before);
   EXPECT_EQ(std::filesystem::last_write_time(FsPath(ctx.CoderBinDir + "ascvar.cnf")), stamp);
+}
+
+// Links at the staged places, made by hand or left by an installation: the copies and the
+// edits after them stay in the tool's tree, and the coding program's files are never written.
+TEST_F(CoderConfigTest, LinksAtStagedPlacesNeverReachTheOriginals) {
+  namespace fs = std::filesystem;
+  const std::string coder = Path() + "bin";
+  const std::string cnf = ctx.WorkRoot + "cnf.ahi";
+  const std::string outside = Path() + "outside";
+  struct Case {
+    const char* name;
+    std::function<std::string()> make;  // why the link cannot be made here, or ""
+    bool symbolic = true;               // a symbolic link or junction, not a second name
+  };
+  const Case cases[] = {
+      {"folder link into the coder's folder", [&] { return test::MakeSymlink(cnf, coder, true); }},
+      {"junction into the coder's folder", [&] { return test::MakeJunction(cnf, coder); }},
+      {"folder link outside the tool's tree", [&] { return test::MakeSymlink(cnf, outside, true); }},
+      {"dangling folder link", [&] { return test::MakeSymlink(cnf, Path() + "gone", true); }},
+      {"file link to the coder's station.cnf",
+       [&] {
+         ForceDirs(cnf);
+         return test::MakeSymlink(cnf + d + "station.cnf", coder + d + "station.cnf", false);
+       }},
+      {"second name of the coder's station.cnf",
+       [&] {
+         ForceDirs(cnf);
+         return test::MakeHardLink(cnf + d + "station.cnf", coder + d + "station.cnf");
+       },
+       false},
+      {"tool's ascvar.cnf linked to the coder's",
+       [&] { return test::MakeSymlink(ctx.WorkRoot + "bin" + d + "ascvar.cnf", coder + d + "ascvar.cnf", false); }},
+      {"tool's ascvar.cnf a second name of the coder's",
+       [&] { return test::MakeHardLink(ctx.WorkRoot + "bin" + d + "ascvar.cnf", coder + d + "ascvar.cnf"); }, false},
+  };
+  std::vector<std::pair<std::string, std::string>> originals;
+  for (const auto& e : fs::directory_iterator(FsPath(coder)))
+    originals.emplace_back(PathText(e.path()), ReadFileBytes(PathText(e.path())));
+  const std::string outsideFile = Write("outside" + std::string(1, d) + "station.cnf", "[Station]\r\nKeep=1\r\n");
+  // Where a link cannot be removed by its name (Wine), the staging refuses instead of replacing it.
+  const bool replaceable = test::FolderLinksRemovable(Path());
+  std::string skipped;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    if (IsLink(cnf)) test::DropLink(cnf);
+    if (DirExists(cnf)) test::DropLinksBelow(cnf);
+    std::error_code ec;
+    fs::remove_all(FsPath(cnf), ec);
+    const std::string toolAscvar = ctx.WorkRoot + "bin" + d + "ascvar.cnf";
+    if (IsLink(toolAscvar)) test::DropLink(toolAscvar);  // a delete through Wine reaches the target
+    fs::remove(FsPath(toolAscvar), ec);
+    const std::string why = c.make();
+    if (!why.empty()) {
+      skipped += std::string(c.name) + ": " + why + "; ";
+      continue;
+    }
+    bool refused = false;
+    try {
+      EXPECT_TRUE(StageCoderConfiguration(ctx));
+    } catch (const StagingError& e) {
+      refused = true;
+      EXPECT_NE(std::string(e.what()).find("\rявляется ссылкой на "), std::string::npos) << e.what();
+      EXPECT_TRUE(std::string(e.what()).ends_with("\rНастройки программы кодирования не изменены.")) << e.what();
+    }
+    EXPECT_EQ(refused, c.symbolic && !replaceable);
+    for (const auto& [path, bytes] : originals) EXPECT_EQ(ReadFileBytes(path), bytes) << path;
+    EXPECT_EQ(ReadFileBytes(outsideFile), "[Station]\r\nKeep=1\r\n");
+    EXPECT_EQ(Entries(outside), 1u);
+    if (refused) continue;
+    // The staged folder and files are the tool's own, and hold the edits.
+    EXPECT_FALSE(IsLink(cnf));
+    EXPECT_TRUE(IsInsideFolder(cnf, ctx.WorkRoot));
+    for (const char* name : {"station.cnf", "aspd.cnf", "arvk2bfr.cnf", "bufrcodes.cnf", "bufrcodes.crc"}) {
+      EXPECT_FALSE(IsLink(cnf + d + name)) << name;
+      EXPECT_EQ(HardLinkCount(cnf + d + name), 1u) << name;
+    }
+    EXPECT_EQ(HardLinkCount(ctx.WorkRoot + "bin" + d + "ascvar.cnf"), 1u);
+    EXPECT_FALSE(IsLink(ctx.WorkRoot + "bin" + d + "ascvar.cnf"));
+    EXPECT_EQ(TMyIniFile(cnf + d + "station.cnf").ReadInteger("ARVK", "ARVK", -1), 1);
+  }
+  if (!skipped.empty()) std::cout << "[ SKIPPED  ] " << skipped << "\n";
+}
+
+// Where a link cannot be replaced (the tool's tree is not writable for the user), the staging
+// is refused with a message naming the link and its target, and the originals stay as they are.
+TEST_F(CoderConfigTest, ALinkThatCannotBeReplacedIsRefused) {
+  namespace fs = std::filesystem;
+  const std::string cnf = ctx.WorkRoot + "cnf.ahi";
+  const std::string why = test::MakeSymlink(cnf, Path() + "bin", true);
+  if (!why.empty()) GTEST_SKIP() << why;
+  const std::string original = ReadFileBytes(ctx.CoderBinDir + "station.cnf");
+  for (const std::string& p : {Path(), ctx.WorkRoot, ctx.WorkRoot + "bin", ctx.CoderBinDir})
+    fs::permissions(FsPath(p), fs::perms::all);
+  fs::permissions(FsPath(ctx.WorkRoot), fs::perms::owner_read | fs::perms::owner_exec | fs::perms::others_read |
+                                            fs::perms::others_exec | fs::perms::group_read | fs::perms::group_exec);
+  std::string reason;
+  std::string message;
+  const std::optional<bool> refused = test::RunUnprivileged(
+      [&] {
+        try {
+          StageCoderConfiguration(ctx);
+        } catch (const StagingError& e) {
+          const std::string text = e.what();
+          return text.find(cnf) != std::string::npos &&
+                 text.find("является ссылкой на " + Path() + "bin") != std::string::npos &&
+                 text.ends_with("Настройки программы кодирования не изменены.");
+        }
+        return false;
+      },
+      reason);
+  fs::permissions(FsPath(ctx.WorkRoot), fs::perms::all);
+  if (!refused) GTEST_SKIP() << reason;
+  EXPECT_TRUE(*refused);
+  EXPECT_TRUE(IsLink(cnf));
+  EXPECT_EQ(ReadFileBytes(ctx.CoderBinDir + "station.cnf"), original);
 }
 
 }  // namespace

@@ -8,6 +8,7 @@
 #include <cmath>
 #include <cstdlib>
 #include <filesystem>
+#include <iostream>
 #include <thread>
 
 #include "TestSupport.h"
@@ -240,6 +241,33 @@ TEST_F(SystemTest, LibrariesLoadFromBesideTheExecutable) {
   EXPECT_EQ(LoadDynamicLibrary(Path() + "NoSuchLibrary.dll"), nullptr);
   EXPECT_EQ(LibrarySymbol(nullptr, "PkTestAnswer"), nullptr);
   FreeDynamicLibrary(nullptr);
+}
+
+// The platform's own deletion never empties a folder through a link (the shell would delete the
+// files of the folder a junction leads to): it refuses and deletes nothing.
+TEST_F(SystemTest, DeleteFolderContentsRefusesALinkedFolder) {
+  const std::string target = Write("elsewhere" + std::string(1, kPathDelim) + "keep.txt", "keep");
+  struct Case {
+    const char* name;
+    std::string (*make)(const std::string&, const std::string&);
+  };
+  const Case cases[] = {
+      {"symbolic link", [](const std::string& l, const std::string& t) { return test::MakeSymlink(l, t, true); }},
+      {"junction", [](const std::string& l, const std::string& t) { return test::MakeJunction(l, t); }},
+  };
+  int n = 0;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::string link = Path() + "link" + std::to_string(++n);
+    const std::string why = c.make(link, Path() + "elsewhere");
+    if (!why.empty()) {
+      std::cout << "[ SKIPPED  ] " << c.name << ": " << why << "\n";
+      continue;
+    }
+    EXPECT_FALSE(SystemServices().DeleteFolderContents(link + kPathDelim, "x"));
+    EXPECT_EQ(ReadFileBytes(target), "keep");
+    EXPECT_TRUE(IsLink(link));
+  }
 }
 
 }  // namespace

@@ -3,6 +3,9 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
+#include <iostream>
+
 #include "TestSupport.h"
 #include "util/Helpers.h"
 
@@ -74,8 +77,9 @@ TEST_F(HeightFileFileTest, AcceptedRange) {
 
 struct RecordingUi : IUserInterface {
   std::vector<std::string> asked;
+  std::vector<std::string> shown;
   MsgAnswer answer = MsgAnswer::Yes;
-  void ShowMessage(const std::string&) override {}
+  void ShowMessage(const std::string& text) override { shown.push_back(text); }
   MsgAnswer Ask(const std::string& text, const std::string& caption, MsgButtons buttons, MsgIcon icon, int) override {
     EXPECT_EQ(caption, "Запрос");
     EXPECT_EQ(buttons, MsgButtons::YesNo);
@@ -136,6 +140,66 @@ TEST_F(HeightFileFileTest, ClearingAsksOnlyForAnExistingFolder) {
     EXPECT_TRUE(ClearPreviousOutput(ctx, ui, sys));
     EXPECT_EQ(sys.deletes.size(), 2u);
   }
+}
+
+// A top output folder that is a link is cleared as a link inside it is: the link goes, the
+// files it leads to stay, wherever they are, and the question says what a yes removes.
+TEST_F(HeightFileFileTest, ClearingATopFolderThatIsALinkRemovesOnlyTheLink) {
+  const char d = kPathDelim;
+  RunContext ctx;
+  ctx.SystemCode = 1;
+  ctx.WorkRoot = Path() + "tool" + d;
+  const std::string top = ctx.WorkRoot + "eol";
+  const std::string outside = Path() + "station-data";
+  const std::string inside = ctx.WorkRoot + "old-eol";
+  struct Case {
+    const char* name;
+    std::function<std::string()> make;
+    std::string target;  // what the question names
+  };
+  const Case cases[] = {
+      {"link outside the tool's tree", [&] { return test::MakeSymlink(top, outside, true); }, outside},
+      {"junction outside the tool's tree", [&] { return test::MakeJunction(top, outside); }, outside},
+      {"link inside the tool's tree", [&] { return test::MakeSymlink(top, inside, true); }, inside},
+      {"dangling link", [&] { return test::MakeSymlink(top, Path() + "gone", true); }, Path() + "gone"},
+  };
+  // Where the system cannot remove a folder link (Wine), the link stays and the failure is shown.
+  const bool removable = test::FolderLinksRemovable(Path());
+  std::string skipped;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::string kept = Write("station-data" + std::string(1, d) + "2024" + d + "sounding.KN", "real");
+    Write("tool" + std::string(1, d) + "old-eol" + d + "earlier.KN", "earlier");
+    const std::string why = c.make();
+    if (!why.empty()) {
+      skipped += std::string(c.name) + ": " + why + "; ";
+      continue;
+    }
+    RecordingUi ui;
+    RecordingSys sys;
+    ui.answer = MsgAnswer::No;
+    EXPECT_FALSE(ClearPreviousOutput(ctx, ui, sys));
+    ASSERT_EQ(ui.asked.size(), 1u);
+    EXPECT_EQ(ui.asked[0],
+              top + "\rЭто ссылка на " + c.target + "\rУдалить ссылку? Файлы, на которые она указывает, не удаляются.");
+    EXPECT_TRUE(IsLink(top));
+
+    ui.answer = MsgAnswer::Yes;
+    EXPECT_EQ(ClearPreviousOutput(ctx, ui, sys), removable);
+    EXPECT_TRUE(sys.deletes.empty()) << "asked the platform to empty " << sys.deletes[0].first;
+    EXPECT_EQ(IsLink(top), !removable);
+    EXPECT_EQ(ReadFileBytes(kept), "real");
+    EXPECT_EQ(Read("tool" + std::string(1, d) + "old-eol" + d + "earlier.KN"), "earlier");
+    if (removable) {
+      EXPECT_FALSE(DirExists(top));
+      EXPECT_TRUE(ui.shown.empty());
+    } else {
+      ASSERT_EQ(ui.shown.size(), 1u);
+      EXPECT_TRUE(ui.shown[0].starts_with("Не удалось удалить ссылку " + top + "\r")) << ui.shown[0];
+      test::DropLink(top);
+    }
+  }
+  if (!skipped.empty()) std::cout << "[ SKIPPED  ] " << skipped << "\n";
 }
 
 }  // namespace

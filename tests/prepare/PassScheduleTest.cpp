@@ -3,6 +3,8 @@
 
 #include <gtest/gtest.h>
 
+#include <set>
+
 #include "PassTestSupport.h"
 #include "TestSupport.h"
 #include "util/Helpers.h"
@@ -93,6 +95,37 @@ TEST_F(PassScheduleTest, BaseTimeIsRoundedToTheMillisecondBeforeItsDateIsTaken) 
   PassOf(same, 1, lastMs, 1, Path());
   EXPECT_EQ(same.PassDay, 5);
   EXPECT_EQ(FormatDateTime("dd.mm.yyyy hh:nn", same.ObservationTime), "05.03.2024 11:30");
+}
+
+// Every base time the command line accepts (from 1900-01-01T00:00:00Z on) gives three passes of
+// their own at the schedule's times: today 11:30, yesterday 11:30, yesterday 23:30 (ARM: 12:00,
+// 12:00, 00:00 of today). Swept over the first days the range allows, a leap day and its last day.
+TEST_F(PassScheduleTest, ThreeDistinctSoundingsFromTheFirstAcceptedDayOn) {
+  const TDateTime starts[] = {test::Utc(1900, 1, 1, 0, 0), test::Utc(1900, 2, 28, 0, 0), test::Utc(2000, 2, 29, 0, 0),
+                              test::Utc(9999, 12, 30, 0, 0)};
+  for (const SystemCode code : {SystemCode{0}, SystemCode{5}, SystemCode{8}}) {
+    const bool arm = code == 8;
+    for (const TDateTime start : starts) {
+      for (int half = 0; half < 96 && start + half / 48.0 < test::Utc(9999, 12, 31, 23, 59) + 1.0; ++half) {
+        const TDateTime now = start + half / 48.0 + 1.0 / 86400.0 * (half % 7);
+        SCOPED_TRACE(FormatDateTime("yyyy-mm-dd hh:nn:ss", now) + " code " + std::to_string(code));
+        const DateParts today = DecodeDateTime(now);
+        const TDateTime midnight = test::Utc(today.year, today.month, today.day, 0, 0);
+        const TDateTime expected[] = {midnight + (arm ? 0.5 : 11.5 / 24), midnight - 1 + (arm ? 0.5 : 11.5 / 24),
+                                      midnight + (arm ? 0.0 : -0.5 / 24)};
+        std::set<std::string> names;
+        RunContext ctx;
+        for (int pass = 1; pass <= 3; ++pass) {
+          PassOf(ctx, code, now, pass, Path());
+          EXPECT_EQ(FormatDateTime("yyyy-mm-dd hh:nn", ctx.ObservationTime),
+                    FormatDateTime("yyyy-mm-dd hh:nn", expected[pass - 1]))
+              << "pass " << pass;
+          names.insert(ctx.OutputBase);
+        }
+        EXPECT_EQ(names.size(), 3u);
+      }
+    }
+  }
 }
 
 }  // namespace

@@ -5,11 +5,20 @@
 
 #include <atomic>
 #include <chrono>
+#include <cstring>
 #include <fstream>
 #include <random>
 #include <sstream>
 
 #include "util/Helpers.h"
+
+#ifdef _WIN32
+#include <windows.h>
+#include <winioctl.h>
+#else
+#include <sys/wait.h>
+#include <unistd.h>
+#endif
 
 namespace pk::test {
 namespace {
@@ -48,7 +57,180 @@ class ZipCrypto {
   uint32_t keys_[3] = {305419896u, 591751049u, 878082192u};
 };
 
+#ifdef _WIN32
+std::wstring Wide(const std::string& utf8) {
+  const std::filesystem::path p = FsPath(utf8);
+  return p.native();
+}
+
+bool Exists(const std::string& path) { return GetFileAttributesW(Wide(path).c_str()) != INVALID_FILE_ATTRIBUTES; }
+
+// Wine only: a link of the host system, made by the host's own "ln".
+std::string HostLink(const std::string& link, const std::string& target) {
+  using UnixName = char*(CDECL*)(LPCWSTR);
+  const auto unixName = reinterpret_cast<UnixName>(
+      reinterpret_cast<void*>(GetProcAddress(GetModuleHandleW(L"kernel32.dll"), "wine_get_unix_file_name")));
+  if (!unixName) return "this system makes no link of this kind";
+  // The host's link is made absolute: Wine names only whole paths.
+  const bool absolute = (target.size() > 1 && target[1] == ':') || target.rfind("\\\\", 0) == 0;
+  const std::string whole = absolute ? target : link.substr(0, link.find_last_of('\\') + 1) + target;
+  const char* l = unixName(Wide(link).c_str());
+  const char* t = unixName(Wide(whole).c_str());
+  if (!l || !t) return "Wine gives no host name for the link";
+  std::wstring command = L"Z:\\bin\\ln -s \"" + Wide(t) + L"\" \"" + Wide(l) + L"\"";
+  STARTUPINFOW si{};
+  si.cb = sizeof si;
+  PROCESS_INFORMATION pi{};
+  if (!CreateProcessW(nullptr, command.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr, &si, &pi))
+    return "Wine makes no links, and the host's ln could not be started";
+  WaitForSingleObject(pi.hProcess, 10000);
+  CloseHandle(pi.hThread);
+  CloseHandle(pi.hProcess);
+  // Wine may report a host program finished before it has run: wait for the link to show.
+  for (int i = 0; i < 100 && !Exists(link); ++i) Sleep(20);
+  if (Exists(link)) return {};
+  // The host link of a missing target is invisible to Wine: nothing a test could look at, and
+  // nothing to leave behind.
+  std::wstring remove = L"Z:\\bin\\rm -f \"" + Wide(l) + L"\"";
+  if (CreateProcessW(nullptr, remove.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr, &si, &pi)) {
+    WaitForSingleObject(pi.hProcess, 10000);
+    CloseHandle(pi.hThread);
+    CloseHandle(pi.hProcess);
+    Sleep(200);
+  }
+  return "Wine shows no link to a missing target";
+}
+#endif
+
 }  // namespace
+
+std::string MakeSymlink(const std::string& link, const std::string& target, bool folder) {
+#ifdef _WIN32
+  const DWORD flags = (folder ? SYMBOLIC_LINK_FLAG_DIRECTORY : 0) | 0x2;  // unprivileged creation allowed
+  if (CreateSymbolicLinkW(Wide(link).c_str(), Wide(target).c_str(), flags) && Exists(link)) return {};
+  // Wine 8 reports success and makes nothing.
+  return HostLink(link, target);
+#else
+  (void)folder;
+  std::error_code ec;
+  std::filesystem::create_symlink(target, link, ec);
+  return ec ? "symbolic link: " + ec.message() : std::string();
+#endif
+}
+
+std::string MakeJunction(const std::string& link, const std::string& folder) {
+#ifdef _WIN32
+  if (!CreateDirectoryW(Wide(link).c_str(), nullptr)) return "cannot create " + link;
+  const HANDLE h = CreateFileW(Wide(link).c_str(), GENERIC_WRITE, 0, nullptr, OPEN_EXISTING,
+                               FILE_FLAG_BACKUP_SEMANTICS | FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
+  const std::wstring substitute = L"\\??\\" + Wide(folder), print = Wide(folder);
+  std::string data(8 + 8 + (substitute.size() + print.size() + 2) * 2, '\0');
+  const auto put16 = [&data](size_t at, size_t v) {
+    data[at] = static_cast<char>(v & 0xFF);
+    data[at + 1] = static_cast<char>((v >> 8) & 0xFF);
+  };
+  const ULONG tag = IO_REPARSE_TAG_MOUNT_POINT;
+  std::memcpy(data.data(), &tag, 4);
+  put16(4, data.size() - 8);
+  put16(8, 0);
+  put16(10, substitute.size() * 2);
+  put16(12, substitute.size() * 2 + 2);
+  put16(14, print.size() * 2);
+  std::memcpy(data.data() + 16, substitute.c_str(), substitute.size() * 2);
+  std::memcpy(data.data() + 16 + substitute.size() * 2 + 2, print.c_str(), print.size() * 2);
+  DWORD got = 0;
+  const BOOL ok =
+      h != INVALID_HANDLE_VALUE && DeviceIoControl(h, FSCTL_SET_REPARSE_POINT, data.data(),
+                                                   static_cast<DWORD>(data.size()), nullptr, 0, &got, nullptr);
+  if (h != INVALID_HANDLE_VALUE) CloseHandle(h);
+  if (ok) return {};
+  RemoveDirectoryW(Wide(link).c_str());
+  // Wine 8 has no junctions; it shows a host link to a folder as one.
+  return HostLink(link, folder);
+#else
+  return MakeSymlink(link, folder, true);
+#endif
+}
+
+void DropLink(const std::string& path) {
+  if (RemoveLink(path)) return;
+#ifdef _WIN32
+  // Wine cannot remove a host's folder link; the host's own rm can.
+  using UnixName = char*(CDECL*)(LPCWSTR);
+  const auto unixName = reinterpret_cast<UnixName>(
+      reinterpret_cast<void*>(GetProcAddress(GetModuleHandleW(L"kernel32.dll"), "wine_get_unix_file_name")));
+  const char* name = unixName ? unixName(Wide(path).c_str()) : nullptr;
+  if (!name) return;
+  std::wstring command = L"Z:\\bin\\rm -f \"" + Wide(name) + L"\"";
+  STARTUPINFOW si{};
+  si.cb = sizeof si;
+  PROCESS_INFORMATION pi{};
+  if (CreateProcessW(nullptr, command.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr, &si, &pi)) {
+    WaitForSingleObject(pi.hProcess, 10000);
+    CloseHandle(pi.hThread);
+    CloseHandle(pi.hProcess);
+    // Wine may report the host program finished before it has run; anything removing the
+    // folder afterwards would go through the link.
+    for (int i = 0; i < 250 && Exists(path); ++i) Sleep(20);
+  }
+#endif
+}
+
+void DropLinksBelow(const std::string& folder) {
+  std::error_code ec;
+  for (const auto& e : std::filesystem::directory_iterator(FsPath(folder), ec)) {
+    const std::string path = PathText(e.path());
+    if (IsLink(path)) {
+      DropLink(path);
+    } else if (e.is_directory(ec)) {
+      DropLinksBelow(path);
+    }
+  }
+}
+
+bool FolderLinksRemovable(const std::string& scratch) {
+  const std::string target = scratch + "removable-target", link = scratch + "removable-link";
+  // Wine removes a host's link to an empty folder, not to one with files in it.
+  ForceDirs(target);
+  WriteFileBytes(target + kPathDelim + "file", "x");
+  const bool made = MakeSymlink(link, target, true).empty();
+  const bool removed = made && RemoveLink(link);
+  if (made && !removed) DropLink(link);
+  std::error_code ec;
+  std::filesystem::remove_all(FsPath(target), ec);
+  return removed;
+}
+
+std::string MakeHardLink(const std::string& link, const std::string& existing) {
+  std::error_code ec;
+  std::filesystem::create_hard_link(FsPath(existing), FsPath(link), ec);
+  return ec ? "hard link: " + ec.message() : std::string();
+}
+
+std::optional<bool> RunUnprivileged(const std::function<bool()>& body, std::string& why) {
+#ifdef _WIN32
+  (void)body;
+  why = "no way to drop the administrator's rights here";
+  return std::nullopt;
+#else
+  const pid_t child = ::fork();
+  if (child < 0) {
+    why = "fork failed";
+    return std::nullopt;
+  }
+  if (child == 0) {
+    if (::geteuid() == 0 && (::setgid(65534) != 0 || ::setuid(65534) != 0)) ::_exit(3);
+    ::_exit(body() ? 0 : 1);
+  }
+  int status = 0;
+  ::waitpid(child, &status, 0);
+  if (!WIFEXITED(status) || WEXITSTATUS(status) > 1) {
+    why = "could not run as user nobody";
+    return std::nullopt;
+  }
+  return WEXITSTATUS(status) == 0;
+#endif
+}
 
 std::string Deflate(const std::string& data) {
   z_stream zs{};
@@ -76,6 +258,9 @@ void TempDirTest::SetUp() {
 
 void TempDirTest::TearDown() {
   std::error_code ec;
+  // The library's remove_all enters folder links (and under Wine deletes the file behind a
+  // file link): the links a test made go first, by themselves.
+  DropLinksBelow(dir_);
   std::filesystem::remove_all(FsPath(dir_), ec);
 }
 

@@ -6,6 +6,8 @@
 
 #include <cstdint>
 #include <filesystem>
+#include <functional>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -24,6 +26,26 @@ class TempDirTest : public ::testing::Test {
  private:
   std::string dir_;
 };
+
+// Links made by the tests. Each returns an empty text when the link was made, else why this
+// system cannot make it (the test then skips with that reason). Under Wine, whose symbolic-link
+// and junction calls create nothing, a link is made as a link of the host system, which Wine
+// shows as a reparse point (folders) or resolves to its target (files).
+std::string MakeSymlink(const std::string& link, const std::string& target, bool folder);
+std::string MakeJunction(const std::string& link, const std::string& folder);  // POSIX: a symbolic link
+std::string MakeHardLink(const std::string& link, const std::string& existing);
+// Whether a link to a folder, made in `scratch` by MakeSymlink, can be removed by the product
+// (RemoveLink). Wine cannot remove a host's folder link; there the product's refusal is what
+// the tests hold.
+bool FolderLinksRemovable(const std::string& scratch);
+// Removes a link a test made, also where the product cannot (a host's link under Wine).
+void DropLink(const std::string& path);
+void DropLinksBelow(const std::string& folder);  // every link below the folder
+
+// Runs `body` in a child process without the rights of an administrator (POSIX: as user
+// "nobody" when the tests run as root), so that file permissions bind it. Its result, or
+// nullopt (with `why`) where that cannot be done here.
+std::optional<bool> RunUnprivileged(const std::function<bool()>& body, std::string& why);
 
 struct ZipEntrySpec {
   std::string name{};           // stored name bytes, as they go into the archive

@@ -7,7 +7,11 @@
 #include <cmath>
 #include <cstdlib>
 #include <filesystem>
+#include <functional>
+#include <iostream>
 #include <iterator>
+#include <optional>
+#include <vector>
 
 #ifndef _WIN32
 #include <unistd.h>
@@ -311,6 +315,210 @@ TEST_F(uMyIniTest, ALockedFileIsRefusedAndKeptWhole) {
   EXPECT_EQ(Read("locked.cnf"), before);
   EXPECT_EQ(std::distance(std::filesystem::directory_iterator(FsPath(Path())), {}), 1)
       << "a temporary file was left behind";
+}
+#endif
+
+size_t Entries(const std::string& folder) {
+  return static_cast<size_t>(std::distance(std::filesystem::directory_iterator(FsPath(folder)), {}));
+}
+
+// A temporary of a write left behind anywhere below the folder.
+bool TemporaryLeft(const std::string& folder) {
+  for (const auto& e : std::filesystem::recursive_directory_iterator(FsPath(folder)))
+    if (PathText(e.path().filename()).find(".~") != std::string::npos) return true;
+  return false;
+}
+
+std::string FolderPart(const std::string& path) { return path.substr(0, path.find_last_of(kPathDelim) + 1); }
+
+TEST_F(uMyIniTest, WritesKeepLinksAndTheFileTheyLeadTo) {
+  const std::string d(1, kPathDelim);
+  struct Case {
+    const char* name;
+    // Makes the name the test writes through; returns why it cannot be made here, or "".
+    std::function<std::string(const std::string& dir)> make;
+    const char* target;  // the file that must receive the write, relative to the case's folder
+    bool link;           // the written name must still be a link afterwards
+  };
+  const std::string before = "[S]\r\nk=1\r\n";
+  const Case cases[] = {
+      {"hard link",
+       [&](const std::string& dir) {
+         Write(dir + "real.cnf", before);
+         return test::MakeHardLink(Path() + dir + "name.cnf", Path() + dir + "real.cnf");
+       },
+       "real.cnf", false},
+      {"symbolic link",
+       [&](const std::string& dir) {
+         Write(dir + "real.cnf", before);
+         return test::MakeSymlink(Path() + dir + "name.cnf", Path() + dir + "real.cnf", false);
+       },
+       "real.cnf", true},
+      {"relative link to a link",
+       [&](const std::string& dir) {
+         Write(dir + "sub" + d + "real.cnf", before);
+         const std::string why = test::MakeSymlink(Path() + dir + "middle.cnf", "sub" + d + "real.cnf", false);
+         return why.empty() ? test::MakeSymlink(Path() + dir + "name.cnf", "middle.cnf", false) : why;
+       },
+       "sub/real.cnf", true},
+      {"dangling link",
+       [&](const std::string& dir) {
+         ForceDirs(Path() + dir);
+         return test::MakeSymlink(Path() + dir + "name.cnf", Path() + dir + "real.cnf", false);
+       },
+       "real.cnf", true},
+      {"dangling relative link",
+       [&](const std::string& dir) {
+         ForceDirs(Path() + dir + "sub");
+         return test::MakeSymlink(Path() + dir + "name.cnf", "sub" + d + "real.cnf", false);
+       },
+       "sub/real.cnf", true},
+  };
+  int n = 0;
+  std::string skipped;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::string dir = "case" + std::to_string(++n) + d;
+    const std::string why = c.make(dir);
+    if (!why.empty()) {
+      skipped += std::string(c.name) + ": " + why + "; ";
+      continue;
+    }
+    std::string target = Path() + dir + c.target;
+    for (char& ch : target)
+      if (ch == '/') ch = kPathDelim;
+    TMyIniFile ini(Path() + dir + "name.cnf");
+    ini.WriteInteger("S", "k", 2);
+    ini.WriteString("T", "new", "value");
+    EXPECT_EQ(IsLink(Path() + dir + "name.cnf"), c.link);
+    EXPECT_EQ(TMyIniFile(target).ReadInteger("S", "k", 0), 2);
+    EXPECT_EQ(TMyIniFile(target).ReadString("T", "new", ""), "value");
+    EXPECT_EQ(ReadFileBytes(Path() + dir + "name.cnf"), ReadFileBytes(target));
+    if (!c.link) {
+      EXPECT_EQ(HardLinkCount(target), 2u);
+    }
+    EXPECT_FALSE(TemporaryLeft(Path() + dir));
+  }
+  if (!skipped.empty()) std::cout << "[ SKIPPED  ] " << skipped << "\n";
+}
+
+TEST_F(uMyIniTest, ANameWithNoRoomForTheTemporaryIsWrittenInPlace) {
+  // A file name at the file system's limit (255 bytes of a name here), and on Windows a path at
+  // the classic limit of 259 characters: a temporary beside it would not fit, the file still does.
+  std::vector<std::string> names = {Path() + std::string(250, 'n') + ".cnf"};
+#ifdef _WIN32
+  const std::string folder = Path() + std::string(120, 'f') + kPathDelim;
+  ForceDirs(folder);
+  names.push_back(folder + std::string(259 - folder.size() - 4, 'x') + ".cnf");
+#endif
+  for (const std::string& name : names) {
+    SCOPED_TRACE(name.size());
+    WriteFileBytes(name, "[S]\r\nk=1\r\n");
+    const size_t entries = Entries(FolderPart(name));
+    TMyIniFile ini(name);
+    ini.WriteInteger("S", "k", 22);
+    ini.WriteString("S", "added", "longer than before");
+    EXPECT_EQ(ReadFileBytes(name), "[S]\r\nk=22\r\nadded=longer than before\r\n");
+    ini.WriteInteger("S", "k", 3);
+    EXPECT_EQ(ReadFileBytes(name), "[S]\r\nk=3\r\nadded=longer than before\r\n");
+    EXPECT_EQ(Entries(FolderPart(name)), entries);
+  }
+}
+
+TEST_F(uMyIniTest, AWritableFileInAFolderThatTakesNoNewFiles) {
+  const std::string folder = Path() + "locked" + kPathDelim;
+  const std::string name = Write("locked" + std::string(1, kPathDelim) + "user.cnf", "[S]\r\nk=1\r\n");
+  namespace fs = std::filesystem;
+  fs::permissions(FsPath(Path()), fs::perms::all);
+  fs::permissions(FsPath(name), fs::perms::all);
+  fs::permissions(FsPath(folder), fs::perms::owner_read | fs::perms::owner_exec | fs::perms::group_read |
+                                      fs::perms::group_exec | fs::perms::others_read | fs::perms::others_exec);
+  std::string why;
+  const std::optional<bool> written = test::RunUnprivileged(
+      [&] {
+        // The folder really refuses new files to this user ...
+        if (FILE* f = std::fopen((folder + "probe").c_str(), "wb")) {
+          std::fclose(f);
+          return false;
+        }
+        // ... and the write still goes through.
+        try {
+          TMyIniFile ini(name);
+          ini.WriteInteger("S", "k", 2);
+          ini.WriteString("New", "key", "a longer value than the file had");
+          ini.WriteInteger("S", "k", 7);
+        } catch (const IniWriteError&) {
+          return false;
+        }
+        return true;
+      },
+      why);
+  fs::permissions(FsPath(folder), fs::perms::all);
+  if (!written) GTEST_SKIP() << why;
+  EXPECT_TRUE(*written);
+  EXPECT_EQ(ReadFileBytes(name), "[S]\r\nk=7\r\n[New]\r\nkey=a longer value than the file had\r\n");
+  EXPECT_EQ(Entries(folder), 1u);
+}
+
+TEST_F(uMyIniTest, AByteOrderMarkDoesNotHideTheFirstSection) {
+  const std::string bom = "\xEF\xBB\xBF";
+  struct Case {
+    std::string file;
+    std::string section, key, value;  // value: what a read gives, "" meaning the default "-"
+    std::string afterWrite;           // the file after writing key = "w"
+  };
+  const Case cases[] = {
+      {bom + "[Main]\r\nKey=1\r\n", "Main", "Key", "1", bom + "[Main]\r\nKey=w\r\n"},
+      {bom + "  [Main]\nKey=1\n[B]\nx=2\n", "main", "key", "1", bom + "  [Main]\nKey=w\n[B]\nx=2\n"},
+      {bom + "Key=orphan\r\n[Main]\r\n", "Main", "Key", "", bom + "Key=orphan\r\n[Main]\r\nKey=w\r\n"},
+      {bom, "Main", "Key", "", bom + "[Main]\r\nKey=w\r\n"},
+      // Only a mark at the very start is one.
+      {"\r\n" + bom + "[Main]\r\nKey=1\r\n", "Main", "Key", "",
+       "\r\n" + bom + "[Main]\r\nKey=1\r\n[Main]\r\nKey=w\r\n"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.file);
+    TMyIniFile ini = Ini(c.file);
+    EXPECT_EQ(ini.ReadString(c.section, c.key, "-"), c.value.empty() ? "-" : c.value);
+    EXPECT_EQ(ini.SectionExists(c.section), !c.value.empty());
+    ini.WriteString(c.section, c.key, "w");
+    EXPECT_EQ(File(), c.afterWrite);
+    EXPECT_EQ(ini.ReadString(c.section, c.key, "-"), "w");
+  }
+}
+
+#ifndef _WIN32
+// On a full disk no temporary fits: a write that needs no more room goes in place, one that
+// does is refused before anything is overwritten, and the file stays whole either way.
+TEST_F(uMyIniTest, AFullDiskTakesWhatFitsAndKeepsTheFileWhole) {
+  const std::string disk = Path() + "disk";
+  ForceDirs(disk);
+  if (std::system(("mount -t tmpfs -o size=64k pkini '" + disk + "' 2>/dev/null").c_str()) != 0)
+    GTEST_SKIP() << "cannot mount a small file system here (needs root and tmpfs)";
+  const std::string name = disk + "/full.cnf";
+  const std::string before = "[S]\r\nk=1\r\nlong=" + std::string(4090 - 16, 'v') + "\r\n";
+  WriteFileBytes(name, before);
+  // Fill every block that is left.
+  std::string filler(4096, 'f');
+  for (int i = 0; i < 64; ++i) {
+    try {
+      WriteFileBytes(disk + "/filler" + std::to_string(i), filler);
+    } catch (const FileError&) {
+      std::filesystem::remove(FsPath(disk + "/filler" + std::to_string(i)));
+      break;
+    }
+  }
+  TMyIniFile ini(name);
+  std::string expected = before;
+  EXPECT_THROW(ini.WriteString("S", "added", std::string(200, 'a')), IniWriteError);
+  EXPECT_EQ(ReadFileBytes(name), expected);
+  ini.WriteInteger("S", "k", 2);  // same length
+  expected.replace(expected.find("k=1"), 3, "k=2");
+  EXPECT_EQ(ReadFileBytes(name), expected);
+  ini.WriteString("S", "long", "short");
+  EXPECT_EQ(ReadFileBytes(name), "[S]\r\nk=2\r\nlong=short\r\n");
+  EXPECT_FALSE(TemporaryLeft(disk));
+  EXPECT_EQ(std::system(("umount '" + disk + "'").c_str()), 0);
 }
 #endif
 

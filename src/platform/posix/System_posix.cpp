@@ -41,6 +41,9 @@ class PosixSystemServices final : public ISystemServices {
     namespace fs = std::filesystem;
     std::error_code ec;
     const fs::path dir = FsPath(folder);
+    // Emptying a link would delete the files of the folder it leads to, outside the tree the
+    // caller owns: refused (the caller removes such a link itself).
+    if (IsLink(folder)) return false;
     if (!fs::exists(dir, ec)) return !ec;
     if (!fs::is_directory(dir, ec)) return false;
     bool ok = true;

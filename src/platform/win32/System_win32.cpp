@@ -37,6 +37,9 @@ class ErrorModeScope {
 class Win32SystemServices final : public ISystemServices {
  public:
   bool DeleteFolderContents(const std::string& folder, const std::string& progressTitle) override {
+    // The shell deletes through a junction or a folder link, so the files of the folder it leads
+    // to would go, outside the tree the caller owns: refused (the caller removes such a link itself).
+    if (IsLink(folder)) return false;
     std::wstring from = Wide(folder);
     if (!from.empty() && from.back() != L'\\') from += L'\\';
     from += L"*.*";
