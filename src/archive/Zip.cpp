@@ -208,6 +208,18 @@ std::string FormatD(const char* pattern, int32_t value) {
 
 int32_t ClampToInt32(int64_t v) { return static_cast<int32_t>(std::clamp<int64_t>(v, INT32_MIN, INT32_MAX)); }
 
+// Whether the data can produce the declared size: stored data is exactly the entry (behind the
+// 12-byte encryption header when encrypted); deflate cannot expand beyond 1032 to 1 (a 258-byte
+// match coded in two bits). Other methods are left to the library, which refuses them.
+bool SizeIsPossible(uint16_t method, bool encrypted, const EntrySizes& sizes) {
+  const uint64_t header = encrypted ? 12 : 0;
+  const uint64_t data = sizes.compressed >= header ? sizes.compressed - header : 0;
+  if (method == 0) return sizes.compressed >= header && data == sizes.uncompressed;
+  if (method == 8)
+    return sizes.uncompressed / kDeflateMaxExpansion + (sizes.uncompressed % kDeflateMaxExpansion != 0) <= data;
+  return true;
+}
+
 }  // namespace
 
 // ---------------------------------------------------------------------------------------------
@@ -517,15 +529,26 @@ bool TZip::ExtractToMemory(MemoryBuffer& buffer) {
   params->Names = names.get();
 
   const int32_t index = FindEntryIndex(name);
-  uint64_t size = 0;
+  EntrySizes sizes;
   if (index >= 0) {
     const TFileInfo& e = s.entries[static_cast<size_t>(index)];
-    size = ResolveSizes(e.CompressedSize, e.UncompressedSize, e.LocalHeaderOffset, e.ExtraField).uncompressed;
+    sizes = ResolveSizes(e.CompressedSize, e.UncompressedSize, e.LocalHeaderOffset, e.ExtraField);
   }
+  const uint64_t size = sizes.uncompressed;
   if (size >= 0x80000000u) throw Exception("Ошибка проверки диапазона");
   if (index < 0 || size == 0) return false;
-
-  buffer.SetSize(static_cast<size_t>(size));
+  // A size the data cannot produce is refused before it is allocated: a damaged or hostile
+  // directory must not make the program take gigabytes for a few bytes of data.
+  const TFileInfo& entry = s.entries[static_cast<size_t>(index)];
+  if (!SizeIsPossible(entry.CompressionMethod, entry.Encrypted, sizes))
+    throw ZipException("\"" + entry.FileName + "\" поврежден: размер " + std::to_string(size) +
+                       " байт не может быть получен из " + std::to_string(sizes.compressed) + " байт сжатых данных.");
+  try {
+    buffer.SetSize(static_cast<size_t>(size));
+  } catch (const std::bad_alloc&) {
+    throw ZipException("Недостаточно памяти для извлечения \"" + entry.FileName + "\" (" + std::to_string(size) +
+                       " байт).");
+  }
   params->ToMemory = -1;
   params->Buffer = buffer.data();
   params->BufferSize = static_cast<int32_t>(size);

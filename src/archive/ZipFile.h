@@ -23,6 +23,8 @@ inline constexpr int kEndRecordSize = 22;
 inline constexpr int kCentralHeaderSize = 46;
 inline constexpr int kLocalHeaderSize = 30;
 inline constexpr int64_t kEndScanWindow = 65535;
+// The most output one byte of a deflate stream can give: a 258-byte match coded in two bits.
+inline constexpr uint64_t kDeflateMaxExpansion = 1032;
 
 inline uint16_t Get16(const unsigned char* p) { return static_cast<uint16_t>(p[0] | (p[1] << 8)); }
 inline uint32_t Get32(const unsigned char* p) {

@@ -10,6 +10,7 @@
 #include <filesystem>
 #include <memory>
 #include <mutex>
+#include <new>
 #include <string>
 #include <string_view>
 #include <unordered_map>
@@ -200,7 +201,8 @@ std::shared_ptr<const Directory> ReadDirectory(std::FILE* file, const std::strin
     const EntrySizes sizes = ResolveSizes(Get32(c + 20), Get32(c + 24), Get32(c + 42), extra);
     e.compressed = sizes.compressed;
     e.uncompressed = sizes.uncompressed;
-    e.localHeader = static_cast<int64_t>(sizes.localOffset) + shift;
+    // A Zip64 offset is 64-bit: one beyond the file is damage, and is kept out of the sum.
+    e.localHeader = sizes.localOffset < size ? static_cast<int64_t>(sizes.localOffset) + shift : -1;
     e.storedName = rawName;
     e.name =
         ToPlatformSeparators(DecodeText(NameUpToNul(rawName), (e.flags & 0x0800) != 0, namesAreOem, oem), kPathDelim);
@@ -373,14 +375,14 @@ int32_t Session::Extract(const Entry& e, std::FILE* f, int64_t length) {
     return Skip(unz::kSkipDamaged, "UnzDll: " + e.name + ": local header missing or damaged");
   const int64_t data = e.localHeader + kLocalHeaderSize + Get16(local + 26) + Get16(local + 28);
   if (length < 0 || data > length) return Skip(unz::kSkipDamaged, "UnzDll: " + e.name + ": entry data truncated");
-  // Stored data is exactly the uncompressed size (a larger compressed size is only slack, as
-  // other readers take it; the CRC decides). A deflate stream ends by itself: a compressed size
-  // that runs past the file is left for the stream to prove wrong.
+  // Stored data is exactly the uncompressed size, as the archive component demands too. A
+  // deflate stream ends by itself: a compressed size that runs past the file is left for the
+  // stream to prove wrong.
   const auto room = static_cast<uint64_t>(length - data);
   uint64_t available;
   if (e.method == 0) {
     const uint64_t needed = e.uncompressed + (encrypted ? 12 : 0);
-    if (e.compressed < needed) return Skip(unz::kSkipDamaged, "UnzDll: " + e.name + ": stored sizes disagree");
+    if (e.compressed != needed) return Skip(unz::kSkipDamaged, "UnzDll: " + e.name + ": stored sizes disagree");
     if (needed > room) return Skip(unz::kSkipDamaged, "UnzDll: " + e.name + ": entry data truncated");
     available = needed;
   } else {
@@ -393,7 +395,8 @@ int32_t Session::Extract(const Entry& e, std::FILE* f, int64_t length) {
   if (e.method == 0 && !encrypted) {
     if (!CopyStored(e, f, data, why)) return stopped_ ? 0 : Skip(unz::kSkipDamaged, why);
   } else {
-    std::unique_ptr<unsigned char[]> in(new unsigned char[static_cast<size_t>(available) + 1]);
+    std::unique_ptr<unsigned char[]> in(new (std::nothrow) unsigned char[static_cast<size_t>(available) + 1]);
+    if (!in) return Skip(unz::kSkipReadError, "UnzDll: " + e.name + ": out of memory for the compressed data");
     if (!ReadAt(f, data, in.get(), static_cast<size_t>(available)))
       return Skip(unz::kSkipReadError, "UnzDll: " + e.name + ": read error");
     size_t skip = 0;

@@ -146,6 +146,16 @@ TEST_F(UnzDllTest, DamagedOrUnsupportedEntriesAreSkippedSafely) {
          e.compressedSizeOverride = 10;
        }),
        5045, unz::kSkipDamaged},
+      {"stored, compressed size larger than the entry", entry([](ZipEntrySpec& e) {
+         e.method = 0;
+         e.uncompressedSizeOverride = 5000;
+       }),
+       5000, unz::kSkipDamaged},
+      {"Zip64 offset beyond the file", entry([](ZipEntrySpec& e) {
+         e.zip64 = true;
+         e.zip64LocalOffset = 0x7FFFFFFFFFFFFFFFull;
+       }),
+       5045, unz::kSkipDamaged},
       {"encrypted, no password", entry([](ZipEntrySpec& e) { e.password = "pw"; }), 5045, unz::kSkipNoPassword},
   };
   for (const auto& c : cases) {
