@@ -120,9 +120,16 @@ inline bool HostNamesAreOem(uint16_t versionMadeBy) {
 
 // Stored name or comment bytes to UTF-8: flagged UTF-8 as it is (when it really is UTF-8), OEM
 // names through `oemToUtf8`, everything else as code page 1251.
+inline bool IsAscii(std::string_view s) {
+  for (const char c : s)
+    if (static_cast<unsigned char>(c) >= 0x80) return false;
+  return true;
+}
+
 template <typename OemDecoder>
 std::string DecodeText(std::string_view raw, bool utf8Flag, bool namesAreOem, OemDecoder oemToUtf8) {
   if (raw.empty()) return {};
+  if (IsAscii(raw)) return std::string(raw);  // the same text in every one of these encodings
   if (utf8Flag && IsValidUtf8(raw)) return std::string(raw);
   if (namesAreOem) return oemToUtf8(raw);
   return Cp1251ToUtf8(raw);
