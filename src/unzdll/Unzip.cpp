@@ -572,7 +572,10 @@ bool Session::InflateWhole(const Entry& e, const unsigned char* in, size_t inLen
   }
   const auto total = static_cast<size_t>(e.uncompressed);
   size_t used = 0, produced = 0;
-  const libdeflate_result rc = libdeflate_deflate_decompress_ex(d, in, inLen, p_.Buffer, total, &used, &produced);
+  // An empty entry may come with no buffer at all; libdeflate's pointer arithmetic wants one.
+  unsigned char none;
+  void* out = total ? static_cast<void*>(p_.Buffer) : &none;
+  const libdeflate_result rc = libdeflate_deflate_decompress_ex(d, in, inLen, out, total, &used, &produced);
   libdeflate_free_decompressor(d);
   switch (rc) {
     case LIBDEFLATE_SUCCESS:
