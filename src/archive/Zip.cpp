@@ -21,6 +21,43 @@ namespace pk {
 using namespace zipfile;
 
 // ---------------------------------------------------------------------------------------------
+// Directory storage
+
+namespace {
+
+// Storage for the directory's records: on Linux a directory of many thousands of entries
+// otherwise pays a page fault for every 4 KiB of records it fills.
+template <typename T>
+struct DirectoryAllocator {
+  using value_type = T;
+  DirectoryAllocator() = default;
+  template <typename U>
+  DirectoryAllocator(const DirectoryAllocator<U>&) {}
+  static bool Large(size_t n) {
+#ifdef __linux__
+    return n * sizeof(T) >= (size_t{1} << 20);
+#else
+    (void)n;
+    return false;
+#endif
+  }
+  T* allocate(size_t n) {
+    if (!Large(n)) return std::allocator<T>().allocate(n);
+    return static_cast<T*>(AllocateLargeBlock(n * sizeof(T)));
+  }
+  void deallocate(T* p, size_t n) {
+    if (!Large(n)) return std::allocator<T>().deallocate(p, n);
+    FreeLargeBlock(p);
+  }
+  template <typename U>
+  bool operator==(const DirectoryAllocator<U>&) const {
+    return true;
+  }
+};
+
+}  // namespace
+
+// ---------------------------------------------------------------------------------------------
 // Path and volume routines
 
 std::string SlashesToBackslashes(std::string_view text) { return ToPlatformSeparators(std::string(text), kPathDelim); }
@@ -95,7 +132,7 @@ int32_t SpannedDiskNumber(ISystemServices& sys, const std::string& archivePath) 
 struct TZip::State {
   std::string archivePath;
   bool namesAreOem = false;
-  std::vector<TFileInfo> entries;
+  std::vector<TFileInfo, DirectoryAllocator<TFileInfo>> entries;
   TEOCHInfo endRecord;
   int32_t archiveDataOffset = 0;
   std::string rawComment;
@@ -166,6 +203,18 @@ std::string FormatD(const char* pattern, int32_t value) {
 }
 
 int32_t ClampToInt32(int64_t v) { return static_cast<int32_t>(std::clamp<int64_t>(v, INT32_MIN, INT32_MAX)); }
+
+// Whether the data can produce the declared size: stored data is exactly the entry (behind the
+// 12-byte encryption header when encrypted); deflate cannot expand beyond 1032 to 1 (a 258-byte
+// match coded in two bits). Other methods are left to the library, which refuses them.
+bool SizeIsPossible(uint16_t method, bool encrypted, const EntrySizes& sizes) {
+  const uint64_t header = encrypted ? 12 : 0;
+  const uint64_t data = sizes.compressed >= header ? sizes.compressed - header : 0;
+  if (method == 0) return sizes.compressed >= header && data == sizes.uncompressed;
+  if (method == 8)
+    return sizes.uncompressed / kDeflateMaxExpansion + (sizes.uncompressed % kDeflateMaxExpansion != 0) <= data;
+  return true;
+}
 
 }  // namespace
 
@@ -312,6 +361,41 @@ void TZip::ReadDirectory() {
   e.Comment = OemToAnsiText(s.rawComment);
 }
 
+namespace {
+
+// Sequential reads of the directory out of a large buffer: one read call per many headers
+// instead of several per header. A header with its three fields fits in the buffer.
+class DirectoryReader {
+ public:
+  explicit DirectoryReader(std::FILE* file) : file_(file), buffer_(new unsigned char[kCapacity]) {}
+  // The next n bytes, or null when the file ends first.
+  const unsigned char* Take(size_t n) {
+    if (end_ - next_ < n) {
+      std::memmove(buffer_.get(), buffer_.get() + next_, end_ - next_);
+      end_ -= next_;
+      next_ = 0;
+      end_ += std::fread(buffer_.get() + end_, 1, kCapacity - end_, file_);
+      if (end_ < n) return nullptr;
+    }
+    const unsigned char* p = buffer_.get() + next_;
+    next_ += n;
+    return p;
+  }
+  // Goes on in another file (another disk of a spanned archive), from its current position.
+  void Restart(std::FILE* file) {
+    file_ = file;
+    next_ = end_ = 0;
+  }
+
+ private:
+  static constexpr size_t kCapacity = size_t{512} << 10;
+  std::FILE* file_;
+  std::unique_ptr<unsigned char[]> buffer_;
+  size_t next_ = 0, end_ = 0;
+};
+
+}  // namespace
+
 bool TZip::ReadCentralHeaders(std::FILE*& file) {
   State& s = *state_;
   const TEOCHInfo& e = s.endRecord;
@@ -334,10 +418,10 @@ bool TZip::ReadCentralHeaders(std::FILE*& file) {
   // A count the file cannot hold is not trusted for reserving memory.
   s.entries.reserve(
       static_cast<size_t>(std::min<uint64_t>(total, static_cast<uint64_t>(fileSize) / kCentralHeaderSize)));
-  std::string raw;
+  DirectoryReader reader(file);
   for (uint64_t i = 0; i < total; ++i) {
-    unsigned char h[kCentralHeaderSize];
-    while (!ReadExact(file, h, sizeof h)) {
+    const unsigned char* h;
+    while (!(h = reader.Take(kCentralHeaderSize))) {
       if (!spanned) return false;
       const int32_t disk = SpannedDiskNumber(sys_, s.archivePath);
       if (disk == 0 || disk > e.ThisDisk) return false;
@@ -345,6 +429,7 @@ bool TZip::ReadCentralHeaders(std::FILE*& file) {
       file = nullptr;
       if (!AskForDisk(disk + 1)) return false;
       file = OpenArchiveFile(s.archivePath);
+      reader.Restart(file);
     }
     if (Get32(h) != kCentralSignature) return false;
     if (i == 0) s.namesAreOem = HostNamesAreOem(Get16(h + 4));
@@ -369,14 +454,16 @@ bool TZip::ReadCentralHeaders(std::FILE*& file) {
     info.Encrypted = (info.Flags & 1) != 0;
     const bool utf8 = (info.Flags & 0x0800) != 0;
     auto oem = [](std::string_view r) { return OemToUtf8(r); };
-    raw.resize(info.FileNameLength);
-    if (!ReadExact(file, raw.data(), raw.size())) return false;
-    info.FileName = ToPlatformSeparators(DecodeText(NameUpToNul(raw), utf8, s.namesAreOem, oem), kPathDelim);
-    info.ExtraField.resize(info.ExtraFieldLength);
-    if (!ReadExact(file, info.ExtraField.data(), info.ExtraField.size())) return false;
-    raw.resize(info.FileCommentLength);
-    if (!ReadExact(file, raw.data(), raw.size())) return false;
-    info.FileComment = DecodeText(raw, utf8, s.namesAreOem, oem);
+    // The three fields follow the header; on a spanned archive they do not cross a disk.
+    const size_t fields = size_t{info.FileNameLength} + info.ExtraFieldLength + info.FileCommentLength;
+    const unsigned char* f = reader.Take(fields);
+    if (!f) return false;
+    const auto* text = reinterpret_cast<const char*>(f);
+    info.FileName = ToPlatformSeparators(DecodeText(NameUpToNul({text, info.FileNameLength}), utf8, s.namesAreOem, oem),
+                                         kPathDelim);
+    info.ExtraField.assign(text + info.FileNameLength, info.ExtraFieldLength);
+    info.FileComment = DecodeText({text + info.FileNameLength + info.ExtraFieldLength, info.FileCommentLength}, utf8,
+                                  s.namesAreOem, oem);
     const auto offset = static_cast<int32_t>(info.LocalHeaderOffset);
     if (offset < s.archiveDataOffset) s.archiveDataOffset = offset;
   }
@@ -476,15 +563,26 @@ bool TZip::ExtractToMemory(MemoryBuffer& buffer) {
   params->Names = names.get();
 
   const int32_t index = FindEntryIndex(name);
-  uint64_t size = 0;
+  EntrySizes sizes;
   if (index >= 0) {
     const TFileInfo& e = s.entries[static_cast<size_t>(index)];
-    size = ResolveSizes(e.CompressedSize, e.UncompressedSize, e.LocalHeaderOffset, e.ExtraField).uncompressed;
+    sizes = ResolveSizes(e.CompressedSize, e.UncompressedSize, e.LocalHeaderOffset, e.ExtraField);
   }
+  const uint64_t size = sizes.uncompressed;
   if (size >= 0x80000000u) throw Exception("Ошибка проверки диапазона");
   if (index < 0 || size == 0) return false;
-
-  buffer.SetSize(static_cast<size_t>(size));
+  // A size the data cannot produce is refused before it is allocated: a damaged or hostile
+  // directory must not make the program take gigabytes for a few bytes of data.
+  const TFileInfo& entry = s.entries[static_cast<size_t>(index)];
+  if (!SizeIsPossible(entry.CompressionMethod, entry.Encrypted, sizes))
+    throw ZipException("\"" + entry.FileName + "\" поврежден: размер " + std::to_string(size) +
+                       " байт не может быть получен из " + std::to_string(sizes.compressed) + " байт сжатых данных.");
+  try {
+    buffer.SetSize(static_cast<size_t>(size));
+  } catch (const std::bad_alloc&) {
+    throw ZipException("Недостаточно памяти для извлечения \"" + entry.FileName + "\" (" + std::to_string(size) +
+                       " байт).");
+  }
   params->ToMemory = -1;
   params->Buffer = buffer.data();
   params->BufferSize = static_cast<int32_t>(size);

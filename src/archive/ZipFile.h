@@ -23,6 +23,8 @@ inline constexpr int kEndRecordSize = 22;
 inline constexpr int kCentralHeaderSize = 46;
 inline constexpr int kLocalHeaderSize = 30;
 inline constexpr int64_t kEndScanWindow = 65535;
+// The most output one byte of a deflate stream can give: a 258-byte match coded in two bits.
+inline constexpr uint64_t kDeflateMaxExpansion = 1032;
 
 inline uint16_t Get16(const unsigned char* p) { return static_cast<uint16_t>(p[0] | (p[1] << 8)); }
 inline uint32_t Get32(const unsigned char* p) {
@@ -118,9 +120,16 @@ inline bool HostNamesAreOem(uint16_t versionMadeBy) {
 
 // Stored name or comment bytes to UTF-8: flagged UTF-8 as it is (when it really is UTF-8), OEM
 // names through `oemToUtf8`, everything else as code page 1251.
+inline bool IsAscii(std::string_view s) {
+  for (const char c : s)
+    if (static_cast<unsigned char>(c) >= 0x80) return false;
+  return true;
+}
+
 template <typename OemDecoder>
 std::string DecodeText(std::string_view raw, bool utf8Flag, bool namesAreOem, OemDecoder oemToUtf8) {
   if (raw.empty()) return {};
+  if (IsAscii(raw)) return std::string(raw);  // the same text in every one of these encodings
   if (utf8Flag && IsValidUtf8(raw)) return std::string(raw);
   if (namesAreOem) return oemToUtf8(raw);
   return Cp1251ToUtf8(raw);

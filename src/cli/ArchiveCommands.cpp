@@ -1,18 +1,26 @@
 // praktikon-cli list and extract: the archive component and the unzip library from the console.
+#include <cerrno>
+#include <csignal>
 #include <cstdio>
+#include <cstring>
 #include <exception>
+#include <filesystem>
 #include <string>
+#include <string_view>
+#include <system_error>
 #include <vector>
 
 #ifdef _WIN32
 #include <fcntl.h>
 #include <io.h>
+#include <sys/stat.h>
 #endif
 
 #include "archive/Zip.h"
 #include "archive/ZipFile.h"
 #include "cli/Commands.h"
 #include "util/CodePage.h"
+#include "util/Helpers.h"
 
 namespace pk::cli {
 namespace {
@@ -38,11 +46,116 @@ const char kUsage[] =
     "usage: praktikon-cli list ARCHIVE\n"
     "       praktikon-cli extract ARCHIVE NAME [--password P]";
 
-std::string Hex8(uint32_t v) {
+// Why ARCHIVE cannot be read as an archive, or empty when it is an existing regular file. The
+// read-only verbs check before the component sees the path: the component would create a
+// missing archive, and opening a FIFO would wait for a writer that never comes.
+std::string ArchiveRefusal(const std::string& path) {
+  namespace fs = std::filesystem;
+  std::error_code ec;
+  const fs::file_status st = fs::status(FsPath(path), ec);
+  switch (st.type()) {
+    case fs::file_type::regular:
+      return {};
+    case fs::file_type::directory:
+      return "\"" + path + "\" — это папка, а не файл архива";
+    case fs::file_type::not_found: {
+#ifdef _WIN32
+      // Device names (NUL, CON, COM1, ...) do not exist as files, yet they open.
+      const std::u16string wide = Utf8ToUtf16(path);
+      const int fd = _wopen(reinterpret_cast<const wchar_t*>(wide.c_str()), _O_RDONLY | _O_BINARY);
+      if (fd >= 0) {
+        struct _stat64 info {};
+        const bool regular = _fstat64(fd, &info) == 0 && (info.st_mode & _S_IFMT) == _S_IFREG;
+        _close(fd);
+        if (!regular) return "\"" + path + "\" не является обычным файлом (это устройство или канал)";
+        return {};
+      }
+#endif
+      return "архив \"" + path + "\" не найден";
+    }
+    case fs::file_type::none:
+      return "нет доступа к \"" + path + "\": " + ec.message();
+    default:
+      return "\"" + path + "\" не является обычным файлом (это устройство, канал или сокет)";
+  }
+}
+
+// A failed write of standard output (a full disk, a closed pipe) must end in an error status,
+// not in the death of the process by SIGPIPE.
+void KeepWriteErrors() {
+#ifdef SIGPIPE
+  std::signal(SIGPIPE, SIG_IGN);
+#endif
+}
+
+void AppendHex8(std::string& out, uint32_t v) {
   static const char digits[] = "0123456789abcdef";
-  std::string out(8, '0');
-  for (int i = 7; i >= 0; --i, v >>= 4) out[static_cast<size_t>(i)] = digits[v & 0xF];
-  return out;
+  char text[8];
+  for (int i = 7; i >= 0; --i, v >>= 4) text[i] = digits[v & 0xF];
+  out.append(text, sizeof text);
+}
+
+void AppendNumber(std::string& out, uint64_t v) {
+  char text[20];
+  int n = 0;
+  do {
+    text[sizeof text - 1 - n++] = static_cast<char>('0' + v % 10);
+    v /= 10;
+  } while (v != 0);
+  out.append(text + sizeof text - n, static_cast<size_t>(n));
+}
+
+// A stored name may hold line breaks, TAB or escape sequences: each control character
+// becomes \xHH, so that one entry stays one line and cannot drive the terminal.
+void AppendEscapedName(std::string& out, std::string_view name) {
+  static const char digits[] = "0123456789abcdef";
+  size_t plain = 0;
+  for (size_t i = 0; i < name.size(); ++i) {
+    const auto c = static_cast<unsigned char>(name[i]);
+    if (c >= 0x20 && c != 0x7F) continue;
+    out.append(name.data() + plain, i - plain);
+    const char escaped[4] = {'\\', 'x', digits[c >> 4], digits[c & 0xF]};
+    out.append(escaped, sizeof escaped);
+    plain = i + 1;
+  }
+  out.append(name.data() + plain, name.size() - plain);
+}
+
+// Writes what has been collected once a block's worth is there; remembers the first failure.
+class BlockWriter {
+ public:
+  static constexpr size_t kBlock = size_t{1} << 16;
+  explicit BlockWriter(std::FILE* to) : to_(to) { text.reserve(kBlock + 1024); }
+  std::string text;
+  void MaybeFlush() {
+    if (text.size() >= kBlock) Flush();
+  }
+  void Flush() {
+    if (ok_ && !text.empty() && std::fwrite(text.data(), 1, text.size(), to_) != text.size()) Fail();
+    text.clear();
+  }
+  // Flushes the stream too; false when any write failed.
+  bool Finish() {
+    Flush();
+    if (ok_ && std::fflush(to_) != 0) Fail();
+    return ok_;
+  }
+  int error() const { return error_; }
+
+ private:
+  void Fail() {
+    ok_ = false;
+    error_ = errno;
+  }
+  std::FILE* to_;
+  bool ok_ = true;
+  int error_ = 0;
+};
+
+std::string WriteFailure(const char* verb, int error) {
+  std::string text = std::string(verb) + ": ошибка записи в стандартный вывод";
+  if (error != 0) text += ": " + std::generic_category().message(error);
+  return text;
 }
 
 }  // namespace
@@ -52,32 +165,39 @@ int RunList(const std::vector<std::string>& args) {
     PrintLine(kUsage, true);
     return 2;
   }
+  if (const std::string why = ArchiveRefusal(args[0]); !why.empty()) {
+    PrintLine("list: " + why, true);
+    return 1;
+  }
+  KeepWriteErrors();
   try {
     DataUi ui;
     TZip zip(ui, SystemServices());
     zip.OpenArchive(args[0]);
-    std::string out;
+    BlockWriter out(stdout);
     const int32_t count = zip.EntryCount();
-    out.reserve(static_cast<size_t>(count) * 64);
     for (int32_t i = 0; i < count; ++i) {
       const TFileInfo& e = zip.Entry(i);
       // Zip64 entries keep their real sizes in the extra field.
       const auto sizes = zipfile::ResolveSizes(e.CompressedSize, e.UncompressedSize, e.LocalHeaderOffset, e.ExtraField);
-      out += e.FileName;
-      out += '\t';
-      out += std::to_string(sizes.uncompressed);
-      out += '\t';
-      out += std::to_string(sizes.compressed);
-      out += '\t';
-      out += Hex8(e.Crc32);
-      out += '\t';
-      out += std::to_string(e.CompressionMethod);
-      out += '\t';
-      out += e.Encrypted ? 'E' : '-';
-      out += '\n';
+      AppendEscapedName(out.text, e.FileName);
+      out.text += '\t';
+      AppendNumber(out.text, sizes.uncompressed);
+      out.text += '\t';
+      AppendNumber(out.text, sizes.compressed);
+      out.text += '\t';
+      AppendHex8(out.text, e.Crc32);
+      out.text += '\t';
+      AppendNumber(out.text, e.CompressionMethod);
+      out.text += '\t';
+      out.text += e.Encrypted ? 'E' : '-';
+      out.text += '\n';
+      out.MaybeFlush();
     }
-    std::fwrite(out.data(), 1, out.size(), stdout);
-    std::fflush(stdout);
+    if (!out.Finish()) {
+      PrintLine(WriteFailure("list", out.error()), true);
+      return 1;
+    }
     return 0;
   } catch (const std::exception& e) {
     PrintLine(e.what(), true);
@@ -103,6 +223,11 @@ int RunExtract(const std::vector<std::string>& args) {
   }
   const std::string archive = plain[0];
   const std::string name = plain[1];
+  if (const std::string why = ArchiveRefusal(archive); !why.empty()) {
+    PrintLine("extract: " + why, true);
+    return 1;
+  }
+  KeepWriteErrors();
   try {
     DataUi ui;
     TZip zip(ui, SystemServices());
@@ -127,9 +252,10 @@ int RunExtract(const std::vector<std::string>& args) {
 #ifdef _WIN32
     _setmode(_fileno(stdout), _O_BINARY);
 #endif
+    errno = 0;
     const size_t written = std::fwrite(buffer.data(), 1, buffer.size(), stdout);
-    if (std::fflush(stdout) != 0 || written != buffer.size()) {
-      PrintLine("extract: ошибка записи в стандартный вывод", true);
+    if (written != buffer.size() || std::fflush(stdout) != 0) {
+      PrintLine(WriteFailure("extract", errno), true);
       return 1;
     }
     return 0;

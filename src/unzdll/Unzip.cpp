@@ -2,6 +2,7 @@
 // straight into the caller's buffer, asking through the callback where a decision is needed.
 #include "unzdll/Unzip.h"
 
+#include <libdeflate.h>
 #include <zlib.h>
 
 #include <algorithm>
@@ -10,6 +11,7 @@
 #include <filesystem>
 #include <memory>
 #include <mutex>
+#include <new>
 #include <string>
 #include <string_view>
 #include <unordered_map>
@@ -18,6 +20,7 @@
 #include "archive/ZipFile.h"
 #include "platform/Platform.h"
 #include "util/CodePage.h"
+#include "unzdll/MappedRange.h"
 #include "util/Helpers.h"
 
 #ifndef _WIN32
@@ -30,10 +33,16 @@ namespace {
 
 using namespace zipfile;
 
-// Output is produced and checked in slices that stay in the cache between inflate and CRC;
+// Streamed data is read and produced in slices that stay in the cache between inflate and CRC;
 // progress goes to the caller after every few of them.
 constexpr size_t kSlice = size_t{256} << 10;
 constexpr size_t kProgressStep = size_t{4} << 20;
+// Compressed data up to this size is read into memory whole; larger data is mapped.
+constexpr uint64_t kReadWhole = uint64_t{1} << 20;
+
+// The Zip format's CRC-32, as zlib's crc32 computes it; libdeflate's uses carry-less
+// multiplication where the processor has it.
+uint32_t Crc32(uint32_t crc, const void* data, size_t n) { return libdeflate_crc32(crc, data, n); }
 
 struct Entry {
   std::string name;        // UTF-8, platform separators: the form the caller asks for
@@ -200,7 +209,8 @@ std::shared_ptr<const Directory> ReadDirectory(std::FILE* file, const std::strin
     const EntrySizes sizes = ResolveSizes(Get32(c + 20), Get32(c + 24), Get32(c + 42), extra);
     e.compressed = sizes.compressed;
     e.uncompressed = sizes.uncompressed;
-    e.localHeader = static_cast<int64_t>(sizes.localOffset) + shift;
+    // A Zip64 offset is 64-bit: one beyond the file is damage, and is kept out of the sum.
+    e.localHeader = sizes.localOffset < size ? static_cast<int64_t>(sizes.localOffset) + shift : -1;
     e.storedName = rawName;
     e.name =
         ToPlatformSeparators(DecodeText(NameUpToNul(rawName), (e.flags & 0x0800) != 0, namesAreOem, oem), kPathDelim);
@@ -278,6 +288,54 @@ class ZipCrypto {
   uint32_t keys_[3] = {305419896u, 591751049u, 878082192u};
 };
 
+// The compressed bytes of an entry, taken in order: whole (read when small, else through a view
+// of the file's pages where the platform gives one and the data is not encrypted), or in slices
+// read and decrypted on demand. The process never holds a copy of a large stream.
+class CompressedData {
+ public:
+  CompressedData(std::FILE* f, int64_t at, uint64_t size, ZipCrypto* crypto)
+      : f_(f), at_(at), size_(size), crypto_(crypto) {}
+  // The whole stream at once, or null when it cannot be had that way. A small one is simply
+  // read (a mapping costs more than it saves there), a large one is mapped.
+  const unsigned char* Whole() {
+    if (whole_) return whole_;
+    if (size_ <= kReadWhole) {
+      copy_.reset(new (std::nothrow) unsigned char[static_cast<size_t>(size_) + 1]);
+      if (!copy_ || Read(copy_.get(), static_cast<size_t>(size_)) != size_) return nullptr;
+      whole_ = copy_.get();
+    } else if (!crypto_ && size_ <= SIZE_MAX / 2 && view_.Map(f_, at_, static_cast<size_t>(size_))) {
+      whole_ = view_.data();
+    }
+    return whole_;
+  }
+  uint64_t size() const { return size_; }
+  // Starts again from the first byte (a second pass over data the first one found damaged).
+  void Rewind() { done_ = 0; }
+  // Reads the next at most `max` bytes into `out`; 0 at the end, SIZE_MAX on a read error.
+  size_t Read(unsigned char* out, size_t max) {
+    const auto n = static_cast<size_t>(std::min<uint64_t>(max, size_ - done_));
+    if (n == 0) return 0;
+    if (whole_) {
+      std::memcpy(out, whole_ + done_, n);  // already decrypted
+    } else {
+      if (!ReadAt(f_, at_ + static_cast<int64_t>(done_), out, n)) return SIZE_MAX;
+      if (crypto_) crypto_->Decrypt(out, n);
+    }
+    done_ += n;
+    return n;
+  }
+  uint64_t left() const { return size_ - done_; }
+
+ private:
+  std::FILE* f_;
+  int64_t at_;
+  uint64_t size_, done_ = 0;
+  ZipCrypto* crypto_;
+  const unsigned char* whole_ = nullptr;
+  std::unique_ptr<unsigned char[]> copy_;
+  MappedRange view_;
+};
+
 class Session {
  public:
   explicit Session(unz::ExtractParams& p) : p_(p) {}
@@ -291,8 +349,11 @@ class Session {
   int32_t Extract(const Entry& e, std::FILE* f, int64_t length);
   bool Decrypt(const Entry& e, unsigned char* header12, bool& ok);
   bool TryPassword(std::string_view password, const Entry& e, const unsigned char* header12) const;
-  bool Inflate(const Entry& e, const unsigned char* in, size_t inLen, std::string& why);
-  bool CopyStored(const Entry& e, std::FILE* f, int64_t data, std::string& why);
+  bool Inflate(const Entry& e, CompressedData& in, std::string& why);
+  bool InflateWhole(const Entry& e, const unsigned char* in, size_t inLen, bool& damaged, std::string& why);
+  bool InflateStream(const Entry& e, CompressedData& in, std::string& why);
+  bool CopyStored(const Entry& e, CompressedData& in, std::string& why);
+  bool CheckProduced(size_t total);
   bool Progress(size_t done);
 
   unz::ExtractParams& p_;
@@ -373,14 +434,14 @@ int32_t Session::Extract(const Entry& e, std::FILE* f, int64_t length) {
     return Skip(unz::kSkipDamaged, "UnzDll: " + e.name + ": local header missing or damaged");
   const int64_t data = e.localHeader + kLocalHeaderSize + Get16(local + 26) + Get16(local + 28);
   if (length < 0 || data > length) return Skip(unz::kSkipDamaged, "UnzDll: " + e.name + ": entry data truncated");
-  // Stored data is exactly the uncompressed size (a larger compressed size is only slack, as
-  // other readers take it; the CRC decides). A deflate stream ends by itself: a compressed size
-  // that runs past the file is left for the stream to prove wrong.
+  // Stored data is exactly the uncompressed size, as the archive component demands too. A
+  // deflate stream ends by itself: a compressed size that runs past the file is left for the
+  // stream to prove wrong.
   const auto room = static_cast<uint64_t>(length - data);
   uint64_t available;
   if (e.method == 0) {
     const uint64_t needed = e.uncompressed + (encrypted ? 12 : 0);
-    if (e.compressed < needed) return Skip(unz::kSkipDamaged, "UnzDll: " + e.name + ": stored sizes disagree");
+    if (e.compressed != needed) return Skip(unz::kSkipDamaged, "UnzDll: " + e.name + ": stored sizes disagree");
     if (needed > room) return Skip(unz::kSkipDamaged, "UnzDll: " + e.name + ": entry data truncated");
     available = needed;
   } else {
@@ -389,36 +450,26 @@ int32_t Session::Extract(const Entry& e, std::FILE* f, int64_t length) {
   if (encrypted && available < 12)
     return Skip(unz::kSkipDamaged, "UnzDll: " + e.name + ": encryption header truncated");
 
+  // An encrypted entry's data begins with a 12-byte header that decides the password.
+  std::unique_ptr<ZipCrypto> crypto;
+  int64_t at = data;
+  if (encrypted) {
+    unsigned char header[12];
+    if (!ReadAt(f, data, header, sizeof header)) return Skip(unz::kSkipReadError, "UnzDll: " + e.name + ": read error");
+    bool ok = false;
+    if (!Decrypt(e, header, ok)) return 0;
+    if (!ok) return Skip(unz::kSkipNoPassword, "UnzDll: " + e.name + ": no valid password given");
+    crypto = std::make_unique<ZipCrypto>(password_);
+    crypto->Decrypt(header, sizeof header);
+    at += 12;
+    available -= 12;
+  }
+  CompressedData in(f, at, available, crypto.get());
   std::string why;
-  if (e.method == 0 && !encrypted) {
-    if (!CopyStored(e, f, data, why)) return stopped_ ? 0 : Skip(unz::kSkipDamaged, why);
-  } else {
-    std::unique_ptr<unsigned char[]> in(new unsigned char[static_cast<size_t>(available) + 1]);
-    if (!ReadAt(f, data, in.get(), static_cast<size_t>(available)))
-      return Skip(unz::kSkipReadError, "UnzDll: " + e.name + ": read error");
-    size_t skip = 0;
-    if (encrypted) {
-      bool ok = false;
-      if (!Decrypt(e, in.get(), ok)) return 0;
-      if (!ok) return Skip(unz::kSkipNoPassword, "UnzDll: " + e.name + ": no valid password given");
-      ZipCrypto crypto(password_);
-      crypto.Decrypt(in.get(), static_cast<size_t>(available));
-      skip = 12;
-    }
-    const size_t inLen = static_cast<size_t>(available) - skip;
-    if (e.method == 0) {
-      if (inLen != e.uncompressed) return Skip(unz::kSkipDamaged, "UnzDll: " + e.name + ": stored sizes disagree");
-      for (size_t done = 0; done < inLen;) {
-        const size_t n = std::min(kSlice, inLen - done);
-        std::memcpy(p_.Buffer + done, in.get() + skip + done, n);
-        crc_ =
-            static_cast<uint32_t>(crc32(crc_, reinterpret_cast<const Bytef*>(p_.Buffer + done), static_cast<uInt>(n)));
-        done += n;
-        if (!Progress(done)) return 0;
-      }
-    } else if (!Inflate(e, in.get() + skip, inLen, why)) {
-      return stopped_ ? 0 : Skip(unz::kSkipDamaged, why);
-    }
+  if (e.method == 0) {
+    if (!CopyStored(e, in, why)) return stopped_ ? 0 : Skip(unz::kSkipDamaged, why);
+  } else if (!Inflate(e, in, why)) {
+    return stopped_ ? 0 : Skip(unz::kSkipDamaged, why);
   }
   if (!Progress(static_cast<size_t>(e.uncompressed))) return 0;
   if (crc_ != e.crc) {
@@ -443,15 +494,16 @@ bool Session::Progress(size_t done) {
   return Send(unz::kMsgProgress, step);
 }
 
-bool Session::CopyStored(const Entry& e, std::FILE* f, int64_t data, std::string& why) {
+// Stored data goes straight into the caller's buffer.
+bool Session::CopyStored(const Entry& e, CompressedData& in, std::string& why) {
   const auto total = static_cast<size_t>(e.uncompressed);
   for (size_t done = 0; done < total;) {
-    const size_t n = std::min(kSlice * 4, total - done);
-    if (!ReadAt(f, data + static_cast<int64_t>(done), p_.Buffer + done, n)) {
+    const size_t n = in.Read(reinterpret_cast<unsigned char*>(p_.Buffer) + done, std::min(kSlice * 4, total - done));
+    if (n == 0 || n == SIZE_MAX) {
       why = "UnzDll: " + e.name + ": read error";
       return false;
     }
-    crc_ = static_cast<uint32_t>(crc32(crc_, reinterpret_cast<const Bytef*>(p_.Buffer + done), static_cast<uInt>(n)));
+    crc_ = Crc32(crc_, p_.Buffer + done, n);
     done += n;
     if (!Progress(done)) return false;
   }
@@ -498,7 +550,61 @@ bool Session::Decrypt(const Entry& e, unsigned char* header12, bool& ok) {
   return true;
 }
 
-bool Session::Inflate(const Entry& e, const unsigned char* in, size_t inLen, std::string& why) {
+// The one inflate of the library. A whole stream in view goes through libdeflate in one call,
+// straight into the caller's buffer; zlib streams what comes in slices, and says precisely what
+// is wrong with data that libdeflate found damaged.
+bool Session::Inflate(const Entry& e, CompressedData& in, std::string& why) {
+  if (const unsigned char* whole = in.Whole()) {
+    bool damaged = false;
+    const bool ok = InflateWhole(e, whole, static_cast<size_t>(in.size()), damaged, why);
+    if (ok || !damaged) return ok;
+    in.Rewind();
+  }
+  return InflateStream(e, in, why);
+}
+
+bool Session::InflateWhole(const Entry& e, const unsigned char* in, size_t inLen, bool& damaged, std::string& why) {
+  damaged = false;
+  libdeflate_decompressor* d = libdeflate_alloc_decompressor();
+  if (!d) {
+    why = "UnzDll: out of memory";
+    return false;
+  }
+  const auto total = static_cast<size_t>(e.uncompressed);
+  size_t used = 0, produced = 0;
+  // An empty entry may come with no buffer at all; libdeflate's pointer arithmetic wants one.
+  unsigned char none;
+  void* out = total ? static_cast<void*>(p_.Buffer) : &none;
+  const libdeflate_result rc = libdeflate_deflate_decompress_ex(d, in, inLen, out, total, &used, &produced);
+  libdeflate_free_decompressor(d);
+  switch (rc) {
+    case LIBDEFLATE_SUCCESS:
+      if (produced != total) {
+        why = "UnzDll: " + e.name + ": less data than the directory gives";
+        return false;
+      }
+      return CheckProduced(total);
+    case LIBDEFLATE_INSUFFICIENT_SPACE:
+      why = "UnzDll: " + e.name + ": more data than the directory gives";
+      return false;
+    default:
+      damaged = true;
+      return false;
+  }
+}
+
+// The CRC of what was produced, in steps that report progress (and may be stopped).
+bool Session::CheckProduced(size_t total) {
+  for (size_t done = 0; done < total;) {
+    const size_t n = std::min(kProgressStep, total - done);
+    crc_ = Crc32(crc_, p_.Buffer + done, n);
+    done += n;
+    if (!Progress(done)) return false;
+  }
+  return true;
+}
+
+bool Session::InflateStream(const Entry& e, CompressedData& in, std::string& why) {
   z_stream zs{};
   if (inflateInit2(&zs, -MAX_WBITS) != Z_OK) {
     why = "UnzDll: out of memory";
@@ -508,19 +614,29 @@ bool Session::Inflate(const Entry& e, const unsigned char* in, size_t inLen, std
     z_stream& z;
     ~End() { inflateEnd(&z); }
   } end{zs};
+  std::unique_ptr<unsigned char[]> slice(new (std::nothrow) unsigned char[kSlice]);
+  if (!slice) {
+    why = "UnzDll: out of memory";
+    return false;
+  }
   const auto total = static_cast<size_t>(e.uncompressed);
-  size_t consumed = 0, done = 0;
+  size_t done = 0;
   int rc = Z_OK;
   while (true) {
-    const size_t inChunk = std::min<size_t>(inLen - consumed, 1u << 30);
-    zs.next_in = const_cast<Bytef*>(in + consumed);
-    zs.avail_in = static_cast<uInt>(inChunk);
+    if (zs.avail_in == 0) {
+      const size_t n = in.Read(slice.get(), kSlice);
+      if (n == SIZE_MAX) {
+        why = "UnzDll: " + e.name + ": read error";
+        return false;
+      }
+      zs.next_in = slice.get();
+      zs.avail_in = static_cast<uInt>(n);
+    }
     const size_t outChunk = std::min(kSlice, total - done);
     unsigned char probe;
     zs.next_out = outChunk ? reinterpret_cast<Bytef*>(p_.Buffer + done) : &probe;
     zs.avail_out = outChunk ? static_cast<uInt>(outChunk) : 1;
     rc = inflate(&zs, Z_NO_FLUSH);
-    consumed += inChunk - zs.avail_in;
     if (!outChunk) {
       if (zs.avail_out == 0) {
         why = "UnzDll: " + e.name + ": more data than the directory gives";
@@ -528,8 +644,7 @@ bool Session::Inflate(const Entry& e, const unsigned char* in, size_t inLen, std
       }
     } else {
       const size_t produced = outChunk - zs.avail_out;
-      crc_ = static_cast<uint32_t>(
-          crc32(crc_, reinterpret_cast<const Bytef*>(p_.Buffer + done), static_cast<uInt>(produced)));
+      crc_ = Crc32(crc_, p_.Buffer + done, produced);
       done += produced;
       if (!Progress(done)) return false;
     }
@@ -538,11 +653,11 @@ bool Session::Inflate(const Entry& e, const unsigned char* in, size_t inLen, std
       why = "UnzDll: " + e.name + ": damaged data (" + (zs.msg ? zs.msg : "inflate error") + ")";
       return false;
     }
-    if (consumed == inLen && zs.avail_in == 0 && rc == Z_BUF_ERROR) {
+    if (in.left() == 0 && zs.avail_in == 0 && rc == Z_BUF_ERROR) {
       why = "UnzDll: " + e.name + ": compressed data truncated";
       return false;
     }
-    if (rc == Z_BUF_ERROR && outChunk && zs.avail_out != 0) {
+    if (rc == Z_BUF_ERROR && outChunk && zs.avail_out != 0 && zs.avail_in != 0) {
       why = "UnzDll: " + e.name + ": compressed data truncated";
       return false;
     }

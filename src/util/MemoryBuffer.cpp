@@ -20,8 +20,24 @@ constexpr std::align_val_t kHugeAlign{kHugePage};
 
 }  // namespace
 
-MemoryBuffer::~MemoryBuffer() {
-  if (data_) ::operator delete(data_, capacity_ >= kHugeThreshold ? kHugeAlign : kSmallAlign);
+void* AllocateLargeBlock(size_t bytes) {
+  const size_t rounded = (bytes + kHugePage - 1) / kHugePage * kHugePage;
+  void* block = ::operator new(rounded, kHugeAlign);
+#ifdef __linux__
+  madvise(block, rounded, MADV_HUGEPAGE);
+#endif
+  return block;
+}
+
+void FreeLargeBlock(void* block) {
+  if (block) ::operator delete(block, kHugeAlign);
+}
+
+MemoryBuffer::~MemoryBuffer() { Release(); }
+
+void MemoryBuffer::Release() {
+  if (capacity_ >= kHugeThreshold) FreeLargeBlock(data_);
+  else if (data_) ::operator delete(data_, kSmallAlign);
 }
 
 void MemoryBuffer::SetSize(size_t size) {
@@ -30,13 +46,10 @@ void MemoryBuffer::SetSize(size_t size) {
     return;
   }
   const bool huge = size >= kHugeThreshold;
-  size_t capacity = huge ? (size + kHugePage - 1) / kHugePage * kHugePage : size;
-  auto* fresh = static_cast<char*>(::operator new(capacity, huge ? kHugeAlign : kSmallAlign));
-#ifdef __linux__
-  if (huge) madvise(fresh, capacity, MADV_HUGEPAGE);
-#endif
+  const size_t capacity = huge ? (size + kHugePage - 1) / kHugePage * kHugePage : size;
+  auto* fresh = static_cast<char*>(huge ? AllocateLargeBlock(capacity) : ::operator new(capacity, kSmallAlign));
   if (size_) std::memcpy(fresh, data_, size_);
-  if (data_) ::operator delete(data_, capacity_ >= kHugeThreshold ? kHugeAlign : kSmallAlign);
+  Release();
   data_ = fresh;
   capacity_ = capacity;
   size_ = size;

@@ -8,6 +8,12 @@
 
 namespace pk {
 
+// Storage for a large block that is filled soon after: aligned to a huge page and, on Linux,
+// advised as huge pages, so that filling it costs a few page faults instead of one per 4 KiB.
+// AllocateLargeBlock raises std::bad_alloc; FreeLargeBlock takes what it returned (or null).
+void* AllocateLargeBlock(size_t bytes);
+void FreeLargeBlock(void* block);
+
 // A growable byte buffer with a read position. Growing it leaves the new bytes uninitialised,
 // so the first touch of a large entry happens while it is written, not in an extra
 // zero-filling pass; on Linux large buffers are advised as huge pages.
@@ -37,6 +43,8 @@ class MemoryBuffer {
   size_t position = 0;
 
  private:
+  void Release();
+
   char* data_ = nullptr;
   size_t size_ = 0;
   size_t capacity_ = 0;

@@ -5,6 +5,8 @@
 #include <fcntl.h>
 
 #include <cstdio>
+#include <filesystem>
+#include <functional>
 #include <sstream>
 
 #ifdef _WIN32
@@ -16,6 +18,7 @@
 #define PK_FILENO _fileno
 #define PK_O_BINARY _O_BINARY
 #else
+#include <sys/stat.h>
 #include <unistd.h>
 #define PK_DUP dup
 #define PK_DUP2 dup2
@@ -43,28 +46,46 @@ std::string Crc(const std::string& data) {
   return buf;
 }
 
+using Verb = int (*)(const std::vector<std::string>&);
+
 class ArchiveCommandsTest : public test::TempDirTest {
  protected:
   // Runs a verb and returns its exit status; standard output and error land in out/err.
   // Standard output goes to a file read back as bytes (a text-mode capture would stop at ^Z).
-  int Run(int (*verb)(const std::vector<std::string>&), const std::vector<std::string>& args) {
+  int Run(Verb verb, const std::vector<std::string>& args) {
     const std::string file = Path() + "stdout.bin";
+    const int fd = PK_OPEN(file.c_str(), O_WRONLY | O_CREAT | O_TRUNC | PK_O_BINARY, 0600);
+    const int rc = RunWithStdout(fd, verb, args);
+    PK_CLOSE(fd);
+    out = Read("stdout.bin");
+    return rc;
+  }
+  // The same with standard output on the given descriptor, which the caller keeps.
+  int RunWithStdout(int fd, Verb verb, const std::vector<std::string>& args) {
     std::fflush(stdout);
     const int saved = PK_DUP(PK_FILENO(stdout));
-    const int fd = PK_OPEN(file.c_str(), O_WRONLY | O_CREAT | O_TRUNC | PK_O_BINARY, 0600);
     PK_DUP2(fd, PK_FILENO(stdout));
     testing::internal::CaptureStderr();
     const int rc = verb(args);
     std::fflush(stdout);
+    std::clearerr(stdout);
     err = testing::internal::GetCapturedStderr();
     PK_DUP2(saved, PK_FILENO(stdout));
-    PK_CLOSE(fd);
     PK_CLOSE(saved);
 #ifdef _WIN32
     _setmode(_fileno(stdout), _O_TEXT);
 #endif
-    out = Read("stdout.bin");
+    out.clear();
     return rc;
+  }
+  std::vector<std::string> Lines() const {
+    std::vector<std::string> lines;
+    std::istringstream s(out);
+    for (std::string line; std::getline(s, line);) {
+      if (!line.empty() && line.back() == '\r') line.pop_back();
+      lines.push_back(line);
+    }
+    return lines;
   }
   std::string out, err;
 };
@@ -76,12 +97,7 @@ TEST_F(ArchiveCommandsTest, ListsEveryEntryInDirectoryOrder) {
   ZipEntrySpec cyr{Utf8ToCp1251("Папка/Файл.txt"), "x", 0};
   const std::string path = Write("l.zip", BuildZip({{first, locked, cyr}}));
   ASSERT_EQ(Run(cli::RunList, {path}), 0);
-  std::vector<std::string> lines;
-  std::istringstream s(out);
-  for (std::string line; std::getline(s, line);) {
-    if (!line.empty() && line.back() == '\r') line.pop_back();
-    lines.push_back(line);
-  }
+  const std::vector<std::string> lines = Lines();
   const std::string sep(1, kPathDelim);
   ASSERT_EQ(lines.size(), 3u);
   EXPECT_EQ(lines[0], "a.txt\t5\t5\t" + Crc("alpha") + "\t0\t-");
@@ -125,6 +141,101 @@ TEST_F(ArchiveCommandsTest, FailuresPrintTheComponentsMessage) {
   EXPECT_NE(err.find("не является нормальным Zip архивом."), std::string::npos);
   EXPECT_EQ(Run(cli::RunExtract, {path, "a"}), 1);
   EXPECT_EQ(out, "");
+}
+
+TEST_F(ArchiveCommandsTest, ListShowsControlCharactersInNamesEscaped) {
+  const struct {
+    const char* what;
+    std::string stored, shown;
+  } cases[] = {
+      {"line feed and TABs faking a second entry", "a.txt\nfake.txt\t1\t1\t00000000\t0\t-",
+       "a.txt\\x0afake.txt\\x091\\x091\\x0900000000\\x090\\x09-"},
+      {"carriage return", "cr\r.txt", "cr\\x0d.txt"},
+      {"terminal escape sequence", "\x1b[31mred\x1b[0m", "\\x1b[31mred\\x1b[0m"},
+      {"DEL and unit separator", "del\x7fus\x1f.txt", "del\\x7fus\\x1f.txt"},
+      {"backslash, space and Cyrillic as they are", Utf8ToCp1251("x\\y Пример.txt"), "x\\y Пример.txt"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    const std::string path = Write("c.zip", BuildZip({{{c.stored, "data", 0, 0x0B3F}, {"next.txt", "n", 0}}}));
+    ASSERT_EQ(Run(cli::RunList, {path}), 0);
+    const auto lines = Lines();
+    ASSERT_EQ(lines.size(), 2u);
+    EXPECT_EQ(lines[0], c.shown + "\t4\t4\t" + Crc("data") + "\t0\t-");
+    EXPECT_EQ(lines[1], "next.txt\t1\t1\t" + Crc("n") + "\t0\t-");
+  }
+}
+
+// Nothing but an existing regular file is read as an archive, and nothing is ever created.
+TEST_F(ArchiveCommandsTest, RefusesWhatIsNotARegularFile) {
+  const std::string folder = Path() + "folder.zip";
+  ASSERT_TRUE(std::filesystem::create_directory(FsPath(folder)));
+  struct Case {
+    const char* what;
+    std::string path;
+    const char* says;
+  };
+  std::vector<Case> cases = {
+      {"missing", Path() + "missing.zip", "не найден"},
+      {"missing in a missing folder", Path() + "none" + kPathDelim + "missing.zip", "не найден"},
+      {"a folder", folder, "это папка"},
+  };
+#ifdef _WIN32
+  cases.push_back({"a device", "NUL", "не является обычным файлом"});
+#else
+  const std::string fifo = Path() + "fifo.zip";
+  ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+  cases.push_back({"a FIFO, which would block a reader", fifo, "не является обычным файлом"});
+  cases.push_back({"a device", "/dev/null", "не является обычным файлом"});
+#endif
+  for (const auto& c : cases) {
+    for (const Verb verb : {cli::RunList, cli::RunExtract}) {
+      SCOPED_TRACE(std::string(c.what) + (verb == cli::RunList ? ", list" : ", extract"));
+      std::vector<std::string> args = {c.path};
+      if (verb == cli::RunExtract) args.push_back("a.txt");
+      EXPECT_EQ(Run(verb, args), 1);
+      EXPECT_EQ(out, "");
+      EXPECT_NE(err.find(c.says), std::string::npos) << err;
+      EXPECT_NE(err.find(c.path), std::string::npos) << err;
+    }
+  }
+  EXPECT_FALSE(std::filesystem::exists(FsPath(Path() + "missing.zip")));
+  EXPECT_FALSE(std::filesystem::exists(FsPath(Path() + "none")));
+  EXPECT_TRUE(std::filesystem::is_empty(FsPath(folder)));
+}
+
+// A full disk or a reader that went away: exit 1 with a message, as for any other failure.
+TEST_F(ArchiveCommandsTest, ReportsAFailedWriteOfTheOutput) {
+  const std::string path = Write("w.zip", BuildZip({{{"a.txt", std::string(200000, 'a')}, {"b.txt", "b"}}}));
+  struct Target {
+    const char* what;
+    std::function<int()> open;  // a descriptor whose writes fail
+  };
+  std::vector<Target> targets = {{"a pipe whose reader has gone", [] {
+                                    int ends[2];
+#ifdef _WIN32
+                                    if (_pipe(ends, 4096, _O_BINARY) != 0) return -1;
+#else
+                                    if (pipe(ends) != 0) return -1;
+#endif
+                                    PK_CLOSE(ends[0]);
+                                    return ends[1];
+                                  }}};
+#ifndef _WIN32
+  targets.push_back({"a full disk", [] { return PK_OPEN("/dev/full", O_WRONLY); }});
+#endif
+  for (const auto& t : targets) {
+    for (const Verb verb : {cli::RunList, cli::RunExtract}) {
+      SCOPED_TRACE(std::string(t.what) + (verb == cli::RunList ? ", list" : ", extract"));
+      const int fd = t.open();
+      ASSERT_GE(fd, 0);
+      std::vector<std::string> args = {path};
+      if (verb == cli::RunExtract) args.push_back("a.txt");
+      EXPECT_EQ(RunWithStdout(fd, verb, args), 1);
+      PK_CLOSE(fd);
+      EXPECT_NE(err.find("ошибка записи в стандартный вывод"), std::string::npos) << err;
+    }
+  }
 }
 
 }  // namespace

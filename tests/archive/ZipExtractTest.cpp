@@ -6,6 +6,11 @@
 #include <fstream>
 #include <sstream>
 
+#ifndef _WIN32
+#include <sys/resource.h>
+#include <unistd.h>
+#endif
+
 #include "ArchiveFakes.h"
 #include "TestSupport.h"
 #include "archive/UnzDllApi.h"
@@ -452,6 +457,124 @@ TEST_F(ZipExtractTest, RaisesARangeErrorForEntriesOf2GiB) {
   zip.EntryNames = {"big.bin"};
   EXPECT_THROW(zip.ExtractToMemory(buffer), Exception);
 }
+
+TEST_F(ZipExtractTest, RefusesASizeTheDataCannotGiveBeforeAllocatingIt) {
+  const std::string data(5000, 'd');
+  auto entry = [&](auto change) {
+    ZipEntrySpec e{"e.bin", data};
+    change(e);
+    return e;
+  };
+  const struct {
+    const char* what;
+    ZipEntrySpec e;
+    const char* sizes;  // declared, then compressed
+  } cases[] = {
+      {"stored, larger than its data", entry([](ZipEntrySpec& e) {
+         e.method = 0;
+         e.uncompressedSizeOverride = 5001;
+       }),
+       "5001 байт не может быть получен из 5000"},
+      {"stored, smaller than its data", entry([](ZipEntrySpec& e) {
+         e.method = 0;
+         e.uncompressedSizeOverride = 10;
+       }),
+       "10 байт не может быть получен из 5000"},
+      {"deflated, beyond 1032 to 1", entry([](ZipEntrySpec& e) {
+         e.rawBody = std::string(10, 'x');
+         e.uncompressedSizeOverride = 10 * 1032 + 1;
+       }),
+       "10321 байт не может быть получен из 10"},
+      {"Zip64, two gigabytes less a little from a few bytes", entry([](ZipEntrySpec& e) {
+         e.zip64 = true;
+         e.zip64UncompressedSize = 0x7FFFFFF0;
+       }),
+       "2147483632 байт не может быть получен из"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    ZipSpec layout{{c.e}};
+    layout.zip64End = c.e.zip64;
+    Open(layout);
+    MemoryBuffer fresh;
+    zip.EntryNames = {"e.bin"};
+    try {
+      zip.ExtractToMemory(fresh);
+      ADD_FAILURE() << "not refused";
+    } catch (const ZipException& e) {
+      EXPECT_EQ(std::string(e.what()).rfind("\"e.bin\" поврежден: размер ", 0), 0u) << e.what();
+      EXPECT_NE(std::string(e.what()).find(c.sizes), std::string::npos) << e.what();
+    }
+    EXPECT_EQ(fresh.size(), 0u);
+    EXPECT_EQ(ui.pumped, 0);  // the library was not called
+  }
+  // At the limit the entry goes to the library, which finds the data damaged.
+  Open({{entry([](ZipEntrySpec& e) {
+    e.rawBody = std::string(10, 'x');
+    e.uncompressedSizeOverride = 10 * 1032;
+  })}});
+  EXPECT_FALSE(Extract("e.bin"));
+  EXPECT_GT(ui.pumped, 0);
+}
+
+TEST_F(ZipExtractTest, ReadsZip64RecordsAndRefusesAnOffsetBeyondTheFile) {
+  const std::string data = "zip64 sized entry " + std::string(3000, 'z');
+  ZipEntrySpec plain{"plain.txt", data};
+  plain.zip64 = true;
+  ZipEntrySpec stored{"stored.txt", data, 0};
+  stored.zip64 = true;
+  ZipEntrySpec far{"far.txt", data};
+  far.zip64 = true;
+  far.zip64LocalOffset = 0x7FFFFFFFFFFFFFFFull;  // overflowed a signed sum with the stub's size
+  ZipSpec layout{{plain, stored, far}};
+  layout.zip64End = true;
+  layout.prefix = std::string(1000, 'M');
+  layout.offsetsCountPrefix = false;
+  Open(layout);
+  ASSERT_EQ(zip.EntryCount(), 3);
+  ASSERT_TRUE(Extract("plain.txt"));
+  EXPECT_EQ(buffer.view(), data);
+  ASSERT_TRUE(Extract("stored.txt"));
+  EXPECT_EQ(buffer.view(), data);
+  for (const uint64_t offset : {0x7FFFFFFFFFFFFFFFull, 0xFFFFFFFFFFFFFFFFull, 0x8000000000000000ull}) {
+    SCOPED_TRACE(offset);
+    far.zip64LocalOffset = offset;
+    layout.entries = {plain, far};
+    Open(layout);
+    EXPECT_FALSE(Extract("far.txt"));
+    EXPECT_EQ(zip.SkippedCount(), 1);
+    ASSERT_TRUE(Extract("plain.txt"));
+  }
+}
+
+#ifndef _WIN32
+// An address space too small for the entry: the component's own message, not "std::bad_alloc".
+TEST_F(ZipExtractTest, SaysSoWhenMemoryRunsOut) {
+  // 1.5 GB declared from enough data to make it possible: the allocation itself has to fail.
+  constexpr int64_t kDeclared = 1500000000;
+  ZipEntrySpec big{"big.bin", "x"};
+  big.rawBody = std::string(kDeclared / 1032 + 1, 'r');
+  big.uncompressedSizeOverride = kDeclared;
+  Open({{big}});
+  std::ifstream statm("/proc/self/statm");
+  size_t pages = 0;
+  statm >> pages;
+  rlimit saved{};
+  ASSERT_EQ(getrlimit(RLIMIT_AS, &saved), 0);
+  rlimit tight = saved;
+  tight.rlim_cur = static_cast<rlim_t>(pages) * static_cast<rlim_t>(sysconf(_SC_PAGESIZE)) + (rlim_t{256} << 20);
+  ASSERT_EQ(setrlimit(RLIMIT_AS, &tight), 0);
+  std::string message;
+  zip.EntryNames = {"big.bin"};
+  try {
+    zip.ExtractToMemory(buffer);
+  } catch (const std::exception& e) {
+    message = e.what();
+  }
+  setrlimit(RLIMIT_AS, &saved);
+  EXPECT_EQ(message, "Недостаточно памяти для извлечения \"big.bin\" (1500000000 байт).");
+}
+#endif
 
 }  // namespace
 }  // namespace pk

@@ -66,9 +66,11 @@ def main(root):
                     if not encrypted:
                         data = zf.read(info)
                         # An entry whose bytes disagree with its directory size is refused
-                        # on purpose, even where zipfile reads it.
+                        # on purpose, even where zipfile reads it; so is stored data whose two
+                        # sizes differ.
+                        stored_sizes_agree = info.compress_type != 0 or info.compress_size == info.file_size
                         if (info.compress_type in (0, 8) and fold(shown) not in seen and data
-                                and len(data) == info.file_size):
+                                and len(data) == info.file_size and stored_sizes_agree):
                             check = "%08x:%d" % (zlib.crc32(data), len(data))
                     seen.add(fold(shown))
                     rows.append("\t%s\t%d\t%d\t%08x\t%d\t%s\t%s" % (

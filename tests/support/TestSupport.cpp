@@ -31,6 +31,10 @@ void Put32(std::string& out, uint32_t v) {
   Put16(out, v & 0xFFFF);
   Put16(out, v >> 16);
 }
+void Put64(std::string& out, uint64_t v) {
+  Put32(out, static_cast<uint32_t>(v));
+  Put32(out, static_cast<uint32_t>(v >> 32));
+}
 
 // Traditional PKWARE encryption, the writer's side.
 class ZipCrypto {
@@ -306,7 +310,18 @@ std::string BuildZip(const ZipSpec& layout) {
     const auto uncompressedSize = e.uncompressedSizeOverride >= 0 ? static_cast<uint32_t>(e.uncompressedSizeOverride)
                                                                   : static_cast<uint32_t>(e.data.size());
     const auto localOffset = static_cast<uint32_t>(out.size()) - base;
+    auto zip64Extra = [&](bool isCentral) {
+      std::string x;
+      Put16(x, 1);
+      Put16(x, isCentral ? 24 : 16);
+      Put64(x, e.zip64UncompressedSize.value_or(uncompressedSize));
+      Put64(x, compressedSize);
+      if (isCentral) Put64(x, e.zip64LocalOffset.value_or(localOffset));
+      return x;
+    };
     auto header = [&](std::string& h, bool isCentral) {
+      const std::string extra = e.zip64 ? zip64Extra(isCentral) + e.extra : e.extra;
+      const uint32_t marker = 0xFFFFFFFFu;
       Put32(h, isCentral ? 0x02014B50 : 0x04034B50);
       if (isCentral) Put16(h, e.versionMadeBy);
       Put16(h, 20);
@@ -315,19 +330,19 @@ std::string BuildZip(const ZipSpec& layout) {
       Put16(h, 0x6000);  // 12:00
       Put16(h, 0x5821);  // 1 January 2024
       Put32(h, crc);
-      Put32(h, compressedSize);
-      Put32(h, uncompressedSize);
+      Put32(h, e.zip64 ? marker : compressedSize);
+      Put32(h, e.zip64 ? marker : uncompressedSize);
       Put16(h, static_cast<uint32_t>(e.name.size()));
-      Put16(h, static_cast<uint32_t>(e.extra.size()));
+      Put16(h, static_cast<uint32_t>(extra.size()));
       if (isCentral) {
         Put16(h, static_cast<uint32_t>(e.comment.size()));
         Put16(h, 0);
         Put16(h, 0);
         Put32(h, 0);
-        Put32(h, localOffset);
+        Put32(h, e.zip64 ? marker : localOffset);
       }
       h += e.name;
-      h += e.extra;
+      h += extra;
       if (isCentral) h += e.comment;
     };
     header(out, false);
@@ -336,13 +351,31 @@ std::string BuildZip(const ZipSpec& layout) {
   }
   const auto dirOffset = static_cast<uint32_t>(out.size()) - base;
   out += central;
+  const auto count = static_cast<uint32_t>(layout.entries.size());
+  if (layout.zip64End) {
+    const auto recordOffset = static_cast<uint64_t>(out.size()) - base;
+    Put32(out, 0x06064B50);
+    Put64(out, 44);  // the record's size after this field
+    Put16(out, 45);
+    Put16(out, 45);
+    Put32(out, layout.thisDisk);
+    Put32(out, layout.directoryStartDisk);
+    Put64(out, count);
+    Put64(out, count);
+    Put64(out, central.size());
+    Put64(out, dirOffset);
+    Put32(out, 0x07064B50);
+    Put32(out, layout.thisDisk);
+    Put64(out, recordOffset);
+    Put32(out, layout.thisDisk + 1);
+  }
   Put32(out, 0x06054B50);
   Put16(out, layout.thisDisk);
   Put16(out, layout.directoryStartDisk);
-  Put16(out, static_cast<uint32_t>(layout.entries.size()));
-  Put16(out, static_cast<uint32_t>(layout.entries.size()));
-  Put32(out, static_cast<uint32_t>(central.size()));
-  Put32(out, dirOffset);
+  Put16(out, layout.zip64End ? 0xFFFF : count);
+  Put16(out, layout.zip64End ? 0xFFFF : count);
+  Put32(out, layout.zip64End ? 0xFFFFFFFFu : static_cast<uint32_t>(central.size()));
+  Put32(out, layout.zip64End ? 0xFFFFFFFFu : dirOffset);
   Put16(out, static_cast<uint32_t>(layout.comment.size()));
   out += layout.comment;
   return out;

@@ -62,6 +62,11 @@ struct ZipEntrySpec {
   std::string rawBody{};
   int64_t compressedSizeOverride = -1;
   int64_t uncompressedSizeOverride = -1;
+  // Zip64: both headers carry 0xFFFFFFFF markers and the real sizes (and, centrally, the local
+  // header's offset) in an extra field of id 1; the overrides put other values there.
+  bool zip64 = false;
+  std::optional<uint64_t> zip64UncompressedSize{};
+  std::optional<uint64_t> zip64LocalOffset{};
 };
 
 struct ZipSpec {
@@ -71,6 +76,7 @@ struct ZipSpec {
   bool offsetsCountPrefix = true;  // stored offsets include the prefix
   uint16_t thisDisk = 0;           // end record's disk numbers (a spanned archive's last disk)
   uint16_t directoryStartDisk = 0;
+  bool zip64End = false;  // a Zip64 end record and its locator; the classic record holds markers
 };
 
 // Raw deflate (no zlib header), as Zip entries store it.

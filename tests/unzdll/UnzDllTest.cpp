@@ -146,6 +146,16 @@ TEST_F(UnzDllTest, DamagedOrUnsupportedEntriesAreSkippedSafely) {
          e.compressedSizeOverride = 10;
        }),
        5045, unz::kSkipDamaged},
+      {"stored, compressed size larger than the entry", entry([](ZipEntrySpec& e) {
+         e.method = 0;
+         e.uncompressedSizeOverride = 5000;
+       }),
+       5000, unz::kSkipDamaged},
+      {"Zip64 offset beyond the file", entry([](ZipEntrySpec& e) {
+         e.zip64 = true;
+         e.zip64LocalOffset = 0x7FFFFFFFFFFFFFFFull;
+       }),
+       5045, unz::kSkipDamaged},
       {"encrypted, no password", entry([](ZipEntrySpec& e) { e.password = "pw"; }), 5045, unz::kSkipNoPassword},
   };
   for (const auto& c : cases) {
@@ -170,6 +180,69 @@ TEST_F(UnzDllTest, DamagedOrUnsupportedEntriesAreSkippedSafely) {
   gSeen.clear();
   EXPECT_NE(Run(Write("junk.zip", std::string(5000, 'j')), "e.bin", 10), 1);
   EXPECT_EQ(Find(unz::kMsgSkipped)->number, unz::kSkipReadError);
+}
+
+// Small data is read whole and large data is mapped, both for one call of the fast inflater;
+// encrypted large data streams through zlib. Every road gives the same bytes.
+TEST_F(UnzDllTest, EveryRoadThroughTheInflaterGivesTheSameBytes) {
+  std::string large(6 << 20, '\0');
+  uint32_t x = 7;
+  for (char& c : large) {
+    x = x * 1103515245u + 12345u;
+    c = static_cast<char>('a' + ((x >> 16) & 15));  // four bits a byte: about 3 MiB deflated
+  }
+  const std::string small = large.substr(0, 100000);
+  auto entry = [](const std::string& data, uint16_t method, const char* password) {
+    ZipEntrySpec e{"e.bin", data, method};
+    e.password = password;
+    return e;
+  };
+  const struct {
+    const char* what;
+    ZipEntrySpec e;
+  } cases[] = {
+      {"deflated, small", entry(small, 8, "")},
+      {"deflated, large", entry(large, 8, "")},
+      {"deflated and encrypted, small", entry(small, 8, "pw")},
+      {"deflated and encrypted, large", entry(large, 8, "pw")},
+      {"stored, large", entry(large, 0, "")},
+      {"stored and encrypted, large", entry(large, 0, "pw")},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    gSeen.clear();
+    const std::string path = Write("r.zip", BuildZip({{c.e}}));
+    ASSERT_EQ(Run(path, "e.bin", static_cast<int32_t>(c.e.data.size()), "pw"), 1);
+    EXPECT_TRUE(out == c.e.data);
+    int64_t progress = 0;
+    for (const auto& seen : gSeen)
+      if (seen.type == unz::kMsgProgress) progress += seen.number;
+    EXPECT_EQ(progress, static_cast<int64_t>(c.e.data.size()));
+  }
+  // Damage that the fast inflater finds is described by zlib, as on the streamed road.
+  const std::string deflated = test::Deflate(large);
+  const struct {
+    const char* what;
+    std::string body;
+    const char* says;
+  } damaged[] = {
+      {"large stream cut short", deflated.substr(0, deflated.size() / 2), "truncated"},
+      {"small stream cut short", test::Deflate(small).substr(0, 1000), "truncated"},
+      {"large stream, a first block of an invalid type", "\x07" + deflated, "invalid block type"},
+  };
+  for (const auto& d : damaged) {
+    SCOPED_TRACE(d.what);
+    gSeen.clear();
+    ZipEntrySpec e{"e.bin", large};
+    e.rawBody = d.body;
+    ASSERT_NE(Run(Write("d.zip", BuildZip({{e}})), "e.bin", static_cast<int32_t>(large.size())), 1);
+    const Seen* skip = Find(unz::kMsgSkipped);
+    ASSERT_NE(skip, nullptr);
+    const Seen* why = Find(unz::kMsgDiagnostic);
+    ASSERT_NE(why, nullptr);
+    EXPECT_EQ(skip->number, unz::kSkipDamaged);
+    EXPECT_NE(why->text.find(d.says), std::string::npos) << why->text;
+  }
 }
 
 TEST_F(UnzDllTest, StopsAsSoonAsTheCallbackSaysSo) {
