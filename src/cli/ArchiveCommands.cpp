@@ -245,7 +245,7 @@ int RunExtract(const std::vector<std::string>& args) {
     zip.EntryNames.push_back(name);
     MemoryBuffer buffer;
     if (!zip.ExtractToMemory(buffer)) {
-      const std::string why = zip.LastLibraryMessage();
+      const std::string& why = zip.LastLibraryMessage();
       PrintLine("extract: \"" + name + "\" не извлечен" + (why.empty() ? std::string() : ": " + why), true);
       return 1;
     }

@@ -322,7 +322,7 @@ std::string RealToStr(double x, int width, int decimals) {
     if (static_cast<int>(digits.size()) < intDigits) digits.append(static_cast<size_t>(intDigits) - digits.size(), '0');
   }
 
-  const size_t keep = static_cast<size_t>(intDigits + decimals);
+  const size_t keep = static_cast<size_t>(intDigits) + static_cast<size_t>(decimals);
   if (digits.size() < keep + 1) digits.append(keep + 1 - digits.size(), '0');
   const bool roundUp = digits[keep] >= '5';
   digits.resize(keep);

@@ -225,7 +225,7 @@ std::string GeneralFloat(double value) {
     out.append(static_cast<size_t>(-exponent - 1), '0');
     out += digits;
   } else {
-    const auto intLen = static_cast<size_t>(exponent + 1);
+    const auto intLen = static_cast<size_t>(exponent) + 1;
     if (digits.size() <= intLen) {
       out += digits;
       out.append(intLen - digits.size(), '0');

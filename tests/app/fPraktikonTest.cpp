@@ -331,8 +331,8 @@ TEST_P(fPraktikonTest, CheckBoxOnARowWithoutVariantsIsAnError) {
   EXPECT_TRUE(form.SelectionChanged());
 }
 
-INSTANTIATE_TEST_SUITE_P(Toolkits, fPraktikonTest, ::testing::Bool(), [](const auto& info) {
-  return info.param ? "ReportsProgramChanges" : "SilentProgramChanges";
+INSTANTIATE_TEST_SUITE_P(Toolkits, fPraktikonTest, ::testing::Bool(), [](const auto& paramInfo) {
+  return paramInfo.param ? "ReportsProgramChanges" : "SilentProgramChanges";
 });
 
 TEST_F(fPraktikonTest, SettingsFilesAndTheirMessages) {

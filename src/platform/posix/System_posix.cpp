@@ -8,6 +8,7 @@
 
 #include <atomic>
 #include <cerrno>
+#include <cstdint>
 #include <filesystem>
 #include <system_error>
 #include <vector>
@@ -74,8 +75,9 @@ class PosixSystemServices final : public ISystemServices {
   TDateTime UtcNow() override {
     timespec ts{};
     ::clock_gettime(CLOCK_REALTIME, &ts);
-    const double ms = static_cast<double>(ts.tv_sec) * 1000.0 + static_cast<double>(ts.tv_nsec / 1000000);
-    return 25569.0 + ms / 86400000.0;  // 25569: 1 January 1970
+    // Whole milliseconds, the resolution of the Windows clock the date-times come from.
+    const int64_t ms = static_cast<int64_t>(ts.tv_sec) * 1000 + ts.tv_nsec / 1000000;
+    return 25569.0 + static_cast<double>(ms) / 86400000.0;  // 25569: 1 January 1970
   }
 
   unsigned DriveType(const std::string& root) override {
