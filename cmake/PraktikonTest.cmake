@@ -18,16 +18,18 @@ include(GoogleTest)
 # left out.
 option(PRAKTIKON_EMULATED_TESTS "Test programs run whole, without the real volume query" OFF)
 
-# pk_register_tests(<program> [REAL_VOLUMES <gtest patterns>|*] [PROPERTIES <ctest properties>...])
+# pk_register_tests(<program> [NOT_EMULATED] [REAL_VOLUMES <gtest patterns>|*]
+#                   [PROPERTIES <ctest properties>...])
 # Registers a test program's tests with CTest. REAL_VOLUMES names the cases that query the
-# system's real volumes ("*": all of them); they are left out of an emulated run.
+# system's real volumes ("*": all of them); they are left out of an emulated run. NOT_EMULATED
+# leaves the whole program out of it: one that needs a desktop, or starts many processes.
 function(pk_register_tests program)
-  cmake_parse_arguments(ARG "" "" "REAL_VOLUMES;PROPERTIES" ${ARGN})
+  cmake_parse_arguments(ARG "NOT_EMULATED" "" "REAL_VOLUMES;PROPERTIES" ${ARGN})
   if(NOT PK_RUN_TESTS)
     return()
   endif()
   if(PRAKTIKON_EMULATED_TESTS)
-    if("*" IN_LIST ARG_REAL_VOLUMES)
+    if(ARG_NOT_EMULATED OR "*" IN_LIST ARG_REAL_VOLUMES)
       return()
     endif()
     set(filter)
@@ -44,11 +46,16 @@ function(pk_register_tests program)
   endif()
 endfunction()
 
-# pk_add_test(<name> SOURCES <files...> [LIBS <targets...>] [REAL_VOLUMES <gtest patterns>|*])
+# pk_add_test(<name> SOURCES <files...> [LIBS <targets...>] [NOT_EMULATED]
+#             [REAL_VOLUMES <gtest patterns>|*])
 # One test program; its tests are registered with CTest where they can run.
 function(pk_add_test name)
-  cmake_parse_arguments(ARG "" "" "SOURCES;LIBS;REAL_VOLUMES" ${ARGN})
+  cmake_parse_arguments(ARG "NOT_EMULATED" "" "SOURCES;LIBS;REAL_VOLUMES" ${ARGN})
   add_executable(${name} ${ARG_SOURCES})
   target_link_libraries(${name} PRIVATE ${ARG_LIBS} ${PK_GTEST_LIBS} pk_testsupport)
-  pk_register_tests(${name} REAL_VOLUMES ${ARG_REAL_VOLUMES})
+  set(emulated)
+  if(ARG_NOT_EMULATED)
+    set(emulated NOT_EMULATED)
+  endif()
+  pk_register_tests(${name} ${emulated} REAL_VOLUMES ${ARG_REAL_VOLUMES})
 endfunction()
