@@ -1,4 +1,4 @@
-# Cross build for 32-bit Windows; built only, this machine cannot run 32-bit programs.
+# Cross build for 32-bit Windows; its tests run under 32-bit Wine (scripts/test-win32).
 set(CMAKE_SYSTEM_NAME Windows)
 set(CMAKE_SYSTEM_PROCESSOR x86)
 set(TOOLCHAIN_PREFIX i686-w64-mingw32)

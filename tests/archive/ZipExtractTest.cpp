@@ -321,6 +321,52 @@ TEST_F(ZipExtractTest, LoadsOnlyALibraryOfVersion160OrLater) {
   EXPECT_TRUE(Extract("a.txt"));
 }
 
+#if defined(_WIN32) && defined(__i386__)
+// Calls a one-argument entry point and returns how many bytes of arguments it removed from the
+// stack: 4 under the Windows API convention that the classic callers use, 0 under the C one.
+// Measured around the call itself, because code compiled for one convention hides a mismatch.
+int32_t ArgumentBytesRemovedBy(void* entry, void* argument) {
+  uint32_t gap;
+  asm volatile(
+      "movl %%esp, %%esi\n\t"
+      "andl $-16, %%esp\n\t"
+      "subl $12, %%esp\n\t"
+      "movl %%esp, %%edi\n\t"
+      "pushl %%edx\n\t"
+      "call *%%ecx\n\t"
+      "movl %%esp, %%ecx\n\t"
+      "movl %%esi, %%esp\n\t"
+      "subl %%ecx, %%edi\n\t"
+      : "=D"(gap), "+c"(entry), "+d"(argument)
+      :
+      : "eax", "esi", "memory", "cc");
+  return 4 - static_cast<int32_t>(gap);
+}
+#endif
+
+TEST_F(ZipExtractTest, EveryBuildOfTheLibraryHasTheClassicEntryPoints) {
+  for (const std::string folder : {"", "fake159", "fake160"}) {
+    SCOPED_TRACE(folder);
+    const std::string path = ExeFolder() + (folder.empty() ? "" : folder + kPathDelim) + "UnzDll.dll";
+    LibraryHandle library = LoadDynamicLibrary(path);
+    ASSERT_NE(library, nullptr) << path;
+    void* exec = LibrarySymbol(library, "UnzDllExec");
+    EXPECT_NE(exec, nullptr);
+    EXPECT_NE(LibrarySymbol(library, "GetUnzDllVersion"), nullptr);
+    // Undecorated names only: a caller asks for exactly these.
+    for (const char* decorated : {"UnzDllExec@4", "_UnzDllExec@4", "GetUnzDllVersion@0", "_GetUnzDllVersion@0"}) {
+      EXPECT_EQ(LibrarySymbol(library, decorated), nullptr) << decorated;
+    }
+#if defined(_WIN32) && defined(__i386__)
+    // A null record is refused (0) or, by the stand-ins, answered 2; either way without touching it.
+    if (exec) {
+      EXPECT_EQ(ArgumentBytesRemovedBy(exec, nullptr), 4);
+    }
+#endif
+    FreeDynamicLibrary(library);
+  }
+}
+
 TEST_F(ZipExtractTest, FillsTheParameterRecordFromTheOverwriteMode) {
   const struct {
     uint8_t mode;

@@ -284,6 +284,74 @@ TEST_F(UnzDllTest, AsksForAPasswordAndForDamagedData) {
   EXPECT_EQ(Find(unz::kMsgSkipped)->number, unz::kSkipCrcDeclined);
 }
 
+// The classic 32-bit record, laid out byte by byte at its fixed offsets as a caller built without
+// this project's header would lay it out: the library must read every field it uses from there,
+// and fill the callback message at the message's fixed offsets.
+struct RawSeen {
+  uint32_t caller;
+  int32_t type, number;
+  std::string text;
+};
+std::vector<RawSeen> gRawSeen;
+
+int32_t PK_UNZ_CALL RecordRaw(unz::CallbackMessage* message) {
+  const auto* bytes = reinterpret_cast<const unsigned char*>(message);
+  RawSeen seen{};
+  std::memcpy(&seen.caller, bytes + 4, 4);
+  std::memcpy(&seen.type, bytes + 16, 4);
+  std::memcpy(&seen.number, bytes + 24, 4);
+  const char* text = reinterpret_cast<const char*>(bytes + 28);
+  seen.text.assign(text, strnlen(text, 512));
+  gRawSeen.push_back(seen);
+  return 0;
+}
+
+TEST_F(UnzDllTest, ReadsTheClassic148ByteRecordLaidOutByHand) {
+  if (sizeof(void*) != 4) GTEST_SKIP() << "the classic record holds 32-bit pointers";
+  ZipEntrySpec locked{"Hand.txt", "laid out by hand " + std::string(70000, 'h')};
+  locked.password = "key";
+  const std::string path = Write("h.zip", BuildZip({{{"other.txt", "x"}, locked}}));
+  const std::string name = "hand.TXT";
+  const char* password = "key";
+  std::string buffer(locked.data.size() + kGuard, '\x5A');
+  const auto address = [](const void* p) { return static_cast<uint32_t>(reinterpret_cast<uintptr_t>(p)); };
+  const unz::ExtractCallbackFn callback = &RecordRaw;
+  const char* nameAddress = name.c_str();
+
+  alignas(4) unsigned char nameBlock[72] = {};
+  std::memcpy(nameBlock, &nameAddress, 4);
+  alignas(4) unsigned char record[148] = {};
+  const auto put = [&](size_t offset, uint32_t value) { std::memcpy(record + offset, &value, 4); };
+  put(4, address(&gRawSeen));  // the caller's identity
+  put(8, 160);
+  put(12, address(reinterpret_cast<const void*>(callback)));
+  put(24, address(password));
+  put(40, 0xFFFFFFFF);
+  put(64, 1);
+  put(68, address(path.c_str()));
+  put(72, address(nameBlock));
+  put(80, 0xFFFFFFFF);
+  put(84, address(buffer.data()));
+  put(88, static_cast<uint32_t>(locked.data.size()));
+  put(104, 3);
+  put(144, 7);
+
+  gRawSeen.clear();
+  EXPECT_EQ(exec(reinterpret_cast<unz::ExtractParams*>(record)), 1);
+  EXPECT_EQ(buffer.substr(0, locked.data.size()), locked.data);
+  EXPECT_EQ(buffer.substr(locked.data.size()), std::string(kGuard, '\x5A')) << "written past the buffer";
+  std::vector<int32_t> types;
+  for (const auto& m : gRawSeen) {
+    types.push_back(m.type);
+    EXPECT_EQ(m.caller, address(&gRawSeen));
+  }
+  ASSERT_EQ(types, (std::vector<int32_t>{unz::kMsgFileCount, unz::kMsgTotalBytes, unz::kMsgBeginFile, unz::kMsgProgress,
+                                         unz::kMsgEndBatch}));
+  EXPECT_EQ(gRawSeen[0].number, 1);
+  EXPECT_EQ(gRawSeen[1].number, static_cast<int32_t>(locked.data.size()));
+  EXPECT_EQ(gRawSeen[2].text, "Hand.txt");
+}
+
 TEST_F(UnzDllTest, RefusesRequestsItDoesNotServe) {
   const std::string path = Write("a.zip", BuildZip({{{"a.txt", "alpha"}}}));
   unz::ExtractParams p{};
