@@ -2,30 +2,17 @@
 // usage error on standard error.
 #include <gtest/gtest.h>
 
-#include <cstdio>
 #include <string>
 
-#include <sys/wait.h>
+#include "CliRunner.h"
 
 namespace {
 
-struct Result {
-  int status = -1;
-  std::string out;
-};
+using pk::test::CliOutput;
+using Result = pk::test::CliResult;
 
-// Standard output only, or standard error only when `errOnly`.
 Result Cli(const std::string& args, bool errOnly = false) {
-  const std::string redirect = errOnly ? " 2>&1 >/dev/null" : " 2>/dev/null";
-  FILE* pipe = popen((std::string("\"") + PK_CLI + "\" " + args + redirect).c_str(), "r");
-  Result r;
-  if (!pipe) return r;
-  char buffer[4096];
-  size_t n;
-  while ((n = fread(buffer, 1, sizeof buffer, pipe)) > 0) r.out.append(buffer, n);
-  const int raw = pclose(pipe);
-  r.status = WIFEXITED(raw) ? WEXITSTATUS(raw) : -1;
-  return r;
+  return pk::test::RunCli(args, errOnly ? CliOutput::StderrOnly : CliOutput::Stdout);
 }
 
 TEST(HelpVersionTest, AnswersOnStandardOutput) {

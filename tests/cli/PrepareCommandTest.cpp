@@ -8,6 +8,7 @@
 #include <map>
 #include <set>
 
+#include "CliRunner.h"
 #include "TestSupport.h"
 #include "util/CodePage.h"
 #include "util/Helpers.h"
@@ -15,7 +16,6 @@
 
 #ifndef _WIN32
 #include <sys/statvfs.h>
-#include <sys/wait.h>
 #endif
 
 namespace pk {
@@ -23,22 +23,10 @@ namespace {
 
 namespace fs = std::filesystem;
 
-struct Result {
-  int status = -1;
-  std::string out;
-};
+using Result = test::CliResult;
 
 Result Cli(const std::string& args, bool withErrors = false) {
-  Result r;
-  const std::string command = std::string("\"") + PK_CLI + "\" " + args + (withErrors ? " 2>&1" : " 2>/dev/null");
-  FILE* pipe = popen(command.c_str(), "r");
-  if (!pipe) return r;
-  char buffer[4096];
-  size_t n;
-  while ((n = fread(buffer, 1, sizeof buffer, pipe)) > 0) r.out.append(buffer, n);
-  const int raw = pclose(pipe);
-  r.status = WIFEXITED(raw) ? WEXITSTATUS(raw) : -1;
-  return r;
+  return test::RunCli(args, withErrors ? test::CliOutput::StdoutAndStderr : test::CliOutput::Stdout);
 }
 
 std::string LastLine(const std::string& out) {
@@ -334,7 +322,9 @@ class FullDiskTest : public PrepareCommandTest {
         std::system(("mount -t tmpfs -o size=512k,nr_inodes=4096 pktest '" + disk + "' 2>/dev/null").c_str()) == 0;
   }
   void TearDown() override {
-    if (mounted) EXPECT_EQ(std::system(("umount '" + disk + "'").c_str()), 0);
+    if (mounted) {
+      EXPECT_EQ(std::system(("umount '" + disk + "'").c_str()), 0);
+    }
     PrepareCommandTest::TearDown();
   }
   // Leaves `pages` blocks of the file system free by a filler file.

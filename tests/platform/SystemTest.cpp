@@ -246,7 +246,7 @@ TEST_F(SystemTest, LibrariesLoadFromBesideTheExecutable) {
 // The platform's own deletion never empties a folder through a link (the shell would delete the
 // files of the folder a junction leads to): it refuses and deletes nothing.
 TEST_F(SystemTest, DeleteFolderContentsRefusesALinkedFolder) {
-  const std::string target = Write("elsewhere" + std::string(1, kPathDelim) + "keep.txt", "keep");
+  const std::string target = Write(std::string("elsewhere") + kPathDelim + "keep.txt", "keep");
   struct Case {
     const char* name;
     std::string (*make)(const std::string&, const std::string&);

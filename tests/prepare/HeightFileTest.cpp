@@ -168,7 +168,7 @@ TEST_F(HeightFileFileTest, ClearingATopFolderThatIsALinkRemovesOnlyTheLink) {
   std::string skipped;
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    const std::string kept = Write("station-data" + std::string(1, d) + "2024" + d + "sounding.KN", "real");
+    const std::string kept = Write(std::string("station-data") + d + "2024" + d + "sounding.KN", "real");
     Write("tool" + std::string(1, d) + "old-eol" + d + "earlier.KN", "earlier");
     const std::string why = c.make();
     if (!why.empty()) {
