@@ -245,7 +245,7 @@ bool HasLineBreakOrNul(std::string_view text) {
 std::string WriteTarget(const std::string& fileName) {
   std::string target = fileName;
   for (int hops = 0; hops < 40 && IsLink(target); ++hops) {
-    const std::string real = RealPath(target);
+    std::string real = RealPath(target);
     if (!real.empty()) return real;
     const std::string next = LinkDestination(target);
     if (next.empty()) break;
