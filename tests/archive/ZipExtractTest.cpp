@@ -596,6 +596,9 @@ TEST_F(ZipExtractTest, ReadsZip64RecordsAndRefusesAnOffsetBeyondTheFile) {
 #ifndef _WIN32
 // An address space too small for the entry: the component's own message, not "std::bad_alloc".
 TEST_F(ZipExtractTest, SaysSoWhenMemoryRunsOut) {
+#if defined(__SANITIZE_ADDRESS__)
+  GTEST_SKIP() << "AddressSanitizer ends the process when an allocation fails instead of raising std::bad_alloc";
+#endif
   // 1.5 GB declared from enough data to make it possible: the allocation itself has to fail.
   constexpr int64_t kDeclared = 1500000000;
   ZipEntrySpec big{"big.bin", "x"};

@@ -368,7 +368,11 @@ TEST_F(FullDiskTest, ARunOnAFullDiskLeavesNoSettingsFileCutShort) {
   for (uint64_t pages = 0; pages <= 48; ++pages) {
     SCOPED_TRACE("free pages " + std::to_string(pages));
     for (const auto& e : fs::directory_iterator(FsPath(disk))) fs::remove_all(e.path());
-    fs::copy(FsPath(Path() + "bin"), FsPath(disk + "/bin"), fs::copy_options::recursive);
+    // The coder's files without its program, which can outgrow the small disk (a sanitizer build).
+    fs::create_directories(FsPath(disk + "/bin"));
+    for (const auto& e : fs::directory_iterator(FsPath(Path() + "bin"))) {
+      if (e.path().filename() != "sondix.exe") fs::copy(e.path(), FsPath(disk + "/bin") / e.path().filename());
+    }
     WriteFileBytes(disk + "/bin/sondix.exe", "stand-in");  // only its presence is checked
     fs::copy(FsPath(Path() + "praktikon"), FsPath(tool), fs::copy_options::recursive);
     WriteFileBytes(tool + "/bin/Praktikon.cnf", settings);
