@@ -27,7 +27,7 @@
 
 #include <zlib.h>
 
-#include "NullPlatform.h"
+#include "FakePlatform.h"
 #include "TestSupport.h"
 #include "archive/Zip.h"
 #include "util/Helpers.h"
@@ -37,7 +37,7 @@ extern char** environ;
 namespace {
 
 using Clock = std::chrono::steady_clock;
-using pk::test::QuietUi;
+using pk::test::FakeUi;
 
 struct Command {
   std::string label;
@@ -282,7 +282,7 @@ int main(int argc, char** argv) {
   Report("list: 20,000 entries", list, listRefs);
 
   // In-process: the component alone, without process start and printing.
-  QuietUi ui;
+  FakeUi ui;
   {
     pk::TZip zip(ui, pk::SystemServices());
     bool ok = true;

@@ -5,15 +5,15 @@
 #include <filesystem>
 #include <string>
 
+#include "FakePlatform.h"
 #include "TestSupport.h"
 #include "prepare/SampleRun.h"
 #include "util/Helpers.h"
 
 namespace {
 
-struct QuietHost : pk::IRunHost, pk::IUserInterface, pk::ISystemServices {
+struct QuietHost : pk::IRunHost {
   bool busy = false, hiRes = true;
-  std::string lastMessage;
   bool Busy() const override { return busy; }
   void SetBusy(bool b) override { busy = b; }
   void SetStatus(const std::string&) override {}
@@ -22,25 +22,6 @@ struct QuietHost : pk::IRunHost, pk::IUserInterface, pk::ISystemServices {
   bool HiResEnabled() const override { return hiRes; }
   void SetHiResEnabled(bool e) override { hiRes = e; }
   int SampleIndex() const override { return 0; }
-  void ShowMessage(const std::string& text) override { lastMessage = text; }
-  pk::MsgAnswer Ask(const std::string&, const std::string&, pk::MsgButtons, pk::MsgIcon, int) override {
-    return pk::MsgAnswer::Yes;
-  }
-  std::string AskPassword(const std::string&) override { return {}; }
-  void ProcessMessages() override {}
-  bool DeleteFolderContents(const std::string& folder, const std::string&) override {
-    std::error_code ec;
-    for (const auto& e : std::filesystem::directory_iterator(pk::FsPath(folder), ec))
-      std::filesystem::remove_all(e.path(), ec);
-    return true;
-  }
-  unsigned StartProgram(const std::string&, const std::vector<std::string>&) override { return 33; }
-  pk::TDateTime UtcNow() override { return 45352.3; }
-  unsigned DriveType(const std::string&) override { return pk::kDriveFixed; }
-  bool VolumeLabel(const std::string&, std::string& label) override {
-    label.clear();
-    return true;
-  }
 };
 
 void WriteFile(const std::filesystem::path& p, const std::string& bytes) {
@@ -73,11 +54,16 @@ double SecondsPerEntry(const std::filesystem::path& root, int entries) {
   settings.workRoot = tool.string() + pk::kPathDelim;
   settings.templateDir = (tool / "data").string() + pk::kPathDelim;
   settings.coderBinDir = (root / "bin").string() + pk::kPathDelim;
+  // The output folder is new, so the clearing has nothing to delete.
   QuietHost host;
+  pk::test::FakeUi ui;
+  ui.otherwise = pk::MsgAnswer::Yes;
+  pk::test::FakeSystem sys;
+  sys.now = 45352.3;
   const auto start = std::chrono::steady_clock::now();
-  const bool ok = pk::PrepareSample(settings, host, host, host);
+  const bool ok = pk::PrepareSample(settings, host, ui, sys);
   const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-  if (!ok) std::printf("run failed: %s\n", host.lastMessage.c_str());
+  if (!ok) std::printf("run failed: %s\n", ui.messages.empty() ? "" : ui.messages.back().c_str());
   return seconds / (3.0 * entries);
 }
 

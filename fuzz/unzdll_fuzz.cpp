@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "../tests/support/NullPlatform.h"
+#include "../tests/support/FakePlatform.h"
 #include "archive/UnzDllApi.h"
 #include "archive/Zip.h"
 #include "unzdll/Unzip.h"
@@ -15,8 +15,8 @@
 
 namespace {
 
-using pk::test::FixedSystem;
-using pk::test::QuietUi;
+using pk::test::FakeSystem;
+using pk::test::FakeUi;
 
 // Answers a password request with "pw" once and keeps damaged data, to reach those paths too.
 int32_t PK_UNZ_CALL Answer(pk::unz::CallbackMessage* m) {
@@ -40,8 +40,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   std::fclose(f);
   // Same path and perhaps the same size and time as the last input: start from the file.
   pk::unzip::ForgetDirectory();
-  QuietUi ui;
-  FixedSystem sys;
+  FakeUi ui;
+  FakeSystem sys;
   pk::TZip zip(ui, sys);
   std::vector<std::pair<std::string, uint32_t>> entries;
   try {

@@ -4,14 +4,14 @@
 #include <string>
 #include <unistd.h>
 
-#include "../tests/support/NullPlatform.h"
+#include "../tests/support/FakePlatform.h"
 #include "archive/Zip.h"
 #include "util/Errors.h"
 
 namespace {
 
-using pk::test::FixedSystem;
-using pk::test::QuietUi;
+using pk::test::FakeSystem;
+using pk::test::FakeUi;
 
 std::string ScratchPath() {
   static const std::string path = "/dev/shm/zip_fuzz_" + std::to_string(static_cast<long>(::getpid())) + ".zip";
@@ -26,8 +26,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (!f) return 0;
   std::fwrite(data, 1, size, f);
   std::fclose(f);
-  QuietUi ui;
-  FixedSystem sys;
+  FakeUi ui;
+  FakeSystem sys;
   pk::TZip zip(ui, sys);
   try {
     zip.OpenArchive(path);

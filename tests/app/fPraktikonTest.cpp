@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "FakePlatform.h"
 #include "TestSupport.h"
 #include "util/Errors.h"
 #include "util/Helpers.h"
@@ -83,42 +84,6 @@ class FakeView : public IDemoView {
   bool checked_ = false;
 };
 
-class FakeUi : public IUserInterface {
- public:
-  void ShowMessage(const std::string& text) override { messages.push_back(text); }
-  MsgAnswer Ask(const std::string& text, const std::string& caption, MsgButtons, MsgIcon icon, int) override {
-    asked.push_back(caption + "|" + text);
-    lastIcon = icon;
-    return MsgAnswer::Ok;
-  }
-  std::string AskPassword(const std::string&) override { return {}; }
-  void ProcessMessages() override { ++pumps; }
-
-  std::vector<std::string> messages;
-  std::vector<std::string> asked;
-  MsgIcon lastIcon = MsgIcon::None;
-  int pumps = 0;
-};
-
-class FakeSystem : public ISystemServices {
- public:
-  bool DeleteFolderContents(const std::string&, const std::string&) override { return true; }
-  unsigned StartProgram(const std::string& exe, const std::vector<std::string>& args) override {
-    started.push_back(exe);
-    for (const auto& a : args) started.back() += "|" + a;
-    return startResult;
-  }
-  TDateTime UtcNow() override { return 0; }
-  unsigned DriveType(const std::string&) override { return kDriveFixed; }
-  bool VolumeLabel(const std::string&, std::string& label) override {
-    label.clear();
-    return true;
-  }
-
-  std::vector<std::string> started;
-  unsigned startResult = 33;
-};
-
 // A fixture installation: <root>/bin is the coder's folder, <root>/tool the program's tree,
 // with <root>/tool/bin as the current directory.
 class fPraktikonTest : public test::TempDirTest, public ::testing::WithParamInterface<bool> {
@@ -167,8 +132,8 @@ class fPraktikonTest : public test::TempDirTest, public ::testing::WithParamInte
   }
   FakeView& View() { return *view_; }
 
-  FakeUi ui_;
-  FakeSystem sys_;
+  test::FakeUi ui_;
+  test::FakeSystem sys_;
   std::optional<FakeView> view_;
   std::optional<TfrmDemo> form_;
   bool ended_ = false;
@@ -204,14 +169,14 @@ TEST_F(fPraktikonTest, FatalStopOnMissingInstallationInOrder) {
   for (const auto& c : cases) {
     SCOPED_TRACE(c.message);
     for (const auto& r : c.remove) std::filesystem::remove_all(FsPath(D(r)));
-    ui_ = FakeUi{};
+    ui_ = test::FakeUi{};
     ended_ = false;
     Open();
     EXPECT_TRUE(ended_);
     EXPECT_THAT(ui_.messages, ElementsAre(c.message));
     EXPECT_TRUE(View().hidden);
     EXPECT_TRUE(View().closed);
-    EXPECT_GE(ui_.pumps, 1);
+    EXPECT_GE(ui_.pumped, 1);
     EXPECT_FALSE(std::filesystem::exists(FsPath(SettingsFile())));
     Write("bin/sondix.exe", "stand-in");
     Write("tool/data/testt1.zip", "");
@@ -356,7 +321,7 @@ TEST_F(fPraktikonTest, SettingsFilesAndTheirMessages) {
     std::filesystem::remove(FsPath(D("bin/station.cnf")));
     if (c.own) Write("tool/bin/Praktikon.cnf", *c.own);
     if (c.station) Write("bin/station.cnf", *c.station);
-    ui_ = FakeUi{};
+    ui_ = test::FakeUi{};
     TfrmDemo& form = Open();
     EXPECT_EQ(ui_.messages, c.messages);
     if (c.code) {
@@ -412,8 +377,8 @@ TEST_F(fPraktikonTest, UnwritableSettingsAreReportedAndTheWindowStillCloses) {
   View().RequestClose();
   EXPECT_TRUE(View().closed);
   ASSERT_EQ(ui_.asked.size(), 1u);
-  EXPECT_EQ(ui_.asked[0].rfind(std::string(kApplicationTitle) + "|", 0), 0u);
-  EXPECT_EQ(ui_.lastIcon, MsgIcon::Error);
+  EXPECT_EQ(ui_.asked[0].caption, kApplicationTitle);
+  EXPECT_EQ(ui_.asked[0].icon, MsgIcon::Error);
 }
 
 TEST_F(fPraktikonTest, EscClosesOnlyOutsideARun) {
@@ -450,7 +415,7 @@ TEST_F(fPraktikonTest, HandlersDoNothingDuringARunAndACloseWaitsForItsEnd) {
     EXPECT_FALSE(View().closed);
     EXPECT_EQ(form.Code(), 3);
     EXPECT_FALSE(form.SelectionChanged());
-    EXPECT_TRUE(sys_.started.empty());
+    EXPECT_TRUE(test::CallsOf(sys_.Log(), "start").empty());
     host.SetBusy(false);
   };
   form.btnMakeClick();
@@ -504,8 +469,8 @@ TEST_F(fPraktikonTest, StartsTheCoderOnTheStagedFolder) {
   form.btnRunClick();
   View().UserSelectsRow(4);
   form.btnRunClick();
-  EXPECT_THAT(sys_.started, ElementsAre(exe + "|/C|" + up + "cnf.avp" + kPathDelim + "|/aC",
-                                        exe + "|/C|" + up + "cnf.eol" + kPathDelim + "|/aC"));
+  EXPECT_THAT(test::CallsOf(sys_.Log(), "start"), ElementsAre(exe + "|/C|" + up + "cnf.avp" + kPathDelim + "|/aC",
+                                                              exe + "|/C|" + up + "cnf.eol" + kPathDelim + "|/aC"));
   EXPECT_TRUE(ui_.messages.empty());
 
   sys_.startResult = 2;

@@ -7,7 +7,7 @@
 #include <fstream>
 #include <sstream>
 
-#include "ArchiveFakes.h"
+#include "FakePlatform.h"
 #include "archive/Zip.h"
 #include "archive/ZipFile.h"
 #include "util/Helpers.h"
@@ -130,6 +130,7 @@ TEST(PeerCorpusTest, ListsAndExtractsLikePythonsZipfile) {
         ++extracted;
       }
     }
+    for (const test::AskRecord& q : ui.asked) EXPECT_EQ(q.caption, kApplicationTitle) << q.text;
   }
   EXPECT_GT(validCount, 100);
   EXPECT_GT(extracted, 100);

@@ -11,7 +11,7 @@
 #include <unistd.h>
 #endif
 
-#include "ArchiveFakes.h"
+#include "FakePlatform.h"
 #include "TestSupport.h"
 #include "archive/UnzDllApi.h"
 #include "archive/Zip.h"
@@ -61,6 +61,14 @@ class ZipExtractTest : public test::TempDirTest {
     m.Flag = flag;
     std::memcpy(m.Text, text.data(), std::min(text.size(), sizeof m.Text - 1));
     return m;
+  }
+
+  // Every question of the component, also those a test has looked at and cleared, carries the
+  // program's title.
+  void TearDown() override {
+    for (const std::string& q : test::CallsOf(ui.Log(), "ask"))
+      EXPECT_EQ(q.rfind(std::string(kApplicationTitle) + "|", 0), 0u) << q;
+    TempDirTest::TearDown();
   }
 
   FakeUi ui;

@@ -3,7 +3,7 @@
 
 #include <gtest/gtest.h>
 
-#include "ArchiveFakes.h"
+#include "FakePlatform.h"
 #include "TestSupport.h"
 #include "util/CodePage.h"
 #include "util/Helpers.h"
@@ -29,6 +29,14 @@ class ZipTest : public test::TempDirTest {
       return e.what();
     }
     return {};
+  }
+
+  // Every question of the component, also those a test has looked at and cleared, carries the
+  // program's title.
+  void TearDown() override {
+    for (const std::string& q : test::CallsOf(ui.Log(), "ask"))
+      EXPECT_EQ(q.rfind(std::string(kApplicationTitle) + "|", 0), 0u) << q;
+    TempDirTest::TearDown();
   }
 
   FakeUi ui;

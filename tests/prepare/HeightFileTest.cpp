@@ -6,6 +6,7 @@
 #include <functional>
 #include <iostream>
 
+#include "FakePlatform.h"
 #include "TestSupport.h"
 #include "util/Helpers.h"
 
@@ -75,33 +76,15 @@ TEST_F(HeightFileFileTest, AcceptedRange) {
   EXPECT_FALSE(ReadStationHeight(missing));
 }
 
-struct RecordingUi : IUserInterface {
-  std::vector<std::string> asked;
-  std::vector<std::string> shown;
-  MsgAnswer answer = MsgAnswer::Yes;
-  void ShowMessage(const std::string& text) override { shown.push_back(text); }
-  MsgAnswer Ask(const std::string& text, const std::string& caption, MsgButtons buttons, MsgIcon icon, int) override {
-    EXPECT_EQ(caption, "Запрос");
-    EXPECT_EQ(buttons, MsgButtons::YesNo);
-    EXPECT_EQ(icon, MsgIcon::Question);
-    asked.push_back(text);
-    return answer;
+// Every clearing question has one form; only its text varies.
+void ExpectClearingQuestions(const test::FakeUi& ui) {
+  for (const test::AskRecord& q : ui.asked) {
+    SCOPED_TRACE(q.text);
+    EXPECT_EQ(q.caption, "Запрос");
+    EXPECT_EQ(q.buttons, MsgButtons::YesNo);
+    EXPECT_EQ(q.icon, MsgIcon::Question);
   }
-  std::string AskPassword(const std::string&) override { return {}; }
-  void ProcessMessages() override {}
-};
-
-struct RecordingSys : ISystemServices {
-  std::vector<std::pair<std::string, std::string>> deletes;
-  bool DeleteFolderContents(const std::string& folder, const std::string& title) override {
-    deletes.emplace_back(folder, title);
-    return true;
-  }
-  unsigned StartProgram(const std::string&, const std::vector<std::string>&) override { return 33; }
-  TDateTime UtcNow() override { return 0; }
-  unsigned DriveType(const std::string&) override { return kDriveFixed; }
-  bool VolumeLabel(const std::string&, std::string&) override { return true; }
-};
+}
 
 TEST_F(HeightFileFileTest, ClearingAsksOnlyForAnExistingFolder) {
   struct Case {
@@ -122,23 +105,24 @@ TEST_F(HeightFileFileTest, ClearingAsksOnlyForAnExistingFolder) {
     ctx.SystemCode = c.code;
     ctx.WorkRoot = Path() + std::to_string(c.code) + kPathDelim;
     const std::string folder = ctx.WorkRoot + c.folder + kPathDelim;
-    RecordingUi ui;
-    RecordingSys sys;
+    test::FakeUi ui;
+    test::FakeSystem sys;
     EXPECT_TRUE(ClearPreviousOutput(ctx, ui, sys));  // no folder: no question, deletion still asked for
     EXPECT_TRUE(ui.asked.empty());
-    ASSERT_EQ(sys.deletes.size(), 1u);
-    EXPECT_EQ(sys.deletes[0].first, folder);
-    EXPECT_EQ(sys.deletes[0].second, c.title);
+    ASSERT_EQ(sys.deleted.size(), 1u);
+    EXPECT_EQ(sys.deleted[0].first, folder);
+    EXPECT_EQ(sys.deleted[0].second, c.title);
 
     ForceDirs(folder);
-    ui.answer = MsgAnswer::No;
+    ui.otherwise = MsgAnswer::No;
     EXPECT_FALSE(ClearPreviousOutput(ctx, ui, sys));
     ASSERT_EQ(ui.asked.size(), 1u);
-    EXPECT_EQ(ui.asked[0], folder + "\rУдалить временные данные?");
-    EXPECT_EQ(sys.deletes.size(), 1u);
-    ui.answer = MsgAnswer::Yes;
+    EXPECT_EQ(ui.asked[0].text, folder + "\rУдалить временные данные?");
+    EXPECT_EQ(sys.deleted.size(), 1u);
+    ui.otherwise = MsgAnswer::Yes;
     EXPECT_TRUE(ClearPreviousOutput(ctx, ui, sys));
-    EXPECT_EQ(sys.deletes.size(), 2u);
+    EXPECT_EQ(sys.deleted.size(), 2u);
+    ExpectClearingQuestions(ui);
   }
 }
 
@@ -175,29 +159,30 @@ TEST_F(HeightFileFileTest, ClearingATopFolderThatIsALinkRemovesOnlyTheLink) {
       skipped += std::string(c.name) + ": " + why + "; ";
       continue;
     }
-    RecordingUi ui;
-    RecordingSys sys;
-    ui.answer = MsgAnswer::No;
+    test::FakeUi ui;
+    test::FakeSystem sys;
+    ui.otherwise = MsgAnswer::No;
     EXPECT_FALSE(ClearPreviousOutput(ctx, ui, sys));
     ASSERT_EQ(ui.asked.size(), 1u);
-    EXPECT_EQ(ui.asked[0],
+    EXPECT_EQ(ui.asked[0].text,
               top + "\rЭто ссылка на " + c.target + "\rУдалить ссылку? Файлы, на которые она указывает, не удаляются.");
     EXPECT_TRUE(IsLink(top));
 
-    ui.answer = MsgAnswer::Yes;
+    ui.otherwise = MsgAnswer::Yes;
     EXPECT_EQ(ClearPreviousOutput(ctx, ui, sys), removable);
-    EXPECT_TRUE(sys.deletes.empty()) << "asked the platform to empty " << sys.deletes[0].first;
+    EXPECT_TRUE(sys.deleted.empty()) << "asked the platform to empty " << sys.deleted[0].first;
     EXPECT_EQ(IsLink(top), !removable);
     EXPECT_EQ(ReadFileBytes(kept), "real");
     EXPECT_EQ(Read("tool" + std::string(1, d) + "old-eol" + d + "earlier.KN"), "earlier");
     if (removable) {
       EXPECT_FALSE(DirExists(top));
-      EXPECT_TRUE(ui.shown.empty());
+      EXPECT_TRUE(ui.messages.empty());
     } else {
-      ASSERT_EQ(ui.shown.size(), 1u);
-      EXPECT_TRUE(ui.shown[0].starts_with("Не удалось удалить ссылку " + top + "\r")) << ui.shown[0];
+      ASSERT_EQ(ui.messages.size(), 1u);
+      EXPECT_TRUE(ui.messages[0].starts_with("Не удалось удалить ссылку " + top + "\r")) << ui.messages[0];
       test::DropLink(top);
     }
+    ExpectClearingQuestions(ui);
   }
   if (!skipped.empty()) std::cout << "[ SKIPPED  ] " << skipped << "\n";
 }

@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <functional>
 
+#include "FakePlatform.h"
 #include "TestSupport.h"
 #include "util/CodePage.h"
 #include "util/Errors.h"
@@ -17,14 +18,16 @@ namespace {
 
 constexpr char d = kPathDelim;
 
-// Records what the run does to the window, and the dialogs, in one ordered log.
-struct Recorder : IRunHost, IUserInterface, ISystemServices {
-  std::vector<std::string> log;
+// The window's side of the run: its status lines go into the one ordered log of the dialogs and
+// the deletions.
+struct Recorder : IRunHost {
+  Recorder() { ui.otherwise = MsgAnswer::Yes; }
+
+  test::CallLog log;
+  test::FakeUi ui{&log};
+  test::FakeSystem sys{&log};
   bool busy = false, statusVisible = false, statusEnabled = false, hiRes = true;
   int sampleIndex = 0;
-  MsgAnswer deleteAnswer = MsgAnswer::Yes;
-  TDateTime now = 0;
-  std::function<void()> onDelete;
 
   bool Busy() const override { return busy; }
   void SetBusy(bool b) override { busy = b; }
@@ -35,33 +38,7 @@ struct Recorder : IRunHost, IUserInterface, ISystemServices {
   void SetHiResEnabled(bool e) override { hiRes = e; }
   int SampleIndex() const override { return sampleIndex; }
 
-  void ShowMessage(const std::string& text) override { log.push_back("message " + text); }
-  MsgAnswer Ask(const std::string& text, const std::string&, MsgButtons, MsgIcon, int) override {
-    log.push_back("ask " + text);
-    return deleteAnswer;
-  }
-  std::string AskPassword(const std::string&) override { return {}; }
-  void ProcessMessages() override {}
-
-  bool DeleteFolderContents(const std::string& folder, const std::string&) override {
-    log.push_back("delete " + folder);
-    if (onDelete) onDelete();
-    return true;
-  }
-  unsigned StartProgram(const std::string&, const std::vector<std::string>&) override { return 33; }
-  TDateTime UtcNow() override { return now; }
-  unsigned DriveType(const std::string&) override { return kDriveFixed; }
-  bool VolumeLabel(const std::string&, std::string& label) override {
-    label.clear();
-    return true;
-  }
-
-  std::vector<std::string> Messages() const {
-    std::vector<std::string> out;
-    for (const auto& e : log)
-      if (e.rfind("message ", 0) == 0) out.push_back(e.substr(8));
-    return out;
-  }
+  std::vector<std::string> Messages() const { return test::CallsOf(log, "message"); }
 };
 
 std::string Stg(size_t size, uint8_t type) {
@@ -95,7 +72,7 @@ class SampleRunTest : public test::TempDirTest {
       Write(std::string("bin") + d + name, text);
     DateParts p;
     p.year = 2024, p.month = 3, p.day = 1, p.hour = 6, p.minute = 40;
-    rec.now = EncodeDateTime(p);
+    rec.sys.now = EncodeDateTime(p);
   }
 
   void Sample(const std::string& base, const std::vector<std::pair<std::string, std::string>>& entries,
@@ -112,7 +89,7 @@ class SampleRunTest : public test::TempDirTest {
 
   bool Run(SystemCode code) {
     settings.systemCode = code;
-    return PrepareSample(settings, rec, rec, rec);
+    return PrepareSample(settings, rec, rec.ui, rec.sys);
   }
 
   std::string Out(const std::string& relative) const {
@@ -139,7 +116,7 @@ TEST_F(SampleRunTest, TelegramSampleOnTheFirstOfAMonth) {
   const std::vector<std::string> expected = {
       "status Пример №2\rПодготовка файлов",
       "status Пример №2\rУдаление временных файлов",
-      "delete " + root + "apmarl" + d,
+      "delete " + root + "apmarl" + d + "|Удаляются временные файлы демонстрационных примеров для МАРЛ-А",
       "status Пример №2\rКопирование настроек",
       "status Пример №2\rКопирование данных",
       "status Пример №1/2\rXX.XX.XXXX-XX.XX.info",
@@ -294,7 +271,7 @@ TEST_F(SampleRunTest, FailuresEndTheRunInTheSystemsOwnWords) {
 TEST_F(SampleRunTest, ArchiveGoneAfterTheChecksSkipsEachPass) {
   Sample("testt3", {{"XX.XX.XXXX-XX.XX.kn", "XXXD"}});
   rec.sampleIndex = 2;
-  rec.onDelete = [this] { std::filesystem::remove(FsPath(settings.templateDir + "testt3.zip")); };
+  rec.sys.onDelete = [this] { std::filesystem::remove(FsPath(settings.templateDir + "testt3.zip")); };
   EXPECT_TRUE(Run(5)) << ::testing::PrintToString(rec.Messages());
   EXPECT_EQ(rec.Messages(), (std::vector<std::string>{
                                 "Пример №1/3\rНе найден архив testt3",
@@ -308,9 +285,9 @@ TEST_F(SampleRunTest, DeclinedDeletionKeepsOldFilesAndOverwritesByName) {
   Sample("testt1", {{"XX.XX.XXXX-XX.XX.kn", "new XXXD"}});
   Write("praktikon/eol/old.txt", "old");
   Write("praktikon/eol/2024/03/1.3.2024-11.30.KN", "stale");
-  rec.deleteAnswer = MsgAnswer::No;
+  rec.ui.otherwise = MsgAnswer::No;
   EXPECT_TRUE(Run(1)) << ::testing::PrintToString(rec.Messages());
-  EXPECT_EQ(rec.log[2], "ask " + root + "eol" + d + "\rУдалить временные данные?");
+  EXPECT_EQ(rec.log[2], "ask Запрос|" + root + "eol" + d + "\rУдалить временные данные?");
   EXPECT_EQ(rec.log[3], "status Пример №1\rКопирование настроек");
   EXPECT_EQ(Read("praktikon/eol/old.txt"), "old");
   EXPECT_EQ(ReadFileBytes(Out("eol/2024/03/1.3.2024-11.30.KN")), "new 0112");
