@@ -31,11 +31,9 @@ class ZipTest : public test::TempDirTest {
     return {};
   }
 
-  // Every question of the component, also those a test has looked at and cleared, carries the
-  // program's title.
+  // Every question, also one that a test has looked at and cleared, carries the program's title.
   void TearDown() override {
-    for (const std::string& q : test::CallsOf(ui.Log(), "ask"))
-      EXPECT_EQ(q.rfind(std::string(kApplicationTitle) + "|", 0), 0u) << q;
+    EXPECT_EQ(test::QuestionsCaptionedOtherThan(ui.Log(), kApplicationTitle), std::vector<std::string>{});
     TempDirTest::TearDown();
   }
 

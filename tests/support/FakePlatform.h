@@ -32,6 +32,16 @@ inline std::vector<std::string> CallsOf(const CallLog& log, std::string_view kin
   return texts;
 }
 
+// The questions of the log ("<caption>|<text>") that carry another caption than `caption`.
+inline std::vector<std::string> QuestionsCaptionedOtherThan(const CallLog& log, std::string_view caption) {
+  std::vector<std::string> others;
+  for (std::string& question : CallsOf(log, "ask"))
+    if (question.size() <= caption.size() || question.compare(0, caption.size(), caption) != 0 ||
+        question[caption.size()] != '|')
+      others.push_back(std::move(question));
+  return others;
+}
+
 struct AskRecord {
   std::string text;
   std::string caption;
