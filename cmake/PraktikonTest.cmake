@@ -47,15 +47,15 @@ function(pk_register_tests program)
 endfunction()
 
 # pk_add_test(<name> SOURCES <files...> [LIBS <targets...>] [NOT_EMULATED]
-#             [REAL_VOLUMES <gtest patterns>|*])
+#             [REAL_VOLUMES <gtest patterns>|*] [PROPERTIES <ctest properties>...])
 # One test program; its tests are registered with CTest where they can run.
 function(pk_add_test name)
-  cmake_parse_arguments(ARG "NOT_EMULATED" "" "SOURCES;LIBS;REAL_VOLUMES" ${ARGN})
+  cmake_parse_arguments(ARG "NOT_EMULATED" "" "SOURCES;LIBS;REAL_VOLUMES;PROPERTIES" ${ARGN})
   add_executable(${name} ${ARG_SOURCES})
   target_link_libraries(${name} PRIVATE ${ARG_LIBS} ${PK_GTEST_LIBS} pk_testsupport)
   set(emulated)
   if(ARG_NOT_EMULATED)
     set(emulated NOT_EMULATED)
   endif()
-  pk_register_tests(${name} ${emulated} REAL_VOLUMES ${ARG_REAL_VOLUMES})
+  pk_register_tests(${name} ${emulated} REAL_VOLUMES ${ARG_REAL_VOLUMES} PROPERTIES ${ARG_PROPERTIES})
 endfunction()

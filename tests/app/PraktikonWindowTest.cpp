@@ -13,6 +13,7 @@
 #include <thread>
 #include <vector>
 
+#include "ProgramWindows.h"
 #include "TestSupport.h"
 #include "app/win32/ControlIds.h"
 #include "util/CodePage.h"
@@ -22,6 +23,8 @@ namespace pk {
 namespace {
 
 namespace fs = std::filesystem;
+using test::ClassOf;
+using test::FindTopLevel;
 
 constexpr char kTitle[] = "Самоподготовка BUFR";
 // Steps take milliseconds; the first start in a fresh Wine prefix takes seconds.
@@ -54,39 +57,10 @@ std::string Text(HWND hwnd) {
   return U(text);
 }
 
-std::wstring ClassOf(HWND hwnd) {
-  wchar_t name[64] = {};
-  GetClassNameW(hwnd, name, 64);
-  return name;
-}
-
 std::string FolderOfThisProgram() {
   wchar_t path[MAX_PATH];
   const DWORD n = GetModuleFileNameW(nullptr, path, MAX_PATH);
   return U(fs::path(std::wstring(path, n)).parent_path().wstring()) + "\\";
-}
-
-struct Search {
-  DWORD pid;
-  const std::wstring* cls;
-  bool visibleOnly;
-  HWND found;
-};
-
-BOOL CALLBACK Match(HWND hwnd, LPARAM lp) {
-  auto* s = reinterpret_cast<Search*>(lp);
-  DWORD owner = 0;
-  GetWindowThreadProcessId(hwnd, &owner);
-  if (owner != s->pid || ClassOf(hwnd) != *s->cls || (s->visibleOnly && !IsWindowVisible(hwnd))) return TRUE;
-  s->found = hwnd;
-  return FALSE;
-}
-
-// A top-level window of a process, by class; `visibleOnly` skips hidden ones.
-HWND FindTopLevel(DWORD pid, const std::wstring& cls, bool visibleOnly) {
-  Search search{pid, &cls, visibleOnly, nullptr};
-  EnumWindows(Match, reinterpret_cast<LPARAM>(&search));
-  return search.found;
 }
 
 struct Box {
@@ -99,19 +73,8 @@ struct Box {
 class App {
  public:
   App(const std::string& exe, const std::string& currentDir) {
-    // Its output goes nowhere: under Wine a program holds on to its parent's output, and CTest
-    // would wait for it (and for the coder stand-in it starts) to let go.
-    SECURITY_ATTRIBUTES inherit{sizeof(inherit), nullptr, TRUE};
-    HANDLE nul = CreateFileW(L"NUL", GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE, &inherit,
-                             OPEN_EXISTING, 0, nullptr);
-    STARTUPINFOW si{};
-    si.cb = sizeof(si);
-    si.dwFlags = STARTF_USESTDHANDLES;
-    si.hStdInput = si.hStdOutput = si.hStdError = nul;
     std::wstring commandLine = L"\"" + W(exe) + L"\"";
-    started_ = CreateProcessW(W(exe).c_str(), commandLine.data(), nullptr, nullptr, TRUE, 0, nullptr,
-                              W(currentDir).c_str(), &si, &pi_) != FALSE;
-    if (nul != INVALID_HANDLE_VALUE) CloseHandle(nul);
+    started_ = test::StartWithoutOutput(W(exe), commandLine, W(currentDir).c_str(), 0, pi_);
   }
   ~App() {
     if (!started_) return;

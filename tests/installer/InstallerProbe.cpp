@@ -9,6 +9,8 @@
 #include <cstdio>
 #include <string>
 
+#include "ProgramWindows.h"
+
 namespace {
 
 constexpr wchar_t kMainWindowClass[] = L"Tevalon#Trainee";
@@ -47,48 +49,22 @@ int ReadShortcut(const wchar_t* file) {
   return status;
 }
 
-struct Search {
-  DWORD pid;
-  HWND found;
-};
-
-BOOL CALLBACK Match(HWND hwnd, LPARAM lp) {
-  auto* s = reinterpret_cast<Search*>(lp);
-  DWORD owner = 0;
-  GetWindowThreadProcessId(hwnd, &owner);
-  wchar_t name[64] = {};
-  GetClassNameW(hwnd, name, 64);
-  if (owner != s->pid || std::wstring(name) != kMainWindowClass || !IsWindowVisible(hwnd)) return TRUE;
-  s->found = hwnd;
-  return FALSE;
-}
-
 int FindWindowOf(const wchar_t* exe, const wchar_t* dir) {
-  // No inherited output: the program (and what it starts) would hold the caller's pipe open.
-  SECURITY_ATTRIBUTES inherit{sizeof(inherit), nullptr, TRUE};
-  HANDLE nul = CreateFileW(L"NUL", GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE, &inherit,
-                           OPEN_EXISTING, 0, nullptr);
-  STARTUPINFOW si{};
-  si.cb = sizeof(si);
-  si.dwFlags = STARTF_USESTDHANDLES;
-  si.hStdInput = si.hStdOutput = si.hStdError = nul;
   PROCESS_INFORMATION pi{};
-  std::wstring commandLine = L"\"" + std::wstring(exe) + L"\"";
-  if (!CreateProcessW(exe, commandLine.data(), nullptr, nullptr, TRUE, 0, nullptr, dir, &si, &pi)) {
+  if (!pk::test::StartWithoutOutput(exe, L"\"" + std::wstring(exe) + L"\"", dir, 0, pi)) {
     std::printf("not started: error %lu\n", GetLastError());
     return 1;
   }
-  CloseHandle(nul);
-  Search search{pi.dwProcessId, nullptr};
+  HWND found = nullptr;
   const DWORD start = GetTickCount();
-  while (!search.found && GetTickCount() - start < kTimeoutMs && WaitForSingleObject(pi.hProcess, 20) == WAIT_TIMEOUT)
-    EnumWindows(Match, reinterpret_cast<LPARAM>(&search));
+  while (!found && GetTickCount() - start < kTimeoutMs && WaitForSingleObject(pi.hProcess, 20) == WAIT_TIMEOUT)
+    found = pk::test::FindTopLevel(pi.dwProcessId, kMainWindowClass, true);
   int status = 1;
-  if (search.found) {
+  if (found) {
     wchar_t caption[128] = {};
-    GetWindowTextW(search.found, caption, 128);
+    GetWindowTextW(found, caption, 128);
     PrintLine("window", caption);
-    PostMessageW(search.found, WM_CLOSE, 0, 0);
+    PostMessageW(found, WM_CLOSE, 0, 0);
     DWORD code = 1;
     if (WaitForSingleObject(pi.hProcess, kTimeoutMs) == WAIT_OBJECT_0 && GetExitCodeProcess(pi.hProcess, &code)) {
       std::printf("exit=%lu\n", code);

@@ -8,6 +8,8 @@
 #include <cwchar>
 #include <string>
 
+#include "ProgramWindows.h"
+
 namespace {
 
 constexpr wchar_t kKeeperSwitch[] = L"--keep-desktop=";
@@ -25,23 +27,15 @@ std::wstring ReadyEventName(DWORD pid) { return L"PraktikonTestDesktop-" + std::
 void StartKeeper() {
   const DWORD pid = GetCurrentProcessId();
   HANDLE ready = CreateEventW(nullptr, TRUE, FALSE, ReadyEventName(pid).c_str());
-  SECURITY_ATTRIBUTES inherit{sizeof(inherit), nullptr, TRUE};
-  HANDLE nul = CreateFileW(L"NUL", GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE, &inherit,
-                           OPEN_EXISTING, 0, nullptr);
   wchar_t self[MAX_PATH];
   GetModuleFileNameW(nullptr, self, MAX_PATH);
   std::wstring commandLine = L"\"" + std::wstring(self) + L"\" " + kKeeperSwitch + std::to_wstring(pid);
-  STARTUPINFOW si{};
-  si.cb = sizeof(si);
-  si.dwFlags = STARTF_USESTDHANDLES;
-  si.hStdInput = si.hStdOutput = si.hStdError = nul;
   PROCESS_INFORMATION pi{};
-  if (CreateProcessW(self, commandLine.data(), nullptr, nullptr, TRUE, CREATE_NO_WINDOW, nullptr, nullptr, &si, &pi)) {
+  if (pk::test::StartWithoutOutput(self, commandLine, nullptr, CREATE_NO_WINDOW, pi)) {
     WaitForSingleObject(ready, 20000);
     CloseHandle(pi.hThread);
     CloseHandle(pi.hProcess);
   }
-  if (nul != INVALID_HANDLE_VALUE) CloseHandle(nul);
 }
 
 // Before main: the keeper must run before anything of the test touches the desktop.
