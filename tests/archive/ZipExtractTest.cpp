@@ -510,7 +510,17 @@ TEST_F(ZipExtractTest, RaisesARangeErrorForEntriesOf2GiB) {
   EXPECT_THROW(zip.ExtractToMemory(buffer), Exception);
 }
 
+// Deflate codes a match of at most 258 bytes in no fewer than two bits, one for its length and one
+// for its distance, so n bytes of data give at most 1032 n bytes. A long run of one byte comes
+// close to that bound: a real entry of it must be extracted whole, and a declared size beyond the
+// bound is refused before a buffer of that size is allocated.
 TEST_F(ZipExtractTest, RefusesASizeTheDataCannotGiveBeforeAllocatingIt) {
+  constexpr int64_t kMostBytesPerByte = 258 * 8 / 2;
+  const std::string run(size_t{4} << 20, '\0');
+  const std::string deflated = test::Deflate(run);
+  const auto most = static_cast<int64_t>(deflated.size()) * kMostBytesPerByte;
+  ASSERT_GT(run.size(), 1000 * deflated.size());  // close enough to the bound to test it
+
   const std::string data(5000, 'd');
   auto entry = [&](auto change) {
     ZipEntrySpec e{"e.bin", data};
@@ -520,7 +530,7 @@ TEST_F(ZipExtractTest, RefusesASizeTheDataCannotGiveBeforeAllocatingIt) {
   const struct {
     const char* what;
     ZipEntrySpec e;
-    const char* sizes;  // declared, then compressed
+    std::string sizes;  // declared, then compressed
   } cases[] = {
       {"stored, larger than its data", entry([](ZipEntrySpec& e) {
          e.method = 0;
@@ -532,11 +542,11 @@ TEST_F(ZipExtractTest, RefusesASizeTheDataCannotGiveBeforeAllocatingIt) {
          e.uncompressedSizeOverride = 10;
        }),
        "10 байт не может быть получен из 5000"},
-      {"deflated, beyond 1032 to 1", entry([](ZipEntrySpec& e) {
-         e.rawBody = std::string(10, 'x');
-         e.uncompressedSizeOverride = 10 * 1032 + 1;
+      {"deflated, one byte beyond the bound", entry([&](ZipEntrySpec& e) {
+         e.rawBody = deflated;
+         e.uncompressedSizeOverride = most + 1;
        }),
-       "10321 байт не может быть получен из 10"},
+       std::to_string(most + 1) + " байт не может быть получен из " + std::to_string(deflated.size())},
       {"Zip64, two gigabytes less a little from a few bytes", entry([](ZipEntrySpec& e) {
          e.zip64 = true;
          e.zip64UncompressedSize = 0x7FFFFFF0;
@@ -560,13 +570,19 @@ TEST_F(ZipExtractTest, RefusesASizeTheDataCannotGiveBeforeAllocatingIt) {
     EXPECT_EQ(fresh.size(), 0u);
     EXPECT_EQ(ui.pumped, 0);  // the library was not called
   }
-  // At the limit the entry goes to the library, which finds the data damaged.
-  Open({{entry([](ZipEntrySpec& e) {
-    e.rawBody = std::string(10, 'x');
-    e.uncompressedSizeOverride = 10 * 1032;
+  // At the bound the entry goes to the library, which finds the data damaged.
+  Open({{entry([&](ZipEntrySpec& e) {
+    e.rawBody = deflated;
+    e.uncompressedSizeOverride = most;
   })}});
   EXPECT_FALSE(Extract("e.bin"));
   EXPECT_GT(ui.pumped, 0);
+
+  // Below it, the real entry comes out whole.
+  Open({{{"run.bin", run}}});
+  ASSERT_TRUE(Extract("run.bin"));
+  EXPECT_EQ(buffer.size(), run.size());
+  EXPECT_TRUE(buffer.view() == run);
 }
 
 TEST_F(ZipExtractTest, ReadsZip64RecordsAndRefusesAnOffsetBeyondTheFile) {

@@ -10,7 +10,7 @@ namespace pk {
 namespace {
 
 // A suffix names a folder of its own and is handed to the coding program: two codes sharing one
-// would stage into each other's configuration.
+// would stage into each other's configuration (the staging's tests check the folders it makes).
 TEST(SystemCatalogueTest, SuffixesAreDistinctThreeLetterNames) {
   std::set<std::string_view> seen;
   for (unsigned code = 0; code <= kMaxSystemCode; ++code) {
@@ -22,7 +22,6 @@ TEST(SystemCatalogueTest, SuffixesAreDistinctThreeLetterNames) {
     for (const char c : e->configSuffix) EXPECT_TRUE(c >= 'a' && c <= 'z') << e->configSuffix;
     EXPECT_TRUE(seen.insert(e->configSuffix).second) << "shared suffix " << e->configSuffix;
   }
-  EXPECT_EQ(SystemByCode(0)->configSuffix, "eol");  // the coder launch's own example
   EXPECT_FALSE(SystemByCode(11));
   EXPECT_FALSE(SystemByCode(255));
   EXPECT_EQ(SystemRow(11).family, TemplateFamily::None);

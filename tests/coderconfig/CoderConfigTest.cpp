@@ -9,6 +9,7 @@
 #include <iostream>
 #include <iterator>
 #include <optional>
+#include <set>
 #include <vector>
 
 #include "TestSupport.h"
@@ -87,6 +88,38 @@ TEST_F(CoderConfigTest, SourceFolderByCode) {
     ASSERT_TRUE(StageCoderConfiguration(ctx));
     EXPECT_EQ(TMyIniFile(ConfigDir(ctx) + "arvk2bfr.cnf").ReadString("OPTIONS", "src", ""), src);
     EXPECT_EQ(TMyIniFile(ConfigDir(ctx) + "station.cnf").ReadInteger("ARVK", "ARVK", -1), code);
+  }
+}
+
+// The coding program is started on the folder that the code's suffix names, so the staging must
+// produce exactly that folder, and no code may stage into another's: after every code has been
+// staged into one tool, each folder still holds its own code.
+TEST_F(CoderConfigTest, EachCodeStagesIntoTheFolderItsSuffixNames) {
+  const auto stagedFolders = [&] {
+    std::set<std::string> names;
+    for (const auto& e : std::filesystem::directory_iterator(FsPath(ctx.WorkRoot))) {
+      const std::string name = PathText(e.path().filename());
+      if (name.rfind("cnf.", 0) == 0) names.insert(name);
+    }
+    return names;
+  };
+  std::vector<std::pair<SystemCode, std::string>> staged;
+  for (SystemCode code = 0; code <= kMaxSystemCode; ++code) {
+    SCOPED_TRACE(int(code));
+    const std::set<std::string> before = stagedFolders();
+    ctx.SystemCode = code;
+    ASSERT_TRUE(StageCoderConfiguration(ctx));
+    std::vector<std::string> added;
+    for (const std::string& name : stagedFolders())
+      if (!before.count(name)) added.push_back(name);
+    ASSERT_EQ(added.size(), 1u) << "a folder shared with an earlier code";
+    EXPECT_EQ(added[0], "cnf." + std::string(SystemRow(code).configSuffix));
+    EXPECT_EQ(ConfigDir(ctx), ctx.WorkRoot + added[0] + d);
+    staged.emplace_back(code, added[0]);
+  }
+  for (const auto& [code, folder] : staged) {
+    SCOPED_TRACE(folder);
+    EXPECT_EQ(TMyIniFile(ctx.WorkRoot + folder + d + "station.cnf").ReadInteger("ARVK", "ARVK", -1), code);
   }
 }
 
