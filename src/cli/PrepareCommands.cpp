@@ -1,7 +1,6 @@
 // praktikon-cli prepare: the button's run on a chosen system and sample, without a window.
 #include <charconv>
 #include <exception>
-#include <filesystem>
 #include <optional>
 #include <string>
 #include <vector>
@@ -40,19 +39,7 @@ class ConsoleServices : public ISystemServices {
  public:
   ConsoleServices(ISystemServices& real, std::optional<TDateTime> now) : real_(real), now_(now) {}
   bool DeleteFolderContents(const std::string& folder, const std::string&) override {
-    namespace fs = std::filesystem;
-    std::error_code ec;
-    const fs::path dir = FsPath(folder);
-    // Never through a link: that would empty a folder outside the tool's tree.
-    if (IsLink(folder)) return false;
-    if (!fs::exists(dir, ec)) return !ec;
-    bool complete = true;
-    for (fs::directory_iterator it(dir, ec), end; !ec && it != end; it.increment(ec)) {
-      std::error_code removeError;
-      fs::remove_all(it->path(), removeError);
-      complete = complete && !removeError;
-    }
-    return complete && !ec;
+    return RemoveFolderContents(folder);
   }
   unsigned StartProgram(const std::string& exe, const std::vector<std::string>& args) override {
     return real_.StartProgram(exe, args);

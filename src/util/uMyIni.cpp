@@ -16,16 +16,6 @@
 #include "util/CodePage.h"
 #include "util/Helpers.h"
 
-#ifdef _WIN32
-#include <windows.h>
-#else
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
-#include <cerrno>
-#endif
-
 namespace pk {
 namespace {
 
@@ -272,14 +262,8 @@ bool ReplaceThroughTemporary(const std::string& target, const std::string& bytes
   }
   if (existed) {
     fs::permissions(FsPath(tempName), oldStatus.permissions(), ec);
-#ifndef _WIN32
     // Written by an administrator, a user's file stays the user's.
-    struct stat st {};
-    if (::stat(target.c_str(), &st) == 0 && ::chown(tempName.c_str(), st.st_uid, st.st_gid) != 0) {
-      // Not the owner and not allowed to give it away: the file becomes the writer's, as any
-      // replacement by its editor would.
-    }
-#endif
+    CopyOwner(target, tempName);
   }
   fs::rename(FsPath(tempName), FsPath(target), ec);
   if (ec) {
@@ -288,89 +272,6 @@ bool ReplaceThroughTemporary(const std::string& target, const std::string& bytes
     return false;
   }
   return true;
-}
-
-// Rewrites the file through its own handle, so that it stays the same file (its other names,
-// owner, permissions and access rights with it). Room for a longer content is claimed before
-// anything is overwritten, and a write that still fails half-way puts `old` back. A missing
-// file is created.
-bool WriteInPlace(const std::string& target, const std::string& bytes, const std::string& old) {
-#ifdef _WIN32
-  const std::u16string u16 = Utf8ToUtf16(target);
-  const std::wstring wide(u16.begin(), u16.end());
-  HANDLE file =
-      CreateFileW(wide.c_str(), GENERIC_WRITE, FILE_SHARE_READ, nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
-  bool created = false;
-  if (file == INVALID_HANDLE_VALUE && GetLastError() == ERROR_FILE_NOT_FOUND) {
-    file =
-        CreateFileW(wide.c_str(), GENERIC_WRITE, FILE_SHARE_READ, nullptr, CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr);
-    created = true;
-  }
-  if (file == INVALID_HANDLE_VALUE) return false;
-  const auto setSize = [file](size_t size) {
-    LARGE_INTEGER at;
-    at.QuadPart = static_cast<LONGLONG>(size);
-    return SetFilePointerEx(file, at, nullptr, FILE_BEGIN) && SetEndOfFile(file);
-  };
-  const auto writeAll = [file](const std::string& data) {
-    LARGE_INTEGER start{};
-    if (!SetFilePointerEx(file, start, nullptr, FILE_BEGIN)) return false;
-    size_t done = 0;
-    while (done < data.size()) {
-      DWORD written = 0;
-      const DWORD chunk = static_cast<DWORD>(std::min<size_t>(data.size() - done, 1u << 20));
-      if (!WriteFile(file, data.data() + done, chunk, &written, nullptr) || written == 0) return false;
-      done += written;
-    }
-    return true;
-  };
-  const size_t oldSize = created ? 0 : old.size();
-  bool ok = bytes.size() <= oldSize || setSize(bytes.size());
-  if (ok && !writeAll(bytes)) {
-    writeAll(created ? std::string() : old);
-    ok = false;
-  }
-  if (ok) ok = setSize(bytes.size());
-  else setSize(oldSize);
-  const bool closed = CloseHandle(file) != FALSE;
-  if (!ok && created) DeleteFileW(wide.c_str());
-  return ok && closed;
-#else
-  bool created = false;
-  int fd = ::open(target.c_str(), O_WRONLY | O_CLOEXEC);
-  if (fd < 0 && errno == ENOENT) {
-    fd = ::open(target.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
-    created = true;
-  }
-  if (fd < 0) return false;
-  const auto writeAll = [fd](const std::string& data) {
-    size_t done = 0;
-    while (done < data.size()) {
-      const ssize_t n = ::pwrite(fd, data.data() + done, data.size() - done, static_cast<off_t>(done));
-      if (n < 0 && errno == EINTR) continue;
-      if (n <= 0) return false;
-      done += static_cast<size_t>(n);
-    }
-    return true;
-  };
-  const size_t oldSize = created ? 0 : old.size();
-  bool ok = true;
-  if (bytes.size() > oldSize) {
-    const int rc = ::posix_fallocate(fd, 0, static_cast<off_t>(bytes.size()));
-    // A file system that cannot reserve space is written all the same; the failure path below
-    // still restores the old content.
-    ok = rc == 0 || rc == EOPNOTSUPP || rc == EINVAL;
-  }
-  if (ok && !writeAll(bytes)) {
-    writeAll(created ? std::string() : old);
-    ok = false;
-  }
-  if (ok) ok = ::ftruncate(fd, static_cast<off_t>(bytes.size())) == 0;
-  else if (::ftruncate(fd, static_cast<off_t>(oldSize)) != 0) ok = false;
-  const bool closed = ::close(fd) == 0;
-  if (!ok && created) ::unlink(target.c_str());
-  return ok && closed;
-#endif
 }
 
 // Replaces the file's content with `bytes` (`old` being what it held) so that a refused or
@@ -389,11 +290,11 @@ void SaveWhole(const std::string& fileName, const std::string& bytes, const std:
     if (!probe) throw IniWriteError("Unable to write to " + fileName);
   }
   if (existed && HardLinkCount(target) > 1) {
-    if (!WriteInPlace(target, bytes, old)) throw IniWriteError("Unable to write to " + fileName);
+    if (!RewriteInPlace(target, bytes, old)) throw IniWriteError("Unable to write to " + fileName);
     return;
   }
   if (ReplaceThroughTemporary(target, bytes)) return;
-  if (!WriteInPlace(target, bytes, old)) throw IniWriteError("Unable to write to " + fileName);
+  if (!RewriteInPlace(target, bytes, old)) throw IniWriteError("Unable to write to " + fileName);
 }
 
 }  // namespace
