@@ -2,11 +2,7 @@
 #include "util/uMyIni.h"
 
 #include <algorithm>
-#include <charconv>
 #include <chrono>
-#include <cmath>
-#include <cstdio>
-#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <optional>
@@ -15,6 +11,7 @@
 
 #include "util/CodePage.h"
 #include "util/Helpers.h"
+#include "util/NumberText.h"
 
 namespace pk {
 namespace {
@@ -119,111 +116,6 @@ std::string LoadOrEmpty(const std::string& fileName) {
   } catch (const FileError&) {
     return {};
   }
-}
-
-// Signed 32-bit integer from decimal, "$" hex or "0x" hex text; nothing else is a number.
-std::optional<int32_t> ParseInteger(std::string_view text) {
-  while (!text.empty() && text.front() == ' ') text.remove_prefix(1);
-  bool negative = false;
-  if (!text.empty() && (text.front() == '+' || text.front() == '-')) {
-    negative = text.front() == '-';
-    text.remove_prefix(1);
-  }
-  int base = 10;
-  if (!text.empty() && text.front() == '$') {
-    base = 16;
-    text.remove_prefix(1);
-  } else if (text.size() >= 2 && text[0] == '0' && (text[1] == 'x' || text[1] == 'X')) {
-    base = 16;
-    text.remove_prefix(2);
-  }
-  if (text.empty()) return std::nullopt;
-  uint64_t magnitude = 0;
-  const auto [ptr, ec] = std::from_chars(text.data(), text.data() + text.size(), magnitude, base);
-  if (ec != std::errc() || ptr != text.data() + text.size()) return std::nullopt;
-  if (base == 16) {
-    // Hexadecimal text names the 32-bit pattern, as the platform's conversion reads it:
-    // $FFFFFFFF is -1.
-    if (magnitude > 0xFFFFFFFFull) return std::nullopt;
-    const auto bits = static_cast<uint32_t>(negative ? 0u - static_cast<uint32_t>(magnitude) : magnitude);
-    return static_cast<int32_t>(bits);
-  }
-  if (negative ? magnitude > 0x80000000ull : magnitude > 0x7FFFFFFFull) return std::nullopt;
-  return static_cast<int32_t>(negative ? -static_cast<int64_t>(magnitude) : static_cast<int64_t>(magnitude));
-}
-
-// A real number with "." as separator: [sign] digits [. digits] [e [sign] digits], blanks around.
-std::optional<double> ParseFloat(std::string_view text) {
-  text = Trim(text);
-  bool negative = false;
-  if (!text.empty() && (text.front() == '+' || text.front() == '-')) {
-    negative = text.front() == '-';
-    text.remove_prefix(1);
-  }
-  size_t i = 0, mantissaDigits = 0;
-  while (i < text.size() && text[i] >= '0' && text[i] <= '9') ++i, ++mantissaDigits;
-  if (i < text.size() && text[i] == '.') {
-    ++i;
-    while (i < text.size() && text[i] >= '0' && text[i] <= '9') ++i, ++mantissaDigits;
-  }
-  if (mantissaDigits == 0) return std::nullopt;
-  if (i < text.size() && (text[i] == 'e' || text[i] == 'E')) {
-    ++i;
-    if (i < text.size() && (text[i] == '+' || text[i] == '-')) ++i;
-    const size_t expStart = i;
-    while (i < text.size() && text[i] >= '0' && text[i] <= '9') ++i;
-    if (i == expStart) return std::nullopt;
-  }
-  if (i != text.size()) return std::nullopt;
-  // from_chars takes no '+' and no lone trailing '.', so hand it a tidy copy.
-  std::string tidy(text);
-  if (tidy.front() == '.') tidy.insert(tidy.begin(), '0');
-  double value = 0;
-  const auto [ptr, ec] = std::from_chars(tidy.data(), tidy.data() + tidy.size(), value);
-  if (ptr != tidy.data() + tidy.size() || (ec != std::errc() && ec != std::errc::result_out_of_range)) {
-    return std::nullopt;
-  }
-  if (ec == std::errc::result_out_of_range) return std::nullopt;
-  return negative ? -value : value;
-}
-
-// General format with up to 15 significant digits, "." as separator (1.5E-7, 1E20, 0.25).
-std::string GeneralFloat(double value) {
-  if (std::isnan(value)) return "NAN";
-  if (std::isinf(value)) return value < 0 ? "-INF" : "INF";
-  if (value == 0) return "0";
-  char buf[64];
-  std::snprintf(buf, sizeof buf, "%.14e", value);
-  // buf: [-]d.dddddddddddddde[+-]xx
-  std::string text = buf;
-  const size_t ePos = text.find('e');
-  const int exponent = std::atoi(text.c_str() + ePos + 1);
-  const bool negative = text[0] == '-';
-  std::string digits;
-  for (size_t i = negative ? 1 : 0; i < ePos; ++i) {
-    if (text[i] != '.') digits += text[i];
-  }
-  while (digits.size() > 1 && digits.back() == '0') digits.pop_back();
-  std::string out = negative ? "-" : "";
-  if (exponent >= 15 || exponent < -5) {
-    out += digits[0];
-    if (digits.size() > 1) out.append(".").append(digits, 1);
-    out += exponent < 0 ? "E-" : "E";
-    out += std::to_string(std::abs(exponent));
-  } else if (exponent < 0) {
-    out += "0.";
-    out.append(static_cast<size_t>(-exponent - 1), '0');
-    out += digits;
-  } else {
-    const auto intLen = static_cast<size_t>(exponent) + 1;
-    if (digits.size() <= intLen) {
-      out += digits;
-      out.append(intLen - digits.size(), '0');
-    } else {
-      out.append(digits, 0, intLen).append(".").append(digits, intLen);
-    }
-  }
-  return out;
 }
 
 bool HasLineBreakOrNul(std::string_view text) {
@@ -406,7 +298,7 @@ void TMyIniFile::WriteBool(const std::string& section, const std::string& key, b
 }
 
 void TMyIniFile::WriteFloat(const std::string& section, const std::string& key, double value) {
-  WriteString(section, key, GeneralFloat(value));
+  WriteString(section, key, FloatToGeneralText(value));
 }
 
 void TMyIniFile::WriteDate(const std::string& section, const std::string& key, TDateTime value) {
