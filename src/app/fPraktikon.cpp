@@ -5,6 +5,7 @@
 #include <cstdlib>
 #include <utility>
 
+#include "prepare/Installation.h"
 #include "util/Errors.h"
 #include "util/Helpers.h"
 #include "util/uMyIni.h"
@@ -15,15 +16,6 @@ namespace {
 constexpr char kSettingsName[] = "Praktikon.cnf";
 constexpr char kSection[] = "ARVK";
 constexpr char kKey[] = "ARVK";
-
-std::string Folder(std::initializer_list<const char*> parts) {
-  std::string path;
-  for (const char* part : parts) {
-    path += part;
-    path += kPathDelim;
-  }
-  return path;
-}
 
 }  // namespace
 
@@ -48,13 +40,12 @@ void TfrmDemo::FormCreate() {
   suppressHiResClick_ = false;
   selectionChanged_ = false;
 
-  workRoot_ = AbsoluteFolder(Folder({".."}));
-  templateDir_ = AbsoluteFolder(Folder({"..", "data"}));
-  coderBinDir_ = AbsoluteFolder(Folder({"..", "..", "bin"}));
-
-  if (!DirExists(coderBinDir_)) FatalStop("Не найдена папка программы кодирования!");
-  if (!DirExists(templateDir_)) FatalStop("Не найдена папка с заготовками для примеров!");
-  if (!FileExists(coderBinDir_ + "sondix.exe")) FatalStop("Не найдена программа кодирования!");
+  // Found from the current directory, the folder the program is started in.
+  const InstallationFolders folders = ResolveInstallation(std::string());
+  workRoot_ = folders.workRoot;
+  templateDir_ = folders.templateDir;
+  coderBinDir_ = folders.coderBinDir;
+  if (const std::string missing = MissingInstallationPart(folders); !missing.empty()) FatalStop(missing);
 
   RestoreSystemCode();
   // The number, date and time conversions of the core use fixed separators and formats

@@ -1,6 +1,5 @@
 // praktikon-cli list and extract: the archive component and the unzip library from the console.
 #include <cerrno>
-#include <csignal>
 #include <cstdio>
 #include <cstring>
 #include <exception>
@@ -10,15 +9,10 @@
 #include <system_error>
 #include <vector>
 
-#ifdef _WIN32
-#include <fcntl.h>
-#include <io.h>
-#include <sys/stat.h>
-#endif
-
 #include "archive/Zip.h"
 #include "archive/ZipFile.h"
 #include "cli/Commands.h"
+#include "platform/Console.h"
 #include "util/CodePage.h"
 #include "util/Helpers.h"
 
@@ -58,34 +52,22 @@ std::string ArchiveRefusal(const std::string& path) {
       return {};
     case fs::file_type::directory:
       return "\"" + path + "\" — это папка, а не файл архива";
-    case fs::file_type::not_found: {
-#ifdef _WIN32
+    case fs::file_type::not_found:
       // Device names (NUL, CON, COM1, ...) do not exist as files, yet they open.
-      const std::u16string wide = Utf8ToUtf16(path);
-      const int fd = _wopen(reinterpret_cast<const wchar_t*>(wide.c_str()), _O_RDONLY | _O_BINARY);
-      if (fd >= 0) {
-        struct _stat64 info {};
-        const bool regular = _fstat64(fd, &info) == 0 && (info.st_mode & _S_IFMT) == _S_IFREG;
-        _close(fd);
-        if (!regular) return "\"" + path + "\" не является обычным файлом (это устройство или канал)";
-        return {};
+      switch (OpenUnlistedName(path)) {
+        case UnlistedName::RegularFile:
+          return {};
+        case UnlistedName::Device:
+          return "\"" + path + "\" не является обычным файлом (это устройство или канал)";
+        case UnlistedName::Nothing:
+          break;
       }
-#endif
       return "архив \"" + path + "\" не найден";
-    }
     case fs::file_type::none:
       return "нет доступа к \"" + path + "\": " + ec.message();
     default:
       return "\"" + path + "\" не является обычным файлом (это устройство, канал или сокет)";
   }
-}
-
-// A failed write of standard output (a full disk, a closed pipe) must end in an error status,
-// not in the death of the process by SIGPIPE.
-void KeepWriteErrors() {
-#ifdef SIGPIPE
-  std::signal(SIGPIPE, SIG_IGN);
-#endif
 }
 
 void AppendHex8(std::string& out, uint32_t v) {
@@ -169,7 +151,7 @@ int RunList(const std::vector<std::string>& args) {
     PrintLine("list: " + why, true);
     return 1;
   }
-  KeepWriteErrors();
+  KeepStandardOutputErrors();
   try {
     DataUi ui;
     TZip zip(ui, SystemServices());
@@ -227,7 +209,7 @@ int RunExtract(const std::vector<std::string>& args) {
     PrintLine("extract: " + why, true);
     return 1;
   }
-  KeepWriteErrors();
+  KeepStandardOutputErrors();
   try {
     DataUi ui;
     TZip zip(ui, SystemServices());
@@ -249,9 +231,7 @@ int RunExtract(const std::vector<std::string>& args) {
       PrintLine("extract: \"" + name + "\" не извлечен" + (why.empty() ? std::string() : ": " + why), true);
       return 1;
     }
-#ifdef _WIN32
-    _setmode(_fileno(stdout), _O_BINARY);
-#endif
+    WriteStandardOutputAsBytes();
     errno = 0;
     const size_t written = std::fwrite(buffer.data(), 1, buffer.size(), stdout);
     if (written != buffer.size() || std::fflush(stdout) != 0) {

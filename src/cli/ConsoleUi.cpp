@@ -4,16 +4,7 @@
 #include <string>
 
 #include "cli/Commands.h"
-
-#ifdef _WIN32
-#include <io.h>
-#define PK_ISATTY _isatty
-#define PK_FILENO _fileno
-#else
-#include <unistd.h>
-#define PK_ISATTY isatty
-#define PK_FILENO fileno
-#endif
+#include "platform/Console.h"
 
 namespace pk::cli {
 
@@ -49,7 +40,7 @@ MsgAnswer ConsoleUi::Ask(const std::string& text, const std::string& caption, Ms
   const bool deletionQuestion = caption == "Запрос" && buttons == MsgButtons::YesNo;
   if (deletionQuestion && deleteAnswer != DeleteAnswer::AskTerminal)
     return deleteAnswer == DeleteAnswer::Yes ? MsgAnswer::Yes : MsgAnswer::No;
-  if (deletionQuestion && PK_ISATTY(PK_FILENO(stdin))) {
+  if (deletionQuestion && StandardInputIsTerminal()) {
     std::fputs("[y/N] ", stdout);
     std::fflush(stdout);
     std::string reply;

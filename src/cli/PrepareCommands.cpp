@@ -1,12 +1,12 @@
 // praktikon-cli prepare: the button's run on a chosen system and sample, without a window.
 #include <charconv>
 #include <exception>
-#include <filesystem>
 #include <optional>
 #include <string>
 #include <vector>
 
 #include "cli/Commands.h"
+#include "prepare/Installation.h"
 #include "prepare/SampleRun.h"
 #include "util/DateTime.h"
 #include "util/Helpers.h"
@@ -40,19 +40,7 @@ class ConsoleServices : public ISystemServices {
  public:
   ConsoleServices(ISystemServices& real, std::optional<TDateTime> now) : real_(real), now_(now) {}
   bool DeleteFolderContents(const std::string& folder, const std::string&) override {
-    namespace fs = std::filesystem;
-    std::error_code ec;
-    const fs::path dir = FsPath(folder);
-    // Never through a link: that would empty a folder outside the tool's tree.
-    if (IsLink(folder)) return false;
-    if (!fs::exists(dir, ec)) return !ec;
-    bool complete = true;
-    for (fs::directory_iterator it(dir, ec), end; !ec && it != end; it.increment(ec)) {
-      std::error_code removeError;
-      fs::remove_all(it->path(), removeError);
-      complete = complete && !removeError;
-    }
-    return complete && !ec;
+    return RemoveFolderContents(folder);
   }
   unsigned StartProgram(const std::string& exe, const std::vector<std::string>& args) override {
     return real_.StartProgram(exe, args);
@@ -138,23 +126,17 @@ int RunPrepare(const std::string& dir, const std::vector<std::string>& args) {
   if (system < 0) return UsageError("--system is required");
   if (sample < 0) return UsageError("--sample is required");
 
-  // The folders resolve as the main window resolves them from its bin folder, and ".." is taken
-  // from the folder's real path, as it is for a program started there: a link to the tool's bin
-  // folder finds the same installation.
-  const std::string realDir = dir.empty() ? std::string() : RealPath(dir);
-  const std::string base = dir.empty() ? std::string() : (realDir.empty() ? dir : realDir) + kPathDelim;
+  // The folders resolve as the main window resolves them, from the bin folder given by -C.
+  const InstallationFolders folders = ResolveInstallation(dir);
+  if (const std::string missing = MissingInstallationPart(folders); !missing.empty()) {
+    PrintLine("Аварийная остановка :" + missing);
+    return 1;
+  }
   RunSettings settings;
   settings.systemCode = static_cast<SystemCode>(system);
-  settings.workRoot = AbsoluteFolder(base + "..");
-  settings.templateDir = AbsoluteFolder(base + ".." + kPathDelim + "data");
-  settings.coderBinDir = AbsoluteFolder(base + ".." + kPathDelim + ".." + kPathDelim + "bin");
-  const auto fatal = [](const std::string& reason) {
-    PrintLine("Аварийная остановка :" + reason);
-    return 1;
-  };
-  if (!DirExists(settings.coderBinDir)) return fatal("Не найдена папка программы кодирования!");
-  if (!DirExists(settings.templateDir)) return fatal("Не найдена папка с заготовками для примеров!");
-  if (!FileExists(settings.coderBinDir + "sondix.exe")) return fatal("Не найдена программа кодирования!");
+  settings.workRoot = folders.workRoot;
+  settings.templateDir = folders.templateDir;
+  settings.coderBinDir = folders.coderBinDir;
 
   ConsoleHost host(sample - 1);
   ConsoleServices sys(SystemServices(), haveNow ? std::optional<TDateTime>(now) : std::nullopt);

@@ -4,10 +4,6 @@
 #include <cstring>
 #include <new>
 
-#ifdef __linux__
-#include <sys/mman.h>
-#endif
-
 namespace pk {
 namespace {
 
@@ -23,9 +19,7 @@ constexpr std::align_val_t kHugeAlign{kHugePage};
 void* AllocateLargeBlock(size_t bytes) {
   const size_t rounded = (bytes + kHugePage - 1) / kHugePage * kHugePage;
   void* block = ::operator new(rounded, kHugeAlign);
-#ifdef __linux__
-  madvise(block, rounded, MADV_HUGEPAGE);
-#endif
+  AdviseHugePages(block, rounded);
   return block;
 }
 

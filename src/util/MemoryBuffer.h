@@ -13,6 +13,8 @@ namespace pk {
 // AllocateLargeBlock raises std::bad_alloc; FreeLargeBlock takes what it returned (or null).
 void* AllocateLargeBlock(size_t bytes);
 void FreeLargeBlock(void* block);
+// Asks the system to back a block with huge pages; a hint only (Linux; nothing elsewhere).
+void AdviseHugePages(void* block, size_t bytes);
 
 // A growable byte buffer with a read position. Growing it leaves the new bytes uninitialised,
 // so the first touch of a large entry happens while it is written, not in an extra

@@ -2,11 +2,7 @@
 #include "util/uMyIni.h"
 
 #include <algorithm>
-#include <charconv>
 #include <chrono>
-#include <cmath>
-#include <cstdio>
-#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <optional>
@@ -15,16 +11,7 @@
 
 #include "util/CodePage.h"
 #include "util/Helpers.h"
-
-#ifdef _WIN32
-#include <windows.h>
-#else
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
-#include <cerrno>
-#endif
+#include "util/NumberText.h"
 
 namespace pk {
 namespace {
@@ -131,111 +118,6 @@ std::string LoadOrEmpty(const std::string& fileName) {
   }
 }
 
-// Signed 32-bit integer from decimal, "$" hex or "0x" hex text; nothing else is a number.
-std::optional<int32_t> ParseInteger(std::string_view text) {
-  while (!text.empty() && text.front() == ' ') text.remove_prefix(1);
-  bool negative = false;
-  if (!text.empty() && (text.front() == '+' || text.front() == '-')) {
-    negative = text.front() == '-';
-    text.remove_prefix(1);
-  }
-  int base = 10;
-  if (!text.empty() && text.front() == '$') {
-    base = 16;
-    text.remove_prefix(1);
-  } else if (text.size() >= 2 && text[0] == '0' && (text[1] == 'x' || text[1] == 'X')) {
-    base = 16;
-    text.remove_prefix(2);
-  }
-  if (text.empty()) return std::nullopt;
-  uint64_t magnitude = 0;
-  const auto [ptr, ec] = std::from_chars(text.data(), text.data() + text.size(), magnitude, base);
-  if (ec != std::errc() || ptr != text.data() + text.size()) return std::nullopt;
-  if (base == 16) {
-    // Hexadecimal text names the 32-bit pattern, as the platform's conversion reads it:
-    // $FFFFFFFF is -1.
-    if (magnitude > 0xFFFFFFFFull) return std::nullopt;
-    const auto bits = static_cast<uint32_t>(negative ? 0u - static_cast<uint32_t>(magnitude) : magnitude);
-    return static_cast<int32_t>(bits);
-  }
-  if (negative ? magnitude > 0x80000000ull : magnitude > 0x7FFFFFFFull) return std::nullopt;
-  return static_cast<int32_t>(negative ? -static_cast<int64_t>(magnitude) : static_cast<int64_t>(magnitude));
-}
-
-// A real number with "." as separator: [sign] digits [. digits] [e [sign] digits], blanks around.
-std::optional<double> ParseFloat(std::string_view text) {
-  text = Trim(text);
-  bool negative = false;
-  if (!text.empty() && (text.front() == '+' || text.front() == '-')) {
-    negative = text.front() == '-';
-    text.remove_prefix(1);
-  }
-  size_t i = 0, mantissaDigits = 0;
-  while (i < text.size() && text[i] >= '0' && text[i] <= '9') ++i, ++mantissaDigits;
-  if (i < text.size() && text[i] == '.') {
-    ++i;
-    while (i < text.size() && text[i] >= '0' && text[i] <= '9') ++i, ++mantissaDigits;
-  }
-  if (mantissaDigits == 0) return std::nullopt;
-  if (i < text.size() && (text[i] == 'e' || text[i] == 'E')) {
-    ++i;
-    if (i < text.size() && (text[i] == '+' || text[i] == '-')) ++i;
-    const size_t expStart = i;
-    while (i < text.size() && text[i] >= '0' && text[i] <= '9') ++i;
-    if (i == expStart) return std::nullopt;
-  }
-  if (i != text.size()) return std::nullopt;
-  // from_chars takes no '+' and no lone trailing '.', so hand it a tidy copy.
-  std::string tidy(text);
-  if (tidy.front() == '.') tidy.insert(tidy.begin(), '0');
-  double value = 0;
-  const auto [ptr, ec] = std::from_chars(tidy.data(), tidy.data() + tidy.size(), value);
-  if (ptr != tidy.data() + tidy.size() || (ec != std::errc() && ec != std::errc::result_out_of_range)) {
-    return std::nullopt;
-  }
-  if (ec == std::errc::result_out_of_range) return std::nullopt;
-  return negative ? -value : value;
-}
-
-// General format with up to 15 significant digits, "." as separator (1.5E-7, 1E20, 0.25).
-std::string GeneralFloat(double value) {
-  if (std::isnan(value)) return "NAN";
-  if (std::isinf(value)) return value < 0 ? "-INF" : "INF";
-  if (value == 0) return "0";
-  char buf[64];
-  std::snprintf(buf, sizeof buf, "%.14e", value);
-  // buf: [-]d.dddddddddddddde[+-]xx
-  std::string text = buf;
-  const size_t ePos = text.find('e');
-  const int exponent = std::atoi(text.c_str() + ePos + 1);
-  const bool negative = text[0] == '-';
-  std::string digits;
-  for (size_t i = negative ? 1 : 0; i < ePos; ++i) {
-    if (text[i] != '.') digits += text[i];
-  }
-  while (digits.size() > 1 && digits.back() == '0') digits.pop_back();
-  std::string out = negative ? "-" : "";
-  if (exponent >= 15 || exponent < -5) {
-    out += digits[0];
-    if (digits.size() > 1) out.append(".").append(digits, 1);
-    out += exponent < 0 ? "E-" : "E";
-    out += std::to_string(std::abs(exponent));
-  } else if (exponent < 0) {
-    out += "0.";
-    out.append(static_cast<size_t>(-exponent - 1), '0');
-    out += digits;
-  } else {
-    const auto intLen = static_cast<size_t>(exponent) + 1;
-    if (digits.size() <= intLen) {
-      out += digits;
-      out.append(intLen - digits.size(), '0');
-    } else {
-      out.append(digits, 0, intLen).append(".").append(digits, intLen);
-    }
-  }
-  return out;
-}
-
 bool HasLineBreakOrNul(std::string_view text) {
   return text.find_first_of(std::string_view("\r\n\0", 3)) != std::string_view::npos;
 }
@@ -272,14 +154,8 @@ bool ReplaceThroughTemporary(const std::string& target, const std::string& bytes
   }
   if (existed) {
     fs::permissions(FsPath(tempName), oldStatus.permissions(), ec);
-#ifndef _WIN32
     // Written by an administrator, a user's file stays the user's.
-    struct stat st {};
-    if (::stat(target.c_str(), &st) == 0 && ::chown(tempName.c_str(), st.st_uid, st.st_gid) != 0) {
-      // Not the owner and not allowed to give it away: the file becomes the writer's, as any
-      // replacement by its editor would.
-    }
-#endif
+    CopyOwner(target, tempName);
   }
   fs::rename(FsPath(tempName), FsPath(target), ec);
   if (ec) {
@@ -288,89 +164,6 @@ bool ReplaceThroughTemporary(const std::string& target, const std::string& bytes
     return false;
   }
   return true;
-}
-
-// Rewrites the file through its own handle, so that it stays the same file (its other names,
-// owner, permissions and access rights with it). Room for a longer content is claimed before
-// anything is overwritten, and a write that still fails half-way puts `old` back. A missing
-// file is created.
-bool WriteInPlace(const std::string& target, const std::string& bytes, const std::string& old) {
-#ifdef _WIN32
-  const std::u16string u16 = Utf8ToUtf16(target);
-  const std::wstring wide(u16.begin(), u16.end());
-  HANDLE file =
-      CreateFileW(wide.c_str(), GENERIC_WRITE, FILE_SHARE_READ, nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
-  bool created = false;
-  if (file == INVALID_HANDLE_VALUE && GetLastError() == ERROR_FILE_NOT_FOUND) {
-    file =
-        CreateFileW(wide.c_str(), GENERIC_WRITE, FILE_SHARE_READ, nullptr, CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr);
-    created = true;
-  }
-  if (file == INVALID_HANDLE_VALUE) return false;
-  const auto setSize = [file](size_t size) {
-    LARGE_INTEGER at;
-    at.QuadPart = static_cast<LONGLONG>(size);
-    return SetFilePointerEx(file, at, nullptr, FILE_BEGIN) && SetEndOfFile(file);
-  };
-  const auto writeAll = [file](const std::string& data) {
-    LARGE_INTEGER start{};
-    if (!SetFilePointerEx(file, start, nullptr, FILE_BEGIN)) return false;
-    size_t done = 0;
-    while (done < data.size()) {
-      DWORD written = 0;
-      const DWORD chunk = static_cast<DWORD>(std::min<size_t>(data.size() - done, 1u << 20));
-      if (!WriteFile(file, data.data() + done, chunk, &written, nullptr) || written == 0) return false;
-      done += written;
-    }
-    return true;
-  };
-  const size_t oldSize = created ? 0 : old.size();
-  bool ok = bytes.size() <= oldSize || setSize(bytes.size());
-  if (ok && !writeAll(bytes)) {
-    writeAll(created ? std::string() : old);
-    ok = false;
-  }
-  if (ok) ok = setSize(bytes.size());
-  else setSize(oldSize);
-  const bool closed = CloseHandle(file) != FALSE;
-  if (!ok && created) DeleteFileW(wide.c_str());
-  return ok && closed;
-#else
-  bool created = false;
-  int fd = ::open(target.c_str(), O_WRONLY | O_CLOEXEC);
-  if (fd < 0 && errno == ENOENT) {
-    fd = ::open(target.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
-    created = true;
-  }
-  if (fd < 0) return false;
-  const auto writeAll = [fd](const std::string& data) {
-    size_t done = 0;
-    while (done < data.size()) {
-      const ssize_t n = ::pwrite(fd, data.data() + done, data.size() - done, static_cast<off_t>(done));
-      if (n < 0 && errno == EINTR) continue;
-      if (n <= 0) return false;
-      done += static_cast<size_t>(n);
-    }
-    return true;
-  };
-  const size_t oldSize = created ? 0 : old.size();
-  bool ok = true;
-  if (bytes.size() > oldSize) {
-    const int rc = ::posix_fallocate(fd, 0, static_cast<off_t>(bytes.size()));
-    // A file system that cannot reserve space is written all the same; the failure path below
-    // still restores the old content.
-    ok = rc == 0 || rc == EOPNOTSUPP || rc == EINVAL;
-  }
-  if (ok && !writeAll(bytes)) {
-    writeAll(created ? std::string() : old);
-    ok = false;
-  }
-  if (ok) ok = ::ftruncate(fd, static_cast<off_t>(bytes.size())) == 0;
-  else if (::ftruncate(fd, static_cast<off_t>(oldSize)) != 0) ok = false;
-  const bool closed = ::close(fd) == 0;
-  if (!ok && created) ::unlink(target.c_str());
-  return ok && closed;
-#endif
 }
 
 // Replaces the file's content with `bytes` (`old` being what it held) so that a refused or
@@ -389,11 +182,11 @@ void SaveWhole(const std::string& fileName, const std::string& bytes, const std:
     if (!probe) throw IniWriteError("Unable to write to " + fileName);
   }
   if (existed && HardLinkCount(target) > 1) {
-    if (!WriteInPlace(target, bytes, old)) throw IniWriteError("Unable to write to " + fileName);
+    if (!RewriteInPlace(target, bytes, old)) throw IniWriteError("Unable to write to " + fileName);
     return;
   }
   if (ReplaceThroughTemporary(target, bytes)) return;
-  if (!WriteInPlace(target, bytes, old)) throw IniWriteError("Unable to write to " + fileName);
+  if (!RewriteInPlace(target, bytes, old)) throw IniWriteError("Unable to write to " + fileName);
 }
 
 }  // namespace
@@ -505,7 +298,7 @@ void TMyIniFile::WriteBool(const std::string& section, const std::string& key, b
 }
 
 void TMyIniFile::WriteFloat(const std::string& section, const std::string& key, double value) {
-  WriteString(section, key, GeneralFloat(value));
+  WriteString(section, key, FloatToGeneralText(value));
 }
 
 void TMyIniFile::WriteDate(const std::string& section, const std::string& key, TDateTime value) {

@@ -8,7 +8,7 @@
 #include "app/win32/ControlIds.h"
 #include "app/win32/Dpi.h"
 #include "catalogue/SystemCatalogue.h"
-#include "util/CodePage.h"
+#include "util/WideText_win32.h"
 
 namespace pk {
 namespace {
@@ -81,11 +81,6 @@ const ControlSpec kControls[] = {
 HWND Ctl(HWND window, int id) { return GetDlgItem(window, id); }
 
 }  // namespace
-
-std::wstring Wide(std::string_view utf8) {
-  const std::u16string s = Utf8ToUtf16(utf8);
-  return std::wstring(s.begin(), s.end());
-}
 
 void DemoLayout::CreateControls(void* windowHandle, void* instanceHandle) {
   window_ = windowHandle;

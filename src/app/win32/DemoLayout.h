@@ -12,9 +12,6 @@ inline constexpr int kClientWidth = 225;  // the client area at the design DPI
 inline constexpr int kClientHeight = 263;
 inline constexpr int kIconId = 1;  // the program's icon in its resources
 
-// UTF-8 to the wide text of the window functions.
-std::wstring Wide(std::string_view utf8);
-
 class DemoLayout {
  public:
   // Creates the controls of the table inside `window`, in tab order with sttInfo on top and

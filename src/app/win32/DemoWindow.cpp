@@ -16,6 +16,7 @@
 #include "platform/win32/Win32Ui.h"
 #include "prepare/SampleRun.h"
 #include "util/Helpers.h"
+#include "util/WideText_win32.h"
 
 namespace pk {
 namespace {

@@ -37,24 +37,8 @@ void ReapFinishedChildren() {
 
 class PosixSystemServices final : public ISystemServices {
  public:
-  bool DeleteFolderContents(const std::string& folder, const std::string& progressTitle) override {
-    (void)progressTitle;
-    namespace fs = std::filesystem;
-    std::error_code ec;
-    const fs::path dir = FsPath(folder);
-    // Emptying a link would delete the files of the folder it leads to, outside the tree the
-    // caller owns: refused (the caller removes such a link itself).
-    if (IsLink(folder)) return false;
-    if (!fs::exists(dir, ec)) return !ec;
-    if (!fs::is_directory(dir, ec)) return false;
-    bool ok = true;
-    // Go on after a failure so that as much as possible goes; the result still tells.
-    for (fs::directory_iterator it(dir, ec), end; !ec && it != end; it.increment(ec)) {
-      std::error_code removeError;
-      fs::remove_all(it->path(), removeError);
-      if (removeError) ok = false;
-    }
-    return ok && !ec;
+  bool DeleteFolderContents(const std::string& folder, const std::string&) override {
+    return RemoveFolderContents(folder);
   }
 
   unsigned StartProgram(const std::string& exe, const std::vector<std::string>& args) override {

@@ -9,18 +9,12 @@
 #include "platform/Platform.h"
 #include "util/CodePage.h"
 #include "util/Helpers.h"
+#include "util/WideText_win32.h"
 
 namespace pk {
 namespace {
 
 std::atomic<void*> gMainWindow{nullptr};
-
-std::wstring Wide(std::string_view utf8) {
-  const std::u16string u16 = Utf8ToUtf16(utf8);
-  return std::wstring(u16.begin(), u16.end());
-}
-
-std::string Narrow(std::wstring_view wide) { return Utf16ToUtf8(std::u16string(wide.begin(), wide.end())); }
 
 // Keeps the system's critical-error boxes ("insert a disk") away for the lifetime of the object.
 class ErrorModeScope {

@@ -5,17 +5,10 @@
 #include <vector>
 
 #include "platform/win32/Win32Ui.h"
-#include "util/CodePage.h"
+#include "util/WideText_win32.h"
 
 namespace pk {
 namespace {
-
-std::wstring Wide(std::string_view utf8) {
-  const std::u16string s = Utf8ToUtf16(utf8);
-  return std::wstring(s.begin(), s.end());
-}
-
-std::string Narrow(const std::wstring& w) { return Utf16ToUtf8(std::u16string(w.begin(), w.end())); }
 
 HWND Owner() {
   HWND owner = static_cast<HWND>(MainWindow());

@@ -1,0 +1,17 @@
+// The console of the command-line program: what its standard input is and how its standard
+// output takes bytes. Never fails.
+#pragma once
+
+namespace pk {
+
+// True when standard input is a terminal, where a person can answer a question.
+bool StandardInputIsTerminal();
+
+// Standard output passes bytes unchanged from now on (Windows would otherwise write LF as CR LF).
+void WriteStandardOutputAsBytes();
+
+// A failed write of standard output (a full disk, a closed pipe) becomes an error that the
+// write reports, not the death of the process (by SIGPIPE on POSIX).
+void KeepStandardOutputErrors();
+
+}  // namespace pk

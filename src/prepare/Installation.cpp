@@ -1,0 +1,25 @@
+// The installation's folders and the three start-up checks.
+#include "prepare/Installation.h"
+
+#include "util/Helpers.h"
+
+namespace pk {
+
+InstallationFolders ResolveInstallation(const std::string& binFolder) {
+  const std::string realDir = binFolder.empty() ? std::string() : RealPath(binFolder);
+  const std::string base = binFolder.empty() ? std::string() : (realDir.empty() ? binFolder : realDir) + kPathDelim;
+  InstallationFolders folders;
+  folders.workRoot = AbsoluteFolder(base + "..");
+  folders.templateDir = AbsoluteFolder(base + ".." + kPathDelim + "data");
+  folders.coderBinDir = AbsoluteFolder(base + ".." + kPathDelim + ".." + kPathDelim + "bin");
+  return folders;
+}
+
+std::string MissingInstallationPart(const InstallationFolders& folders) {
+  if (!DirExists(folders.coderBinDir)) return "Не найдена папка программы кодирования!";
+  if (!DirExists(folders.templateDir)) return "Не найдена папка с заготовками для примеров!";
+  if (!FileExists(folders.coderBinDir + "sondix.exe")) return "Не найдена программа кодирования!";
+  return {};
+}
+
+}  // namespace pk

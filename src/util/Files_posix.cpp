@@ -1,0 +1,174 @@
+// POSIX twin of the file helpers: stat, directory scans for a pattern, open/read/write,
+// mkdir, rename, pwrite and posix_fallocate, chown.
+#include <dirent.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <sys/types.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdio>
+
+#include "util/Files.h"
+#include "util/Paths.h"
+#include "util/SystemError.h"
+
+namespace pk {
+namespace {
+
+// Windows-style wildcard match: '*' any run, '?' any one character.
+bool WildcardMatch(std::string_view pattern, std::string_view name) {
+  size_t p = 0, n = 0, starP = std::string_view::npos, starN = 0;
+  while (n < name.size()) {
+    if (p < pattern.size() && (pattern[p] == '?' || pattern[p] == name[n])) {
+      ++p, ++n;
+    } else if (p < pattern.size() && pattern[p] == '*') {
+      starP = p++, starN = n;
+    } else if (starP != std::string_view::npos) {
+      p = starP + 1, n = ++starN;
+    } else {
+      return false;
+    }
+  }
+  while (p < pattern.size() && pattern[p] == '*') ++p;
+  return p == pattern.size();
+}
+
+int32_t LowSize(const struct stat& st) {
+  if (S_ISDIR(st.st_mode)) return 0;
+  return static_cast<int32_t>(static_cast<uint32_t>(static_cast<uint64_t>(st.st_size) & 0xFFFFFFFFu));
+}
+
+}  // namespace
+
+bool DirExists(const std::string& path) {
+  struct stat st {};
+  return ::stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
+}
+
+bool FileExists(const std::string& path) {
+  struct stat st {};
+  return ::stat(path.c_str(), &st) == 0 && !S_ISDIR(st.st_mode);
+}
+
+bool CreateFolder(const std::string& path) { return ::mkdir(path.c_str(), 0777) == 0; }
+
+int32_t FileSizeOf(const std::string& pathOrPattern) {
+  const std::string folder = ParentPart(pathOrPattern);
+  const std::string name = NamePart(pathOrPattern);
+  struct stat st {};
+  if (name.find_first_of("*?") == std::string::npos) {
+    return ::stat(pathOrPattern.c_str(), &st) == 0 ? LowSize(st) : -1;
+  }
+  DIR* dir = ::opendir(folder.empty() ? "." : folder.c_str());
+  if (!dir) return -1;
+  int32_t result = -1;
+  // "*.*" matches names without a dot too, as the Windows search does.
+  const bool dotStar = name.size() >= 2 && name.compare(name.size() - 2, 2, ".*") == 0;
+  while (const dirent* entry = ::readdir(dir)) {
+    const std::string_view entryName = entry->d_name;
+    if (entryName == "." || entryName == "..") continue;
+    if (WildcardMatch(name, entryName) ||
+        (dotStar && WildcardMatch(std::string_view(name).substr(0, name.size() - 2), entryName))) {
+      if (::stat((folder + std::string(entryName)).c_str(), &st) == 0) {
+        result = LowSize(st);
+        break;
+      }
+    }
+  }
+  ::closedir(dir);
+  return result;
+}
+
+std::string ReadFileBytes(const std::string& path) {
+  std::string bytes;
+  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) ThrowFileError("Cannot open file", path, errno);
+  struct stat st {};
+  if (::fstat(fd, &st) == 0 && S_ISDIR(st.st_mode)) {
+    ::close(fd);
+    ThrowFileError("Cannot open file", path, EISDIR);
+  }
+  char buffer[65536];
+  for (;;) {
+    const ssize_t got = ::read(fd, buffer, sizeof buffer);
+    if (got < 0) {
+      if (errno == EINTR) continue;
+      const int code = errno;
+      ::close(fd);
+      ThrowFileError("Cannot read file", path, code);
+    }
+    if (got == 0) break;
+    bytes.append(buffer, static_cast<size_t>(got));
+  }
+  ::close(fd);
+  return bytes;
+}
+
+void WriteFileBytes(const std::string& path, std::string_view bytes) {
+  const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
+  if (fd < 0) ThrowFileError("Cannot create file", path, errno);
+  size_t done = 0;
+  while (done < bytes.size()) {
+    const ssize_t written = ::write(fd, bytes.data() + done, bytes.size() - done);
+    if (written < 0) {
+      if (errno == EINTR) continue;
+      const int code = errno;
+      ::close(fd);
+      ThrowFileError("Cannot write file", path, code);
+    }
+    done += static_cast<size_t>(written);
+  }
+  if (::close(fd) != 0) ThrowFileError("Cannot write file", path, errno);
+}
+
+bool RenameReplacing(const std::string& from, const std::string& to) { return ::rename(from.c_str(), to.c_str()) == 0; }
+
+bool RewriteInPlace(const std::string& target, const std::string& bytes, const std::string& old) {
+  bool created = false;
+  int fd = ::open(target.c_str(), O_WRONLY | O_CLOEXEC);
+  if (fd < 0 && errno == ENOENT) {
+    fd = ::open(target.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+    created = true;
+  }
+  if (fd < 0) return false;
+  const auto writeAll = [fd](const std::string& data) {
+    size_t done = 0;
+    while (done < data.size()) {
+      const ssize_t n = ::pwrite(fd, data.data() + done, data.size() - done, static_cast<off_t>(done));
+      if (n < 0 && errno == EINTR) continue;
+      if (n <= 0) return false;
+      done += static_cast<size_t>(n);
+    }
+    return true;
+  };
+  const size_t oldSize = created ? 0 : old.size();
+  bool ok = true;
+  if (bytes.size() > oldSize) {
+    const int rc = ::posix_fallocate(fd, 0, static_cast<off_t>(bytes.size()));
+    // A file system that cannot reserve space is written all the same; the failure path below
+    // still restores the old content.
+    ok = rc == 0 || rc == EOPNOTSUPP || rc == EINVAL;
+  }
+  if (ok && !writeAll(bytes)) {
+    writeAll(created ? std::string() : old);
+    ok = false;
+  }
+  if (ok) ok = ::ftruncate(fd, static_cast<off_t>(bytes.size())) == 0;
+  else if (::ftruncate(fd, static_cast<off_t>(oldSize)) != 0) ok = false;
+  const bool closed = ::close(fd) == 0;
+  if (!ok && created) ::unlink(target.c_str());
+  return ok && closed;
+}
+
+void CopyOwner(const std::string& original, const std::string& replacement) {
+  struct stat st {};
+  if (::stat(original.c_str(), &st) == 0 && ::chown(replacement.c_str(), st.st_uid, st.st_gid) != 0) {
+    // Not the owner and not allowed to give it away: the file becomes the writer's, as any
+    // replacement by its editor would.
+  }
+}
+
+UnlistedName OpenUnlistedName(const std::string&) { return UnlistedName::Nothing; }
+
+}  // namespace pk

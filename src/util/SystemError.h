@@ -1,0 +1,18 @@
+// The operating system's error numbers as text for the user.
+#pragma once
+
+#include <string>
+
+namespace pk {
+
+// The platform's description of an OS error number (errno on POSIX, GetLastError on Windows),
+// without a trailing full stop or line break.
+std::string SystemErrorText(int code);
+
+// The error number of the calling thread's last failed OS call (errno, GetLastError).
+int LastSystemError();
+
+// Raises FileError "<what> "<path>". <the system's description>", keeping `code`.
+[[noreturn]] void ThrowFileError(const char* what, const std::string& path, int code);
+
+}  // namespace pk
