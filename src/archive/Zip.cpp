@@ -15,10 +15,13 @@
 #include "archive/ZipFile.h"
 #include "util/CodePage.h"
 #include "util/Helpers.h"
+#include "zipformat/ZipFormat.h"
+#include "zipformat/ZipNames.h"
 
 namespace pk {
 
 using namespace zipfile;
+using namespace zipformat;
 
 // ---------------------------------------------------------------------------------------------
 // Directory storage
@@ -136,7 +139,7 @@ struct TZip::State {
   TEOCHInfo endRecord;
   int32_t archiveDataOffset = 0;
   std::string rawComment;
-  Zip64End zip64;
+  ArchiveEnd end;
   // Folded name -> index of the first entry with that name; built on the first extraction.
   std::unordered_map<std::string, int32_t> nameIndex;
   bool nameIndexBuilt = false;
@@ -166,27 +169,18 @@ std::FILE* OpenArchiveFile(const std::string& path) {
   return f;
 }
 
-// The position of the end record, the stream left there; -1 when there is none.
-int64_t FindEndRecord(std::FILE* f) {
-  const int64_t size = FileLength(f);
-  if (size < kEndRecordSize) return -1;
-  unsigned char tail[kEndRecordSize];
-  if (!SeekTo(f, size - kEndRecordSize) || !ReadExact(f, tail, sizeof tail)) return -1;
-  if (Get32(tail) == kEndSignature) {
-    SeekTo(f, size - kEndRecordSize);
-    return size - kEndRecordSize;
+// The open archive as the format's pipeline reads it.
+class FileSource : public ByteSource {
+ public:
+  explicit FileSource(std::FILE* file) : file_(file) {}
+  int64_t Size() override { return FileLength(file_); }
+  bool ReadAt(int64_t position, void* out, size_t n) override {
+    return SeekTo(file_, position) && ReadExact(file_, out, n);
   }
-  const int64_t n = std::min<int64_t>(size, kEndScanWindow);
-  std::unique_ptr<unsigned char[]> buf(new unsigned char[static_cast<size_t>(n)]);
-  if (!SeekTo(f, size - n) || !ReadExact(f, buf.get(), static_cast<size_t>(n))) return -1;
-  for (int64_t i = n - kEndRecordSize; i >= 0; --i) {
-    if (Get32(buf.get() + i) == kEndSignature) {
-      SeekTo(f, size - n + i);
-      return size - n + i;
-    }
-  }
-  return -1;
-}
+
+ private:
+  std::FILE* file_;
+};
 
 std::string Format1(const char* pattern, const std::string& value) {
   std::string out(pattern);
@@ -203,18 +197,6 @@ std::string FormatD(const char* pattern, int32_t value) {
 }
 
 int32_t ClampToInt32(int64_t v) { return static_cast<int32_t>(std::clamp<int64_t>(v, INT32_MIN, INT32_MAX)); }
-
-// Whether the data can produce the declared size: stored data is exactly the entry (behind the
-// 12-byte encryption header when encrypted); deflate cannot expand beyond 1032 to 1 (a 258-byte
-// match coded in two bits). Other methods are left to the library, which refuses them.
-bool SizeIsPossible(uint16_t method, bool encrypted, const EntrySizes& sizes) {
-  const uint64_t header = encrypted ? 12 : 0;
-  const uint64_t data = sizes.compressed >= header ? sizes.compressed - header : 0;
-  if (method == 0) return sizes.compressed >= header && data == sizes.uncompressed;
-  if (method == 8)
-    return sizes.uncompressed / kDeflateMaxExpansion + (sizes.uncompressed % kDeflateMaxExpansion != 0) <= data;
-  return true;
-}
 
 }  // namespace
 
@@ -248,9 +230,7 @@ const TEOCHInfo& TZip::EndRecord() const { return state_->endRecord; }
 bool TZip::NamesAreOem() const { return state_->namesAreOem; }
 int32_t TZip::ArchiveDataOffset() const { return state_->archiveDataOffset; }
 
-std::string TZip::OemToAnsiText(std::string_view text) const {
-  return DecodeText(text, false, state_->namesAreOem, [](std::string_view raw) { return OemToUtf8(raw); });
-}
+std::string TZip::OemToAnsiText(std::string_view text) const { return DecodeText(text, false, state_->namesAreOem); }
 
 // ---------------------------------------------------------------------------------------------
 // Reading the directory
@@ -305,7 +285,9 @@ void TZip::ReadDirectory() {
   std::FILE* file = OpenArchiveFile(s.archivePath);
   FileCloser closer{file};
   int64_t position;
-  while ((position = FindEndRecord(file)) < 0) {
+  while (true) {
+    FileSource source(file);
+    if (FindEndRecord(source, position) == EndSearch::Found) break;
     std::fclose(file);
     file = nullptr;
     const int32_t disk = SpannedDiskNumber(sys_, s.archivePath);
@@ -320,32 +302,22 @@ void TZip::ReadDirectory() {
   // Positions are 32-bit: an end record beyond 2 GiB belongs to an archive this reader cannot describe.
   if (position > INT32_MAX) throw ZipException(NotNormalZip(s.archivePath));
   s.endRecord.EndRecordPosition = static_cast<int32_t>(position);
-  unsigned char rec[kEndRecordSize];
-  if (!ReadExact(file, rec, sizeof rec)) throw ZipException(NotNormalZip(s.archivePath));
+  FileSource source(file);
+  if (!ReadArchiveEnd(source, position, s.end)) throw ZipException(NotNormalZip(s.archivePath));
   TEOCHInfo& e = s.endRecord;
-  e.Signature = Get32(rec);
-  e.ThisDisk = Get16(rec + 4);
-  e.DirectoryStartDisk = Get16(rec + 6);
-  e.EntriesOnThisDisk = Get16(rec + 8);
-  e.TotalEntries = Get16(rec + 10);
-  e.DirectorySize = Get32(rec + 12);
-  e.DirectoryOffset = Get32(rec + 16);
-  e.CommentLength = Get16(rec + 20);
-  // A Zip64 record in front of the end record holds the real values (the classic record may
-  // only carry markers), and the directory ends where that record begins.
-  if (!ReadZip64End(file, position, s.zip64)) s.zip64 = Zip64End{};
-  if (s.zip64.position >= 0) {
-    if (e.ThisDisk == 0xFFFF) e.ThisDisk = static_cast<uint16_t>(std::min<uint32_t>(s.zip64.thisDisk, 0xFFFF));
-    if (e.DirectoryStartDisk == 0xFFFF)
-      e.DirectoryStartDisk = static_cast<uint16_t>(std::min<uint32_t>(s.zip64.directoryStartDisk, 0xFFFF));
-    if (e.ThisDisk != 0) s.zip64 = Zip64End{};
-  }
+  const zipformat::EndRecord& record = s.end.Record;
+  e.Signature = kEndSignature;
+  e.ThisDisk = record.ThisDisk;
+  e.DirectoryStartDisk = record.DirectoryStartDisk;
+  e.EntriesOnThisDisk = record.EntriesOnThisDisk;
+  e.TotalEntries = record.TotalEntries;
+  e.DirectorySize = record.DirectorySize;
+  e.DirectoryOffset = record.DirectoryOffset;
+  e.CommentLength = record.CommentLength;
   if (e.ThisDisk > 1000 || e.DirectoryStartDisk > 1000) throw ZipException(NotNormalZip(s.archivePath));
-  if (!SeekTo(file, static_cast<int64_t>(position) + kEndRecordSize)) throw ZipException(NotNormalZip(s.archivePath));
-  s.rawComment.assign(e.CommentLength, '\0');
-  if (!ReadExact(file, s.rawComment.data(), s.rawComment.size())) s.rawComment.clear();
+  s.rawComment = ReadEndComment(source, record);
   e.Comment = OemToAnsiText(s.rawComment);
-  if ((s.zip64.position >= 0 ? s.zip64.entries : e.TotalEntries) == 0) return;
+  if (s.end.Entries() == 0) return;
   if (e.DirectoryStartDisk != e.ThisDisk) {
     // Labels count disks from 1, the end record from 0.
     std::fclose(file);
@@ -361,117 +333,61 @@ void TZip::ReadDirectory() {
   e.Comment = OemToAnsiText(s.rawComment);
 }
 
-namespace {
-
-// Sequential reads of the directory out of a large buffer: one read call per many headers
-// instead of several per header. A header with its three fields fits in the buffer.
-class DirectoryReader {
- public:
-  explicit DirectoryReader(std::FILE* file) : file_(file), buffer_(new unsigned char[kCapacity]) {}
-  // The next n bytes, or null when the file ends first.
-  const unsigned char* Take(size_t n) {
-    if (end_ - next_ < n) {
-      std::memmove(buffer_.get(), buffer_.get() + next_, end_ - next_);
-      end_ -= next_;
-      next_ = 0;
-      end_ += std::fread(buffer_.get() + end_, 1, kCapacity - end_, file_);
-      if (end_ < n) return nullptr;
-    }
-    const unsigned char* p = buffer_.get() + next_;
-    next_ += n;
-    return p;
-  }
-  // Goes on in another file (another disk of a spanned archive), from its current position.
-  void Restart(std::FILE* file) {
-    file_ = file;
-    next_ = end_ = 0;
-  }
-
- private:
-  static constexpr size_t kCapacity = size_t{512} << 10;
-  std::FILE* file_;
-  std::unique_ptr<unsigned char[]> buffer_;
-  size_t next_ = 0, end_ = 0;
-};
-
-}  // namespace
-
 bool TZip::ReadCentralHeaders(std::FILE*& file) {
   State& s = *state_;
   const TEOCHInfo& e = s.endRecord;
-  const bool spanned = e.ThisDisk != 0;
-  const int64_t fileSize = FileLength(file);
-  int64_t directoryEnd = e.EndRecordPosition;
-  uint64_t total = e.TotalEntries, directorySize = e.DirectorySize, directoryOffset = e.DirectoryOffset;
-  if (s.zip64.position >= 0) {
-    directoryEnd = s.zip64.position;
-    total = std::min<uint64_t>(s.zip64.entries, INT32_MAX);
-    directorySize = s.zip64.directorySize;
-    directoryOffset = s.zip64.directoryOffset;
-  }
-  if (directorySize > static_cast<uint64_t>(INT64_MAX / 2) || directoryOffset > static_cast<uint64_t>(INT64_MAX / 2))
-    return false;
-  const int64_t start =
-      spanned ? static_cast<int64_t>(directoryOffset) : directoryEnd - static_cast<int64_t>(directorySize);
-  if (!SeekTo(file, start)) return false;
+  FileSource source(file);
+  const int64_t fileSize = source.Size();
+  DirectoryPlace place;
+  if (!LocateDirectory(s.end, place)) return false;
+  const uint64_t total = std::min<uint64_t>(place.Entries, INT32_MAX);
   s.archiveDataOffset = ClampToInt32(fileSize);
   // A count the file cannot hold is not trusted for reserving memory.
   s.entries.reserve(
       static_cast<size_t>(std::min<uint64_t>(total, static_cast<uint64_t>(fileSize) / kCentralHeaderSize)));
-  DirectoryReader reader(file);
-  for (uint64_t i = 0; i < total; ++i) {
-    const unsigned char* h;
-    while (!(h = reader.Take(kCentralHeaderSize))) {
-      if (!spanned) return false;
-      const int32_t disk = SpannedDiskNumber(sys_, s.archivePath);
-      if (disk == 0 || disk > e.ThisDisk) return false;
-      std::fclose(file);
-      file = nullptr;
-      if (!AskForDisk(disk + 1)) return false;
-      file = OpenArchiveFile(s.archivePath);
-      reader.Restart(file);
-    }
-    if (Get32(h) != kCentralSignature) return false;
-    if (i == 0) s.namesAreOem = HostNamesAreOem(Get16(h + 4));
+  // A spanned archive's directory goes on at the start of the next disk, which the user inserts.
+  auto nextDisk = [&]() -> ByteSource* {
+    if (!place.Spanned) return nullptr;
+    const int32_t disk = SpannedDiskNumber(sys_, s.archivePath);
+    if (disk == 0 || disk > e.ThisDisk) return nullptr;
+    std::fclose(file);
+    file = nullptr;
+    if (!AskForDisk(disk + 1)) return nullptr;
+    file = OpenArchiveFile(s.archivePath);
+    source = FileSource(file);
+    return &source;
+  };
+  DirectoryStream stream(source, place.Start, nextDisk);
+  const bool complete = ReadCentralDirectory(stream, total, s.namesAreOem, [&](const CentralHeader& h) {
     TFileInfo& info = s.entries.emplace_back();
-    info.Signature = Get32(h);
-    info.VersionMadeBy = Get16(h + 4);
-    info.VersionNeeded = Get16(h + 6);
-    info.Flags = Get16(h + 8);
-    info.CompressionMethod = Get16(h + 10);
-    info.ModTime = Get16(h + 12);
-    info.ModDate = Get16(h + 14);
-    info.Crc32 = Get32(h + 16);
-    info.CompressedSize = Get32(h + 20);
-    info.UncompressedSize = Get32(h + 24);
-    info.FileNameLength = Get16(h + 28);
-    info.ExtraFieldLength = Get16(h + 30);
-    info.FileCommentLength = Get16(h + 32);
-    info.DiskNumberStart = Get16(h + 34);
-    info.InternalAttributes = Get16(h + 36);
-    info.ExternalAttributes = Get32(h + 38);
-    info.LocalHeaderOffset = Get32(h + 42);
-    info.Encrypted = (info.Flags & 1) != 0;
-    const bool utf8 = (info.Flags & 0x0800) != 0;
-    auto oem = [](std::string_view r) { return OemToUtf8(r); };
-    // The three fields follow the header; on a spanned archive they do not cross a disk.
-    const size_t fields = size_t{info.FileNameLength} + info.ExtraFieldLength + info.FileCommentLength;
-    const unsigned char* f = reader.Take(fields);
-    if (!f) return false;
-    const auto* text = reinterpret_cast<const char*>(f);
-    info.FileName = ToPlatformSeparators(DecodeText(NameUpToNul({text, info.FileNameLength}), utf8, s.namesAreOem, oem),
-                                         kPathDelim);
-    info.ExtraField.assign(text + info.FileNameLength, info.ExtraFieldLength);
-    info.FileComment = DecodeText({text + info.FileNameLength + info.ExtraFieldLength, info.FileCommentLength}, utf8,
-                                  s.namesAreOem, oem);
+    info.Signature = kCentralSignature;
+    info.VersionMadeBy = h.VersionMadeBy;
+    info.VersionNeeded = h.VersionNeeded;
+    info.Flags = h.Flags;
+    info.CompressionMethod = h.CompressionMethod;
+    info.ModTime = h.ModTime;
+    info.ModDate = h.ModDate;
+    info.Crc32 = h.Crc32;
+    info.CompressedSize = h.CompressedSize;
+    info.UncompressedSize = h.UncompressedSize;
+    info.FileNameLength = h.FileNameLength;
+    info.ExtraFieldLength = h.ExtraFieldLength;
+    info.FileCommentLength = h.FileCommentLength;
+    info.DiskNumberStart = h.DiskNumberStart;
+    info.InternalAttributes = h.InternalAttributes;
+    info.ExternalAttributes = h.ExternalAttributes;
+    info.LocalHeaderOffset = h.LocalHeaderOffset;
+    info.Encrypted = (h.Flags & kFlagEncrypted) != 0;
+    info.FileName = EntryName(h, s.namesAreOem);
+    info.ExtraField.assign(h.ExtraField);
+    info.FileComment = EntryComment(h, s.namesAreOem);
     const auto offset = static_cast<int32_t>(info.LocalHeaderOffset);
     if (offset < s.archiveDataOffset) s.archiveDataOffset = offset;
-  }
-  if (!spanned && fileSize > s.archiveDataOffset) {
+  });
+  if (!complete) return false;
+  if (!place.Spanned && fileSize > s.archiveDataOffset) {
     s.archiveDataOffset =
-        static_cast<int32_t>(static_cast<uint32_t>(s.archiveDataOffset) +
-                             static_cast<uint32_t>(directoryEnd - static_cast<int64_t>(directoryOffset) -
-                                                   static_cast<int64_t>(directorySize)));
+        static_cast<int32_t>(static_cast<uint32_t>(s.archiveDataOffset) + static_cast<uint32_t>(place.Shift));
   } else {
     s.archiveDataOffset = 0;
   }
@@ -568,7 +484,7 @@ bool TZip::ExtractToMemory(MemoryBuffer& buffer) {
     const TFileInfo& e = s.entries[static_cast<size_t>(index)];
     sizes = ResolveSizes(e.CompressedSize, e.UncompressedSize, e.LocalHeaderOffset, e.ExtraField);
   }
-  const uint64_t size = sizes.uncompressed;
+  const uint64_t size = sizes.Uncompressed;
   if (size >= 0x80000000u) throw Exception("Ошибка проверки диапазона");
   if (index < 0 || size == 0) return false;
   // A size the data cannot produce is refused before it is allocated: a damaged or hostile
@@ -576,7 +492,7 @@ bool TZip::ExtractToMemory(MemoryBuffer& buffer) {
   const TFileInfo& entry = s.entries[static_cast<size_t>(index)];
   if (!SizeIsPossible(entry.CompressionMethod, entry.Encrypted, sizes))
     throw ZipException("\"" + entry.FileName + "\" поврежден: размер " + std::to_string(size) +
-                       " байт не может быть получен из " + std::to_string(sizes.compressed) + " байт сжатых данных.");
+                       " байт не может быть получен из " + std::to_string(sizes.Compressed) + " байт сжатых данных.");
   try {
     buffer.SetSize(static_cast<size_t>(size));
   } catch (const std::bad_alloc&) {

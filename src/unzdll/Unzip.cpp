@@ -22,6 +22,8 @@
 #include "util/CodePage.h"
 #include "unzdll/MappedRange.h"
 #include "util/Helpers.h"
+#include "zipformat/ZipFormat.h"
+#include "zipformat/ZipNames.h"
 
 #ifndef _WIN32
 #include <sys/stat.h>
@@ -32,6 +34,7 @@ namespace pk::unzip {
 namespace {
 
 using namespace zipfile;
+using namespace zipformat;
 
 // Streamed data is read and produced in slices that stay in the cache between inflate and CRC;
 // progress goes to the caller after every few of them.
@@ -111,112 +114,77 @@ bool ReadAt(std::FILE* f, int64_t pos, void* out, size_t n) {
 #endif
 }
 
-// Reads the directory the way the archive component reads it, so both see the same entries.
+// The open archive as the format's pipeline reads it.
+class FileSource : public ByteSource {
+ public:
+  FileSource(std::FILE* file, uint64_t size) : file_(file), size_(static_cast<int64_t>(size)) {}
+  int64_t Size() override { return size_; }
+  bool ReadAt(int64_t position, void* out, size_t n) override { return unzip::ReadAt(file_, position, out, n); }
+
+ private:
+  std::FILE* file_;
+  int64_t size_;
+};
+
+// Reads the directory through the same pipeline as the archive component, so both see the
+// same entries.
 std::shared_ptr<const Directory> ReadDirectory(std::FILE* file, const std::string& path, uint64_t size, int64_t time,
                                                std::string& error) {
-  const auto length = static_cast<int64_t>(size);
-  if (length < kEndRecordSize) {
-    error = "no end of central directory";
-    return nullptr;
+  FileSource source(file, size);
+  int64_t endPosition = -1;
+  switch (FindEndRecord(source, endPosition)) {
+    case EndSearch::Found:
+      break;
+    case EndSearch::NotFound:
+      error = "no end of central directory";
+      return nullptr;
+    case EndSearch::ReadError:
+      error = "cannot read the archive";
+      return nullptr;
   }
-  const int64_t window = std::min<int64_t>(length, kEndScanWindow);
-  std::vector<unsigned char> tail(static_cast<size_t>(window));
-  if (!SeekTo(file, length - window) || !ReadExact(file, tail.data(), tail.size())) {
+  ArchiveEnd end;
+  if (!ReadArchiveEnd(source, endPosition, end)) {
     error = "cannot read the archive";
     return nullptr;
   }
-  int64_t at = -1;
-  if (Get32(tail.data() + window - kEndRecordSize) == kEndSignature) {
-    at = window - kEndRecordSize;
-  } else {
-    for (int64_t i = window - kEndRecordSize; i >= 0; --i)
-      if (Get32(tail.data() + i) == kEndSignature) {
-        at = i;
-        break;
-      }
-  }
-  if (at < 0) {
-    error = "no end of central directory";
-    return nullptr;
-  }
-  const unsigned char* end = tail.data() + at;
-  const int64_t endPos = length - window + at;
-  uint32_t thisDisk = Get16(end + 4), startDisk = Get16(end + 6);
-  uint64_t total = Get16(end + 10), dirSize = Get32(end + 12), dirOffset = Get32(end + 16);
-  int64_t dirEnd = endPos;
-  Zip64End z64;
-  const bool zip64 = ReadZip64End(file, endPos, z64);
-  if (zip64) {
-    if (thisDisk == 0xFFFF) thisDisk = z64.thisDisk;
-    if (startDisk == 0xFFFF) startDisk = z64.directoryStartDisk;
-  }
-  if (thisDisk != 0 || startDisk != 0) {
+  if (end.Record.ThisDisk != 0 || end.Record.DirectoryStartDisk != 0) {
     error = "spanned archives are not supported";
     return nullptr;
   }
-  if (zip64) {
-    dirEnd = z64.position;
-    total = z64.entries;
-    dirSize = z64.directorySize;
-    dirOffset = z64.directoryOffset;
-  }
-  if (dirSize > static_cast<uint64_t>(dirEnd) || dirOffset > static_cast<uint64_t>(INT64_MAX / 2)) {
+  DirectoryPlace place;
+  if (!LocateDirectory(end, place)) {
     error = "central directory size exceeds the archive";
-    return nullptr;
-  }
-  const int64_t dirStart = dirEnd - static_cast<int64_t>(dirSize);
-  if (dirStart < 0) {
-    error = "central directory size exceeds the archive";
-    return nullptr;
-  }
-  // Data in front of the archive that the stored offsets do not count.
-  const int64_t shift = dirStart - static_cast<int64_t>(dirOffset);
-
-  std::vector<unsigned char> dir(static_cast<size_t>(length - dirStart));
-  if (!SeekTo(file, dirStart) || !ReadExact(file, dir.data(), dir.size())) {
-    error = "cannot read the central directory";
     return nullptr;
   }
   auto d = std::make_shared<Directory>();
   d->path = path;
   d->size = size;
   d->time = time;
-  const auto plausible = static_cast<size_t>(std::min<uint64_t>(total, dir.size() / kCentralHeaderSize));
+  const uint64_t room = size - static_cast<uint64_t>(place.Start);
+  const auto plausible = static_cast<size_t>(std::min<uint64_t>(place.Entries, room / kCentralHeaderSize));
   d->entries.reserve(plausible);
   d->byName.reserve(plausible);
   bool namesAreOem = false;
-  size_t pos = 0;
-  auto oem = [](std::string_view raw) { return OemToUtf8(raw); };
-  for (uint64_t i = 0; i < total; ++i) {
-    if (dir.size() - pos < static_cast<size_t>(kCentralHeaderSize) || Get32(dir.data() + pos) != kCentralSignature) {
-      error = "damaged central directory";
-      return nullptr;
-    }
-    const unsigned char* c = dir.data() + pos;
-    const size_t nameLen = Get16(c + 28), extraLen = Get16(c + 30), commentLen = Get16(c + 32);
-    if (dir.size() - pos - kCentralHeaderSize < nameLen + extraLen + commentLen) {
-      error = "damaged central directory";
-      return nullptr;
-    }
-    if (i == 0) namesAreOem = HostNamesAreOem(Get16(c + 4));
+  DirectoryStream stream(source, place.Start);
+  const bool complete = ReadCentralDirectory(stream, place.Entries, namesAreOem, [&](const CentralHeader& c) {
     Entry e;
-    e.flags = Get16(c + 8);
-    e.method = Get16(c + 10);
-    e.modTime = Get16(c + 12);
-    e.crc = Get32(c + 16);
-    const std::string_view rawName(reinterpret_cast<const char*>(c + kCentralHeaderSize), nameLen);
-    const std::string_view extra(reinterpret_cast<const char*>(c + kCentralHeaderSize + nameLen), extraLen);
-    const EntrySizes sizes = ResolveSizes(Get32(c + 20), Get32(c + 24), Get32(c + 42), extra);
-    e.compressed = sizes.compressed;
-    e.uncompressed = sizes.uncompressed;
+    e.flags = c.Flags;
+    e.method = c.CompressionMethod;
+    e.modTime = c.ModTime;
+    e.crc = c.Crc32;
+    const EntrySizes sizes = ResolveSizes(c.CompressedSize, c.UncompressedSize, c.LocalHeaderOffset, c.ExtraField);
+    e.compressed = sizes.Compressed;
+    e.uncompressed = sizes.Uncompressed;
     // A Zip64 offset is 64-bit: one beyond the file is damage, and is kept out of the sum.
-    e.localHeader = sizes.localOffset < size ? static_cast<int64_t>(sizes.localOffset) + shift : -1;
-    e.storedName = rawName;
-    e.name =
-        ToPlatformSeparators(DecodeText(NameUpToNul(rawName), (e.flags & 0x0800) != 0, namesAreOem, oem), kPathDelim);
-    d->byName.emplace(FoldCase(e.name), static_cast<uint32_t>(i));
+    e.localHeader = sizes.LocalOffset < size ? static_cast<int64_t>(sizes.LocalOffset) + place.Shift : -1;
+    e.storedName = c.FileName;
+    e.name = EntryName(c, namesAreOem);
+    d->byName.emplace(FoldCase(e.name), static_cast<uint32_t>(d->entries.size()));
     d->entries.push_back(std::move(e));
-    pos += kCentralHeaderSize + nameLen + extraLen + commentLen;
+  });
+  if (!complete) {
+    error = "damaged central directory";
+    return nullptr;
   }
   return d;
 }
@@ -250,13 +218,12 @@ std::shared_ptr<const Directory> LoadDirectory(std::FILE* f, const std::string& 
 bool LocalHeaderAgrees(const Entry& e, std::FILE* f) {
   std::string local(static_cast<size_t>(kLocalHeaderSize) + e.storedName.size(), '\0');
   if (e.localHeader < 0 || !ReadAt(f, e.localHeader, local.data(), local.size())) return false;
-  const auto* h = reinterpret_cast<const unsigned char*>(local.data());
-  if (Get32(h) != kLocalSignature || Get16(h + 8) != e.method || Get16(h + 26) != e.storedName.size() ||
-      local.compare(kLocalHeaderSize, std::string::npos, e.storedName) != 0)
+  LocalHeader h;
+  if (!ParseLocalHeader(reinterpret_cast<const unsigned char*>(local.data()), h) || h.CompressionMethod != e.method ||
+      h.FileNameLength != e.storedName.size() || local.compare(kLocalHeaderSize, std::string::npos, e.storedName) != 0)
     return false;
-  if (Get16(h + 6) & 0x08) return true;  // CRC and sizes follow the data
-  const uint32_t compressed = Get32(h + 18);
-  return Get32(h + 14) == e.crc && (compressed == 0xFFFFFFFFu || compressed == e.compressed);
+  if (h.Flags & kFlagDataDescriptor) return true;  // CRC and sizes follow the data
+  return h.Crc32 == e.crc && (h.CompressedSize == 0xFFFFFFFFu || h.CompressedSize == e.compressed);
 }
 
 // Traditional PKWARE encryption, the reader's side.
@@ -425,14 +392,15 @@ int32_t Session::Extract(const Entry& e, std::FILE* f, int64_t length) {
   if (e.method != 0 && e.method != 8)
     return Skip(unz::kSkipUnsupported,
                 "UnzDll: " + e.name + ": compression method " + std::to_string(e.method) + " is not supported");
-  const bool encrypted = (e.flags & 1) != 0;
-  if (encrypted && (e.flags & 0x40))
+  const bool encrypted = (e.flags & kFlagEncrypted) != 0;
+  if (encrypted && (e.flags & kFlagStrongEncryption))
     return Skip(unz::kSkipUnsupported, "UnzDll: " + e.name + ": strong encryption is not supported");
 
   unsigned char local[kLocalHeaderSize];
-  if (e.localHeader < 0 || !ReadAt(f, e.localHeader, local, sizeof local) || Get32(local) != kLocalSignature)
+  LocalHeader stored;
+  if (e.localHeader < 0 || !ReadAt(f, e.localHeader, local, sizeof local) || !ParseLocalHeader(local, stored))
     return Skip(unz::kSkipDamaged, "UnzDll: " + e.name + ": local header missing or damaged");
-  const int64_t data = e.localHeader + kLocalHeaderSize + Get16(local + 26) + Get16(local + 28);
+  const int64_t data = e.localHeader + kLocalHeaderSize + stored.FileNameLength + stored.ExtraFieldLength;
   if (length < 0 || data > length) return Skip(unz::kSkipDamaged, "UnzDll: " + e.name + ": entry data truncated");
   // Stored data is exactly the uncompressed size, as the archive component demands too. A
   // deflate stream ends by itself: a compressed size that runs past the file is left for the
@@ -441,7 +409,8 @@ int32_t Session::Extract(const Entry& e, std::FILE* f, int64_t length) {
   uint64_t available;
   if (e.method == 0) {
     const uint64_t needed = e.uncompressed + (encrypted ? 12 : 0);
-    if (e.compressed != needed) return Skip(unz::kSkipDamaged, "UnzDll: " + e.name + ": stored sizes disagree");
+    if (!SizeIsPossible(e.method, encrypted, {e.compressed, e.uncompressed, 0}))
+      return Skip(unz::kSkipDamaged, "UnzDll: " + e.name + ": stored sizes disagree");
     if (needed > room) return Skip(unz::kSkipDamaged, "UnzDll: " + e.name + ": entry data truncated");
     available = needed;
   } else {
@@ -515,7 +484,7 @@ bool Session::TryPassword(std::string_view password, const Entry& e, const unsig
   unsigned char last = 0;
   for (int i = 0; i < 12; ++i) last = crypto.Decrypt(header12[i]);
   // The check byte is the CRC's high byte, or the time's high byte when sizes follow the data.
-  const auto check = static_cast<unsigned char>((e.flags & 0x08) ? (e.modTime >> 8) : (e.crc >> 24));
+  const auto check = static_cast<unsigned char>((e.flags & kFlagDataDescriptor) ? (e.modTime >> 8) : (e.crc >> 24));
   return last == check;
 }
 
