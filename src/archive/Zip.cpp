@@ -10,9 +10,9 @@
 #include <system_error>
 #include <unordered_map>
 
-#include "archive/UnzDllApi.h"
+#include "unzdll/UnzDllApi.h"
 #include "archive/ZipDlls.h"
-#include "archive/ZipFile.h"
+#include "platform/FileAccess.h"
 #include "util/CodePage.h"
 #include "util/Helpers.h"
 #include "zipformat/ZipFormat.h"
@@ -20,7 +20,6 @@
 
 namespace pk {
 
-using namespace zipfile;
 using namespace zipformat;
 
 // ---------------------------------------------------------------------------------------------
@@ -151,36 +150,13 @@ const std::string kTitle(kApplicationTitle);
 
 std::string NotNormalZip(const std::string& path) { return "\"" + path + "\"\nне является нормальным Zip архивом."; }
 
-struct FileCloser {
-  std::FILE*& file;
-  ~FileCloser() {
-    if (file) std::fclose(file);
-    file = nullptr;
-  }
-};
-
-std::FILE* OpenArchiveFile(const std::string& path) {
-  std::FILE* f = OpenForReading(path);
-  if (!f) {
-    const int err = errno;
+InputFile OpenArchiveFile(const std::string& path) {
+  InputFile file;
+  int err = 0;
+  if (!file.Open(path, err))
     throw FileError("Невозможно открыть файл \"" + path + "\". " + std::generic_category().message(err), err);
-  }
-  std::setvbuf(f, nullptr, _IOFBF, 1 << 16);
-  return f;
+  return file;
 }
-
-// The open archive as the format's pipeline reads it.
-class FileSource : public ByteSource {
- public:
-  explicit FileSource(std::FILE* file) : file_(file) {}
-  int64_t Size() override { return FileLength(file_); }
-  bool ReadAt(int64_t position, void* out, size_t n) override {
-    return SeekTo(file_, position) && ReadExact(file_, out, n);
-  }
-
- private:
-  std::FILE* file_;
-};
 
 std::string Format1(const char* pattern, const std::string& value) {
   std::string out(pattern);
@@ -282,14 +258,12 @@ void TZip::ReadDirectory() {
   State& s = *state_;
   ClearEntries();
   if (s.archivePath.empty()) return;
-  std::FILE* file = OpenArchiveFile(s.archivePath);
-  FileCloser closer{file};
+  InputFile file = OpenArchiveFile(s.archivePath);
   int64_t position;
   while (true) {
     FileSource source(file);
     if (FindEndRecord(source, position) == EndSearch::Found) break;
-    std::fclose(file);
-    file = nullptr;
+    file.Close();
     const int32_t disk = SpannedDiskNumber(sys_, s.archivePath);
     if (disk == 0) throw ZipException(NotNormalZip(s.archivePath));
     const std::string text = FormatD(
@@ -320,8 +294,7 @@ void TZip::ReadDirectory() {
   if (s.end.Entries() == 0) return;
   if (e.DirectoryStartDisk != e.ThisDisk) {
     // Labels count disks from 1, the end record from 0.
-    std::fclose(file);
-    file = nullptr;
+    file.Close();
     if (!AskForDisk(e.DirectoryStartDisk + 1)) return;
     file = OpenArchiveFile(s.archivePath);
   }
@@ -333,7 +306,7 @@ void TZip::ReadDirectory() {
   e.Comment = OemToAnsiText(s.rawComment);
 }
 
-bool TZip::ReadCentralHeaders(std::FILE*& file) {
+bool TZip::ReadCentralHeaders(InputFile& file) {
   State& s = *state_;
   const TEOCHInfo& e = s.endRecord;
   FileSource source(file);
@@ -350,11 +323,9 @@ bool TZip::ReadCentralHeaders(std::FILE*& file) {
     if (!place.Spanned) return nullptr;
     const int32_t disk = SpannedDiskNumber(sys_, s.archivePath);
     if (disk == 0 || disk > e.ThisDisk) return nullptr;
-    std::fclose(file);
-    file = nullptr;
+    file.Close();
     if (!AskForDisk(disk + 1)) return nullptr;
     file = OpenArchiveFile(s.archivePath);
-    source = FileSource(file);
     return &source;
   };
   DirectoryStream stream(source, place.Start, nextDisk);
@@ -415,7 +386,7 @@ void TZip::UnloadLibraries() { ZipDlls::UnloadLibraries(); }
 
 namespace {
 
-int32_t PK_UNZ_CALL ExtractCallbackEntry(unz::CallbackMessage* message) {
+int32_t PK_UNZ_CALL ExtractCallbackEntry(unzdll::CallbackMessage* message) {
   if (!message || !message->Caller) return -1;
   try {
     return static_cast<TZip*>(message->Caller)->ExtractCallback(*message);
@@ -426,10 +397,10 @@ int32_t PK_UNZ_CALL ExtractCallbackEntry(unz::CallbackMessage* message) {
 
 }  // namespace
 
-void TZip::FillExtractParams(unz::ExtractParams& p) {
+void TZip::FillExtractParams(unzdll::ExtractParams& p) {
   const unsigned mode = OverwriteMode;
   p.Caller = this;
-  p.Version = unz::kLowestVersion;
+  p.Version = unzdll::kLowestVersion;
   p.Callback = &ExtractCallbackEntry;
   p.OverwriteAlways = (mode & 4) && !(mode & 3) ? -1 : 0;
   p.Reserved40 = -1;
@@ -466,15 +437,15 @@ bool TZip::ExtractToMemory(MemoryBuffer& buffer) {
   }
   if (!LoadUnzipLibrary()) throw ZipException("Невозможно загрузить \"UnzDll.dll\".");
 
-  auto params = std::make_unique<unz::ExtractParams>();
-  std::memset(params.get(), 0, sizeof(unz::ExtractParams));
+  auto params = std::make_unique<unzdll::ExtractParams>();
+  std::memset(params.get(), 0, sizeof(unzdll::ExtractParams));
   FillExtractParams(*params);
   if (!ArchivePassword.empty()) params->Password = ArchivePassword.c_str();
   params->ArchivePath = s.archivePath.c_str();
   params->NameCount = 1;
   const std::string name = EntryNames.front();
-  auto names = std::make_unique<unz::ExtractName>();
-  std::memset(names.get(), 0, sizeof(unz::ExtractName));
+  auto names = std::make_unique<unzdll::ExtractName>();
+  std::memset(names.get(), 0, sizeof(unzdll::ExtractName));
   names->Name = name.c_str();
   params->Names = names.get();
 
@@ -535,7 +506,7 @@ bool TZip::ExtractToMemory(MemoryBuffer& buffer) {
   return rc == 1;
 }
 
-int32_t TZip::ExtractCallback(unz::CallbackMessage& message) {
+int32_t TZip::ExtractCallback(unzdll::CallbackMessage& message) {
   if (!cancelled_) {
     if (inLibrary_) {
       try {
@@ -563,21 +534,21 @@ int32_t TZip::ExtractCallback(unz::CallbackMessage& message) {
   return result;
 }
 
-void TZip::HandleMessage(unz::CallbackMessage& m) {
+void TZip::HandleMessage(unzdll::CallbackMessage& m) {
   switch (m.MessageType) {
-    case unz::kMsgBeginFile:
-      currentFileName_ = FieldText(m.Text, sizeof m.Text);
+    case unzdll::kMsgBeginFile:
+      currentFileName_ = unzdll::MessageText(m);
       if (OnZEDBeginFileEvent) OnZEDBeginFileEvent(*this, currentFileName_, m.Number, batchCount_, batchTotalBytes_);
       break;
-    case unz::kMsgProgress:
+    case unzdll::kMsgProgress:
       batchBytesDone_ = ClampToInt32(static_cast<int64_t>(batchBytesDone_) + m.Number);
       if (OnZEDProgressEvent) OnZEDProgressEvent(*this, currentFileName_, m.Number, batchTotalBytes_);
       break;
-    case unz::kMsgEndBatch:
+    case unzdll::kMsgEndBatch:
       if (OnZEDEndBatchEvent) OnZEDEndBatchEvent(*this, skippedCount_, batchCount_, batchTotalBytes_);
       break;
-    case unz::kMsgDiagnostic: {
-      const std::string text = FieldText(m.Text, sizeof m.Text);
+    case unzdll::kMsgDiagnostic: {
+      const std::string text = unzdll::MessageText(m);
       if (!text.empty()) lastLibraryMessage_ = text;
       if (trace_ && !text.empty()) {
         std::fwrite(text.data(), 1, text.size(), trace_);
@@ -585,16 +556,16 @@ void TZip::HandleMessage(unz::CallbackMessage& m) {
       }
       break;
     }
-    case unz::kMsgFileCount:
+    case unzdll::kMsgFileCount:
       batchCount_ = m.Number;
       break;
-    case unz::kMsgTotalBytes:
+    case unzdll::kMsgTotalBytes:
       batchTotalBytes_ = m.Number;
       batchBytesDone_ = 0;
       skippedCount_ = 0;
       break;
-    case unz::kMsgPassword: {
-      const std::string entry = FieldText(m.Text, sizeof m.Text);
+    case unzdll::kMsgPassword: {
+      const std::string entry = unzdll::MessageText(m);
       const std::string prompt = m.Number == 3 ? Format1("Для \"%s\" требуется новый пароль", entry)
                                                : std::string("Неверный пароль, поробуйте еще ...");
       std::string answer = ui_.AskPassword(prompt);
@@ -617,8 +588,8 @@ void TZip::HandleMessage(unz::CallbackMessage& m) {
       }
       break;
     }
-    case unz::kMsgCrcError: {
-      const std::string entry = FieldText(m.Text, sizeof m.Text);
+    case unzdll::kMsgCrcError: {
+      const std::string entry = unzdll::MessageText(m);
       switch (ui_.Ask(Format1("\"%s\" может быть поврежден (ошибка CRC).\nИзвлечь его? ...", entry), kTitle,
                       MsgButtons::YesNoCancel, MsgIcon::Question, 1)) {
         case MsgAnswer::Yes:
@@ -633,7 +604,7 @@ void TZip::HandleMessage(unz::CallbackMessage& m) {
       }
       break;
     }
-    case unz::kMsgOverwrite: {
+    case unzdll::kMsgOverwrite: {
       const unsigned mode = OverwriteMode;
       const bool older = (m.Flag & 1) != 0;
       if ((mode & (1 | 2 | 8)) == 0) {
@@ -641,7 +612,7 @@ void TZip::HandleMessage(unz::CallbackMessage& m) {
       } else if (mode & (1 | 2)) {
         m.Number = older ? 1 : 0;
       } else {
-        const std::string file = FieldText(m.Text, sizeof m.Text);
+        const std::string file = unzdll::MessageText(m);
         const MsgAnswer a =
             older ? ui_.Ask(Format1("\"%s\" старее упакованного файла.\nПерезаписать этот файл? ...", file), kTitle,
                             MsgButtons::YesNoCancel, MsgIcon::Information, 0)
@@ -654,7 +625,7 @@ void TZip::HandleMessage(unz::CallbackMessage& m) {
       }
       break;
     }
-    case unz::kMsgSkipped:
+    case unzdll::kMsgSkipped:
       ++skippedCount_;
       break;
     default:

@@ -46,10 +46,12 @@ struct TEOCHInfo {
   int32_t EndRecordPosition = 0;
 };
 
-namespace unz {
+class InputFile;
+
+namespace unzdll {
 struct CallbackMessage;
 struct ExtractParams;
-}  // namespace unz
+}  // namespace unzdll
 
 class TZip {
  public:
@@ -90,9 +92,9 @@ class TZip {
   // Frees the process-wide library handles.
   static void UnloadLibraries();
   // The defaults of the parameter record that do not depend on the entry.
-  void FillExtractParams(unz::ExtractParams& params);
+  void FillExtractParams(unzdll::ExtractParams& params);
   // Handles one message of the library; 0 lets it go on, -1 makes it stop.
-  int32_t ExtractCallback(unz::CallbackMessage& message);
+  int32_t ExtractCallback(unzdll::CallbackMessage& message);
 
   bool Cancelled() const { return cancelled_; }
   const std::string& CurrentFileName() const { return currentFileName_; }
@@ -119,11 +121,11 @@ class TZip {
  private:
   struct State;
   void ReadDirectory();
-  bool ReadCentralHeaders(std::FILE*& file);
+  bool ReadCentralHeaders(InputFile& file);
   std::string OemToAnsiText(std::string_view text) const;
   bool AskForDisk(int32_t wanted);
   int32_t FindEntryIndex(const std::string& name);
-  void HandleMessage(unz::CallbackMessage& message);
+  void HandleMessage(unzdll::CallbackMessage& message);
 
   IUserInterface& ui_;
   ISystemServices& sys_;

@@ -8,7 +8,6 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
-#include <filesystem>
 #include <memory>
 #include <mutex>
 #include <new>
@@ -17,23 +16,16 @@
 #include <unordered_map>
 #include <vector>
 
-#include "archive/ZipFile.h"
 #include "platform/Platform.h"
 #include "util/CodePage.h"
-#include "unzdll/MappedRange.h"
+#include "platform/FileAccess.h"
 #include "util/Helpers.h"
 #include "zipformat/ZipFormat.h"
 #include "zipformat/ZipNames.h"
 
-#ifndef _WIN32
-#include <sys/stat.h>
-#include <unistd.h>
-#endif
-
 namespace pk::unzip {
 namespace {
 
-using namespace zipfile;
 using namespace zipformat;
 
 // Streamed data is read and produced in slices that stay in the cache between inflate and CRC;
@@ -69,68 +61,11 @@ struct Directory {
 std::mutex gCacheLock;
 std::shared_ptr<const Directory> gCache;
 
-struct FileHandle {
-  std::FILE* f = nullptr;
-  ~FileHandle() {
-    if (f) std::fclose(f);
-  }
-};
-
-// Size and modification time of the open archive: what tells an unchanged archive.
-bool KeyOf(std::FILE* f, const std::string& path, uint64_t& size, int64_t& time) {
-#ifdef _WIN32
-  (void)f;
-  std::error_code ec;
-  const auto fsPath = FsPath(path);
-  size = std::filesystem::file_size(fsPath, ec);
-  if (ec) return false;
-  time = static_cast<int64_t>(std::filesystem::last_write_time(fsPath, ec).time_since_epoch().count());
-  return !ec;
-#else
-  (void)path;
-  struct stat st {};
-  if (::fstat(::fileno(f), &st) != 0) return false;
-  size = static_cast<uint64_t>(st.st_size);
-  time = static_cast<int64_t>(st.st_mtim.tv_sec) * 1000000000 + st.st_mtim.tv_nsec;
-  return true;
-#endif
-}
-
-// One positioned read: a single system call where the platform has one.
-bool ReadAt(std::FILE* f, int64_t pos, void* out, size_t n) {
-  if (pos < 0) return false;
-#ifdef _WIN32
-  return SeekTo(f, pos) && ReadExact(f, out, n);
-#else
-  auto* p = static_cast<char*>(out);
-  while (n > 0) {
-    const ssize_t got = ::pread(::fileno(f), p, n, static_cast<off_t>(pos));
-    if (got <= 0) return false;
-    p += got;
-    pos += got;
-    n -= static_cast<size_t>(got);
-  }
-  return true;
-#endif
-}
-
-// The open archive as the format's pipeline reads it.
-class FileSource : public ByteSource {
- public:
-  FileSource(std::FILE* file, uint64_t size) : file_(file), size_(static_cast<int64_t>(size)) {}
-  int64_t Size() override { return size_; }
-  bool ReadAt(int64_t position, void* out, size_t n) override { return unzip::ReadAt(file_, position, out, n); }
-
- private:
-  std::FILE* file_;
-  int64_t size_;
-};
-
 // Reads the directory through the same pipeline as the archive component, so both see the
 // same entries.
-std::shared_ptr<const Directory> ReadDirectory(std::FILE* file, const std::string& path, uint64_t size, int64_t time,
-                                               std::string& error) {
-  FileSource source(file, size);
+std::shared_ptr<const Directory> ReadDirectory(const InputFile& file, const std::string& path, uint64_t size,
+                                               int64_t time, std::string& error) {
+  FileSource source(file);
   int64_t endPosition = -1;
   switch (FindEndRecord(source, endPosition)) {
     case EndSearch::Found:
@@ -189,11 +124,11 @@ std::shared_ptr<const Directory> ReadDirectory(std::FILE* file, const std::strin
   return d;
 }
 
-std::shared_ptr<const Directory> LoadDirectory(std::FILE* f, const std::string& path, bool mayReuse, uint64_t& size,
-                                               bool& reused, std::string& error) {
+std::shared_ptr<const Directory> LoadDirectory(const InputFile& f, const std::string& path, bool mayReuse,
+                                               uint64_t& size, bool& reused, std::string& error) {
   int64_t time = 0;
   reused = false;
-  if (!KeyOf(f, path, size, time)) {
+  if (!f.Stamp(size, time)) {
     error = "cannot read the archive";
     return nullptr;
   }
@@ -215,9 +150,9 @@ std::shared_ptr<const Directory> LoadDirectory(std::FILE* f, const std::string& 
 // Whether the local header at the entry's place names the same entry with the same method and,
 // where the header carries them, the same CRC and compressed size. An archive replaced by
 // another of the same size and time fails this, and its directory is read again.
-bool LocalHeaderAgrees(const Entry& e, std::FILE* f) {
+bool LocalHeaderAgrees(const Entry& e, const InputFile& f) {
   std::string local(static_cast<size_t>(kLocalHeaderSize) + e.storedName.size(), '\0');
-  if (e.localHeader < 0 || !ReadAt(f, e.localHeader, local.data(), local.size())) return false;
+  if (e.localHeader < 0 || !f.ReadAt(e.localHeader, local.data(), local.size())) return false;
   LocalHeader h;
   if (!ParseLocalHeader(reinterpret_cast<const unsigned char*>(local.data()), h) || h.CompressionMethod != e.method ||
       h.FileNameLength != e.storedName.size() || local.compare(kLocalHeaderSize, std::string::npos, e.storedName) != 0)
@@ -260,7 +195,7 @@ class ZipCrypto {
 // read and decrypted on demand. The process never holds a copy of a large stream.
 class CompressedData {
  public:
-  CompressedData(std::FILE* f, int64_t at, uint64_t size, ZipCrypto* crypto)
+  CompressedData(const InputFile& f, int64_t at, uint64_t size, ZipCrypto* crypto)
       : f_(f), at_(at), size_(size), crypto_(crypto) {}
   // The whole stream at once, or null when it cannot be had that way. A small one is simply
   // read (a mapping costs more than it saves there), a large one is mapped.
@@ -285,7 +220,7 @@ class CompressedData {
     if (whole_) {
       std::memcpy(out, whole_ + done_, n);  // already decrypted
     } else {
-      if (!ReadAt(f_, at_ + static_cast<int64_t>(done_), out, n)) return SIZE_MAX;
+      if (!f_.ReadAt(at_ + static_cast<int64_t>(done_), out, n)) return SIZE_MAX;
       if (crypto_) crypto_->Decrypt(out, n);
     }
     done_ += n;
@@ -294,7 +229,7 @@ class CompressedData {
   uint64_t left() const { return size_ - done_; }
 
  private:
-  std::FILE* f_;
+  const InputFile& f_;
   int64_t at_;
   uint64_t size_, done_ = 0;
   ZipCrypto* crypto_;
@@ -305,15 +240,15 @@ class CompressedData {
 
 class Session {
  public:
-  explicit Session(unz::ExtractParams& p) : p_(p) {}
+  explicit Session(unzdll::ExtractParams& p) : p_(p) {}
   int32_t Run();
 
  private:
   // Each returns false once the caller has asked to stop.
   bool Send(int32_t type, int32_t number = 0, std::string_view text = {}, int32_t flag = 0);
-  bool Diagnostic(const std::string& text) { return Send(unz::kMsgDiagnostic, 0, text); }
+  bool Diagnostic(const std::string& text) { return Send(unzdll::kMsgDiagnostic, 0, text); }
   int32_t Skip(int32_t reason, const std::string& why);
-  int32_t Extract(const Entry& e, std::FILE* f, int64_t length);
+  int32_t Extract(const Entry& e, const InputFile& f, int64_t length);
   bool Decrypt(const Entry& e, unsigned char* header12, bool& ok);
   bool TryPassword(std::string_view password, const Entry& e, const unsigned char* header12) const;
   bool Inflate(const Entry& e, CompressedData& in, std::string& why);
@@ -323,8 +258,8 @@ class Session {
   bool CheckProduced(size_t total);
   bool Progress(size_t done);
 
-  unz::ExtractParams& p_;
-  unz::CallbackMessage m_{};
+  unzdll::ExtractParams& p_;
+  unzdll::CallbackMessage m_{};
   bool stopped_ = false;
   size_t reported_ = 0;
   uint32_t crc_ = 0;
@@ -346,62 +281,62 @@ bool Session::Send(int32_t type, int32_t number, std::string_view text, int32_t 
 }
 
 int32_t Session::Skip(int32_t reason, const std::string& why) {
-  if (Diagnostic(why) && Send(unz::kMsgSkipped, reason)) Send(unz::kMsgEndBatch);
+  if (Diagnostic(why) && Send(unzdll::kMsgSkipped, reason)) Send(unzdll::kMsgEndBatch);
   return 0;
 }
 
 int32_t Session::Run() {
   if (p_.NameCount != 1 || !p_.Names || !p_.Names->Name || !p_.ArchivePath)
-    return Skip(unz::kSkipBadRequest, "UnzDll: exactly one entry name and an archive path are needed");
+    return Skip(unzdll::kSkipBadRequest, "UnzDll: exactly one entry name and an archive path are needed");
   if (p_.ToMemory != -1 || (!p_.Buffer && p_.BufferSize != 0) || p_.BufferSize < 0)
-    return Skip(unz::kSkipBadRequest, "UnzDll: only extraction into the caller's buffer is supported");
+    return Skip(unzdll::kSkipBadRequest, "UnzDll: only extraction into the caller's buffer is supported");
   const std::string path = p_.ArchivePath;
   const std::string name = p_.Names->Name;
   std::string error;
-  FileHandle h{OpenForReading(path)};
-  if (!h.f) return Skip(unz::kSkipReadError, "UnzDll: " + path + ": cannot open the archive");
-  std::setvbuf(h.f, nullptr, _IONBF, 0);
+  InputFile file;
+  int openError = 0;
+  if (!file.Open(path, openError)) return Skip(unzdll::kSkipReadError, "UnzDll: " + path + ": cannot open the archive");
   uint64_t length = 0;
   bool reused = false;
-  auto dir = LoadDirectory(h.f, path, true, length, reused, error);
-  if (!dir) return Skip(unz::kSkipReadError, "UnzDll: " + path + ": " + error);
+  auto dir = LoadDirectory(file, path, true, length, reused, error);
+  if (!dir) return Skip(unzdll::kSkipReadError, "UnzDll: " + path + ": " + error);
   const std::string key = FoldCase(name);
   auto it = dir->byName.find(key);
   // A kept directory that does not know the name, or whose entry the file no longer holds,
   // belongs to an archive since replaced.
-  if (reused && (it == dir->byName.end() || !LocalHeaderAgrees(dir->entries[it->second], h.f))) {
-    dir = LoadDirectory(h.f, path, false, length, reused, error);
-    if (!dir) return Skip(unz::kSkipReadError, "UnzDll: " + path + ": " + error);
+  if (reused && (it == dir->byName.end() || !LocalHeaderAgrees(dir->entries[it->second], file))) {
+    dir = LoadDirectory(file, path, false, length, reused, error);
+    if (!dir) return Skip(unzdll::kSkipReadError, "UnzDll: " + path + ": " + error);
     it = dir->byName.find(key);
   }
-  if (it == dir->byName.end()) return Skip(unz::kSkipNotFound, "UnzDll: " + name + ": no such entry in " + path);
+  if (it == dir->byName.end()) return Skip(unzdll::kSkipNotFound, "UnzDll: " + name + ": no such entry in " + path);
   const Entry& e = dir->entries[it->second];
-  if (!Send(unz::kMsgFileCount, 1) ||
-      !Send(unz::kMsgTotalBytes, static_cast<int32_t>(std::min<uint64_t>(e.uncompressed, INT32_MAX))) ||
-      !Send(unz::kMsgBeginFile, static_cast<int32_t>(std::min<uint64_t>(e.uncompressed, INT32_MAX)), e.name))
+  if (!Send(unzdll::kMsgFileCount, 1) ||
+      !Send(unzdll::kMsgTotalBytes, static_cast<int32_t>(std::min<uint64_t>(e.uncompressed, INT32_MAX))) ||
+      !Send(unzdll::kMsgBeginFile, static_cast<int32_t>(std::min<uint64_t>(e.uncompressed, INT32_MAX)), e.name))
     return 0;
-  const int32_t result = Extract(e, h.f, static_cast<int64_t>(length));
+  const int32_t result = Extract(e, file, static_cast<int64_t>(length));
   if (!password_.empty()) std::fill(password_.begin(), password_.end(), '\0');
   return result;
 }
 
-int32_t Session::Extract(const Entry& e, std::FILE* f, int64_t length) {
+int32_t Session::Extract(const Entry& e, const InputFile& f, int64_t length) {
   if (e.uncompressed != static_cast<uint64_t>(p_.BufferSize))
-    return Skip(unz::kSkipDamaged, "UnzDll: " + e.name + ": the directory gives " + std::to_string(e.uncompressed) +
-                                       " bytes, the buffer holds " + std::to_string(p_.BufferSize));
+    return Skip(unzdll::kSkipDamaged, "UnzDll: " + e.name + ": the directory gives " + std::to_string(e.uncompressed) +
+                                          " bytes, the buffer holds " + std::to_string(p_.BufferSize));
   if (e.method != 0 && e.method != 8)
-    return Skip(unz::kSkipUnsupported,
+    return Skip(unzdll::kSkipUnsupported,
                 "UnzDll: " + e.name + ": compression method " + std::to_string(e.method) + " is not supported");
   const bool encrypted = (e.flags & kFlagEncrypted) != 0;
   if (encrypted && (e.flags & kFlagStrongEncryption))
-    return Skip(unz::kSkipUnsupported, "UnzDll: " + e.name + ": strong encryption is not supported");
+    return Skip(unzdll::kSkipUnsupported, "UnzDll: " + e.name + ": strong encryption is not supported");
 
   unsigned char local[kLocalHeaderSize];
   LocalHeader stored;
-  if (e.localHeader < 0 || !ReadAt(f, e.localHeader, local, sizeof local) || !ParseLocalHeader(local, stored))
-    return Skip(unz::kSkipDamaged, "UnzDll: " + e.name + ": local header missing or damaged");
+  if (e.localHeader < 0 || !f.ReadAt(e.localHeader, local, sizeof local) || !ParseLocalHeader(local, stored))
+    return Skip(unzdll::kSkipDamaged, "UnzDll: " + e.name + ": local header missing or damaged");
   const int64_t data = e.localHeader + kLocalHeaderSize + stored.FileNameLength + stored.ExtraFieldLength;
-  if (length < 0 || data > length) return Skip(unz::kSkipDamaged, "UnzDll: " + e.name + ": entry data truncated");
+  if (length < 0 || data > length) return Skip(unzdll::kSkipDamaged, "UnzDll: " + e.name + ": entry data truncated");
   // Stored data is exactly the uncompressed size, as the archive component demands too. A
   // deflate stream ends by itself: a compressed size that runs past the file is left for the
   // stream to prove wrong.
@@ -410,24 +345,25 @@ int32_t Session::Extract(const Entry& e, std::FILE* f, int64_t length) {
   if (e.method == 0) {
     const uint64_t needed = e.uncompressed + (encrypted ? 12 : 0);
     if (!SizeIsPossible(e.method, encrypted, {e.compressed, e.uncompressed, 0}))
-      return Skip(unz::kSkipDamaged, "UnzDll: " + e.name + ": stored sizes disagree");
-    if (needed > room) return Skip(unz::kSkipDamaged, "UnzDll: " + e.name + ": entry data truncated");
+      return Skip(unzdll::kSkipDamaged, "UnzDll: " + e.name + ": stored sizes disagree");
+    if (needed > room) return Skip(unzdll::kSkipDamaged, "UnzDll: " + e.name + ": entry data truncated");
     available = needed;
   } else {
     available = std::min(e.compressed, room);
   }
   if (encrypted && available < 12)
-    return Skip(unz::kSkipDamaged, "UnzDll: " + e.name + ": encryption header truncated");
+    return Skip(unzdll::kSkipDamaged, "UnzDll: " + e.name + ": encryption header truncated");
 
   // An encrypted entry's data begins with a 12-byte header that decides the password.
   std::unique_ptr<ZipCrypto> crypto;
   int64_t at = data;
   if (encrypted) {
     unsigned char header[12];
-    if (!ReadAt(f, data, header, sizeof header)) return Skip(unz::kSkipReadError, "UnzDll: " + e.name + ": read error");
+    if (!f.ReadAt(data, header, sizeof header))
+      return Skip(unzdll::kSkipReadError, "UnzDll: " + e.name + ": read error");
     bool ok = false;
     if (!Decrypt(e, header, ok)) return 0;
-    if (!ok) return Skip(unz::kSkipNoPassword, "UnzDll: " + e.name + ": no valid password given");
+    if (!ok) return Skip(unzdll::kSkipNoPassword, "UnzDll: " + e.name + ": no valid password given");
     crypto = std::make_unique<ZipCrypto>(password_);
     crypto->Decrypt(header, sizeof header);
     at += 12;
@@ -436,21 +372,21 @@ int32_t Session::Extract(const Entry& e, std::FILE* f, int64_t length) {
   CompressedData in(f, at, available, crypto.get());
   std::string why;
   if (e.method == 0) {
-    if (!CopyStored(e, in, why)) return stopped_ ? 0 : Skip(unz::kSkipDamaged, why);
+    if (!CopyStored(e, in, why)) return stopped_ ? 0 : Skip(unzdll::kSkipDamaged, why);
   } else if (!Inflate(e, in, why)) {
-    return stopped_ ? 0 : Skip(unz::kSkipDamaged, why);
+    return stopped_ ? 0 : Skip(unzdll::kSkipDamaged, why);
   }
   if (!Progress(static_cast<size_t>(e.uncompressed))) return 0;
   if (crc_ != e.crc) {
     if (!Diagnostic("UnzDll: " + e.name + ": CRC-32 mismatch")) return 0;
-    if (!Send(unz::kMsgCrcError, 0, e.name, 0)) return 0;
+    if (!Send(unzdll::kMsgCrcError, 0, e.name, 0)) return 0;
     if (p_.Callback && m_.Flag == 1) {
-      Send(unz::kMsgEndBatch);
+      Send(unzdll::kMsgEndBatch);
       return stopped_ ? 0 : 1;
     }
-    return Skip(unz::kSkipCrcDeclined, "UnzDll: " + e.name + ": skipped after the CRC error");
+    return Skip(unzdll::kSkipCrcDeclined, "UnzDll: " + e.name + ": skipped after the CRC error");
   }
-  if (!Send(unz::kMsgEndBatch)) return 0;
+  if (!Send(unzdll::kMsgEndBatch)) return 0;
   return 1;
 }
 
@@ -460,7 +396,7 @@ bool Session::Progress(size_t done) {
   if (done == reported_) return !stopped_;
   const auto step = static_cast<int32_t>(done - reported_);
   reported_ = done;
-  return Send(unz::kMsgProgress, step);
+  return Send(unzdll::kMsgProgress, step);
 }
 
 // Stored data goes straight into the caller's buffer.
@@ -507,9 +443,9 @@ bool Session::Decrypt(const Entry& e, unsigned char* header12, bool& ok) {
   if (p_.Password && *p_.Password && accept(p_.Password)) return ok = true;
   int32_t attempts = 3;
   for (int round = 0; round < 4 && attempts > 0; ++round) {
-    if (!Send(unz::kMsgPassword, attempts, e.name, 0)) return false;
+    if (!Send(unzdll::kMsgPassword, attempts, e.name, 0)) return false;
     if (!p_.Callback || m_.Flag != 1) return true;
-    std::string answer = FieldText(m_.Text, sizeof m_.Text);
+    std::string answer = unzdll::MessageText(m_);
     std::memset(m_.Text, 0, sizeof m_.Text);
     const bool good = accept(answer);
     std::fill(answer.begin(), answer.end(), '\0');
@@ -640,7 +576,7 @@ bool Session::InflateStream(const Entry& e, CompressedData& in, std::string& why
 
 }  // namespace
 
-int32_t Exec(unz::ExtractParams* params) noexcept {
+int32_t Exec(unzdll::ExtractParams* params) noexcept {
   if (!params) return 0;
   try {
     Session session(*params);

@@ -11,6 +11,8 @@
 #include <string>
 #include <string_view>
 
+#include "platform/FileAccess.h"
+
 namespace pk::zipformat {
 
 inline constexpr uint32_t kEndSignature = 0x06054B50;
@@ -36,6 +38,17 @@ class ByteSource {
   virtual int64_t Size() = 0;
   // False unless all n bytes at `position` were read.
   virtual bool ReadAt(int64_t position, void* out, size_t n) = 0;
+};
+
+// An open file as a ByteSource.
+class FileSource : public ByteSource {
+ public:
+  explicit FileSource(const InputFile& file) : file_(&file) {}
+  int64_t Size() override { return file_->Size(); }
+  bool ReadAt(int64_t position, void* out, size_t n) override { return file_->ReadAt(position, out, n); }
+
+ private:
+  const InputFile* file_;
 };
 
 // The end-of-central-directory record, with the disk numbers that a Zip64 record in front of
