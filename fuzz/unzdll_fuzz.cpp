@@ -39,7 +39,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   std::fwrite(data, 1, size, f);
   std::fclose(f);
   // Same path and perhaps the same size and time as the last input: start from the file.
-  pk::unzip::ForgetDirectory();
+  pk::unzdll::engine::ForgetDirectory();
   QuietUi ui;
   FixedSystem sys;
   pk::TZip zip(ui, sys);
@@ -66,7 +66,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
       p.ToMemory = -1;
       p.Buffer = buffer.data();
       p.BufferSize = static_cast<int32_t>(bufferSize);
-      pk::unzip::Exec(&p);
+      pk::unzdll::engine::Exec(&p);
     }
   }
   return 0;

@@ -11,6 +11,7 @@
 #include <string_view>
 #include <vector>
 
+#include "archive/Volumes.h"
 #include "platform/Platform.h"
 #include "util/Errors.h"
 #include "util/MemoryBuffer.h"
@@ -122,7 +123,8 @@ class TZip {
   struct State;
   void ReadDirectory();
   bool ReadCentralHeaders(InputFile& file);
-  std::string OemToAnsiText(std::string_view text) const;
+  // Archive text (the end record's comment) to UTF-8 by the names' code page.
+  std::string DecodeArchiveText(std::string_view text) const;
   bool AskForDisk(int32_t wanted);
   int32_t FindEntryIndex(const std::string& name);
   void HandleMessage(unzdll::CallbackMessage& message);
@@ -138,20 +140,5 @@ class TZip {
   bool inLibrary_ = false;
   std::exception_ptr callbackFailure_;
 };
-
-// Path and volume routines of the archive component.
-// A copy with every "/" replaced by the platform's separator.
-std::string SlashesToBackslashes(std::string_view text);
-// The text with the separator appended unless it already ends with one; empty stays empty.
-std::string WithTrailingBackslash(const std::string& text);
-// Drive part of a path: "C:" or "\\server\share" on Windows, "/" for an absolute POSIX path,
-// empty otherwise.
-std::string ExtractFileDrive(const std::string& path);
-// kDriveNoRootDir for an empty path, else the drive type of the path's drive part.
-unsigned DriveTypeOfFile(ISystemServices& sys, const std::string& path);
-// Queries the volume label of a drive part; on failure the label is empty.
-bool VolumeLabelOf(ISystemServices& sys, const std::string& drive, std::string& label);
-// The disk number of a spanned archive's disk in a removable drive ("PKBACK# 001" → 1); 0 otherwise.
-int32_t SpannedDiskNumber(ISystemServices& sys, const std::string& archivePath);
 
 }  // namespace pk

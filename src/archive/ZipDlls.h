@@ -6,18 +6,18 @@
 #include "unzdll/UnzDllApi.h"
 #include "platform/Platform.h"
 
-namespace pk::ZipDlls {
+namespace pk::unzdll::loaded {
 
 enum class LoadResult { Loaded, NotLoadable, TooOld };
 
 // Loads the library at `path` unless one is loaded already. A library without either entry
-// point, or with a version below unzdll::kLowestVersion, is freed again.
+// point, or with a version below kLowestVersion, is freed again.
 LoadResult LoadUnzipLibrary(const std::string& path);
 bool UnzipLoaded();
 // Frees the companion library's handle (never loaded here) and the unzip library's.
 void UnloadLibraries();
 
-unzdll::UnzDllExecFn UnzDllExec();
-unzdll::GetUnzDllVersionFn GetUnzDllVersion();
+UnzDllExecFn UnzDllExec();
+GetUnzDllVersionFn GetUnzDllVersion();
 
-}  // namespace pk::ZipDlls
+}  // namespace pk::unzdll::loaded

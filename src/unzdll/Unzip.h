@@ -6,7 +6,7 @@
 
 #include "unzdll/UnzDllApi.h"
 
-namespace pk::unzip {
+namespace pk::unzdll::engine {
 
 inline constexpr int32_t kVersion = 170;
 
@@ -16,4 +16,4 @@ int32_t Exec(unzdll::ExtractParams* params) noexcept;
 // Drops the parsed directory kept from the last call (tests and the fuzzer use it).
 void ForgetDirectory() noexcept;
 
-}  // namespace pk::unzip
+}  // namespace pk::unzdll::engine
