@@ -1,65 +1,24 @@
-// The engine of the unzip library: finds one entry of an archive by name and inflates it
-// straight into the caller's buffer, asking through the callback where a decision is needed.
+// The engine of the unzip library: one call finds the named entry of an archive, checks it and
+// has it inflated straight into the caller's buffer (Inflate.cpp), asking through the callback
+// where a decision is needed.
 #include "unzdll/Unzip.h"
-
-#include <libdeflate.h>
-#include <zlib.h>
 
 #include <algorithm>
 #include <cstring>
 #include <memory>
-#include <new>
 #include <string>
 #include <string_view>
 
-#include "util/CodePage.h"
 #include "platform/FileAccess.h"
 #include "unzdll/EntryData.h"
 #include "unzdll/KeptDirectory.h"
-#include "util/Helpers.h"
+#include "unzdll/Session.h"
+#include "util/CodePage.h"
 #include "zipformat/ZipFormat.h"
 
 namespace pk::unzdll::engine {
-namespace {
 
 using namespace zipformat;
-
-// Streamed data is read and produced in slices that stay in the cache between inflate and CRC;
-// progress goes to the caller after every few of them.
-constexpr size_t kSlice = size_t{256} << 10;
-constexpr size_t kProgressStep = size_t{4} << 20;
-
-// The Zip format's CRC-32, as zlib's crc32 computes it; libdeflate's uses carry-less
-// multiplication where the processor has it.
-uint32_t Crc32(uint32_t crc, const void* data, size_t n) { return libdeflate_crc32(crc, data, n); }
-
-class Session {
- public:
-  explicit Session(unzdll::ExtractParams& p) : p_(p) {}
-  int32_t Run();
-
- private:
-  // Each returns false once the caller has asked to stop.
-  bool Send(int32_t type, int32_t number = 0, std::string_view text = {}, int32_t flag = 0);
-  bool Diagnostic(const std::string& text) { return Send(unzdll::kMsgDiagnostic, 0, text); }
-  int32_t Skip(int32_t reason, const std::string& why);
-  int32_t Extract(const Entry& e, const InputFile& f, int64_t length);
-  bool Decrypt(const Entry& e, unsigned char* header12, bool& ok);
-  bool TryPassword(std::string_view password, const Entry& e, const unsigned char* header12) const;
-  bool Inflate(const Entry& e, CompressedData& in, std::string& why);
-  bool InflateWhole(const Entry& e, const unsigned char* in, size_t inLen, bool& damaged, std::string& why);
-  bool InflateStream(const Entry& e, CompressedData& in, std::string& why);
-  bool CopyStored(const Entry& e, CompressedData& in, std::string& why);
-  bool CheckProduced(size_t total);
-  bool Progress(size_t done);
-
-  unzdll::ExtractParams& p_;
-  unzdll::CallbackMessage m_{};
-  bool stopped_ = false;
-  size_t reported_ = 0;
-  uint32_t crc_ = 0;
-  std::string password_;
-};
 
 bool Session::Send(int32_t type, int32_t number, std::string_view text, int32_t flag) {
   if (stopped_) return false;
@@ -194,22 +153,6 @@ bool Session::Progress(size_t done) {
   return Send(unzdll::kMsgProgress, step);
 }
 
-// Stored data goes straight into the caller's buffer.
-bool Session::CopyStored(const Entry& e, CompressedData& in, std::string& why) {
-  const auto total = static_cast<size_t>(e.Uncompressed);
-  for (size_t done = 0; done < total;) {
-    const size_t n = in.Read(reinterpret_cast<unsigned char*>(p_.Buffer) + done, std::min(kSlice * 4, total - done));
-    if (n == 0 || n == SIZE_MAX) {
-      why = "UnzDll: " + e.Name + ": read error";
-      return false;
-    }
-    crc_ = Crc32(crc_, p_.Buffer + done, n);
-    done += n;
-    if (!Progress(done)) return false;
-  }
-  return true;
-}
-
 bool Session::TryPassword(std::string_view password, const Entry& e, const unsigned char* header12) const {
   ZipCrypto crypto(password);
   unsigned char last = 0;
@@ -249,127 +192,6 @@ bool Session::Decrypt(const Entry& e, unsigned char* header12, bool& ok) {
   }
   return true;
 }
-
-// The one inflate of the library. A whole stream in view goes through libdeflate in one call,
-// straight into the caller's buffer; zlib streams what comes in slices, and says precisely what
-// is wrong with data that libdeflate found damaged.
-bool Session::Inflate(const Entry& e, CompressedData& in, std::string& why) {
-  if (const unsigned char* whole = in.Whole()) {
-    bool damaged = false;
-    const bool ok = InflateWhole(e, whole, static_cast<size_t>(in.size()), damaged, why);
-    if (ok || !damaged) return ok;
-    in.Rewind();
-  }
-  return InflateStream(e, in, why);
-}
-
-bool Session::InflateWhole(const Entry& e, const unsigned char* in, size_t inLen, bool& damaged, std::string& why) {
-  damaged = false;
-  libdeflate_decompressor* d = libdeflate_alloc_decompressor();
-  if (!d) {
-    why = "UnzDll: out of memory";
-    return false;
-  }
-  const auto total = static_cast<size_t>(e.Uncompressed);
-  size_t used = 0, produced = 0;
-  // An empty entry may come with no buffer at all; libdeflate's pointer arithmetic wants one.
-  unsigned char none;
-  void* out = total ? static_cast<void*>(p_.Buffer) : &none;
-  const libdeflate_result rc = libdeflate_deflate_decompress_ex(d, in, inLen, out, total, &used, &produced);
-  libdeflate_free_decompressor(d);
-  switch (rc) {
-    case LIBDEFLATE_SUCCESS:
-      if (produced != total) {
-        why = "UnzDll: " + e.Name + ": less data than the directory gives";
-        return false;
-      }
-      return CheckProduced(total);
-    case LIBDEFLATE_INSUFFICIENT_SPACE:
-      why = "UnzDll: " + e.Name + ": more data than the directory gives";
-      return false;
-    default:
-      damaged = true;
-      return false;
-  }
-}
-
-// The CRC of what was produced, in steps that report progress (and may be stopped).
-bool Session::CheckProduced(size_t total) {
-  for (size_t done = 0; done < total;) {
-    const size_t n = std::min(kProgressStep, total - done);
-    crc_ = Crc32(crc_, p_.Buffer + done, n);
-    done += n;
-    if (!Progress(done)) return false;
-  }
-  return true;
-}
-
-bool Session::InflateStream(const Entry& e, CompressedData& in, std::string& why) {
-  z_stream zs{};
-  if (inflateInit2(&zs, -MAX_WBITS) != Z_OK) {
-    why = "UnzDll: out of memory";
-    return false;
-  }
-  struct End {
-    z_stream& z;
-    ~End() { inflateEnd(&z); }
-  } end{zs};
-  std::unique_ptr<unsigned char[]> slice(new (std::nothrow) unsigned char[kSlice]);
-  if (!slice) {
-    why = "UnzDll: out of memory";
-    return false;
-  }
-  const auto total = static_cast<size_t>(e.Uncompressed);
-  size_t done = 0;
-  int rc = Z_OK;
-  while (true) {
-    if (zs.avail_in == 0) {
-      const size_t n = in.Read(slice.get(), kSlice);
-      if (n == SIZE_MAX) {
-        why = "UnzDll: " + e.Name + ": read error";
-        return false;
-      }
-      zs.next_in = slice.get();
-      zs.avail_in = static_cast<uInt>(n);
-    }
-    const size_t outChunk = std::min(kSlice, total - done);
-    unsigned char probe;
-    zs.next_out = outChunk ? reinterpret_cast<Bytef*>(p_.Buffer + done) : &probe;
-    zs.avail_out = outChunk ? static_cast<uInt>(outChunk) : 1;
-    rc = inflate(&zs, Z_NO_FLUSH);
-    if (!outChunk) {
-      if (zs.avail_out == 0) {
-        why = "UnzDll: " + e.Name + ": more data than the directory gives";
-        return false;
-      }
-    } else {
-      const size_t produced = outChunk - zs.avail_out;
-      crc_ = Crc32(crc_, p_.Buffer + done, produced);
-      done += produced;
-      if (!Progress(done)) return false;
-    }
-    if (rc == Z_STREAM_END) break;
-    if (rc != Z_OK && rc != Z_BUF_ERROR) {
-      why = "UnzDll: " + e.Name + ": damaged data (" + (zs.msg ? zs.msg : "inflate error") + ")";
-      return false;
-    }
-    if (in.left() == 0 && zs.avail_in == 0 && rc == Z_BUF_ERROR) {
-      why = "UnzDll: " + e.Name + ": compressed data truncated";
-      return false;
-    }
-    if (rc == Z_BUF_ERROR && outChunk && zs.avail_out != 0 && zs.avail_in != 0) {
-      why = "UnzDll: " + e.Name + ": compressed data truncated";
-      return false;
-    }
-  }
-  if (done != total) {
-    why = "UnzDll: " + e.Name + ": less data than the directory gives";
-    return false;
-  }
-  return true;
-}
-
-}  // namespace
 
 int32_t Exec(unzdll::ExtractParams* params) noexcept {
   if (!params) return 0;
