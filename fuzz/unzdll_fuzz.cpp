@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "../tests/support/FakePlatform.h"
-#include "archive/UnzDllApi.h"
+#include "unzdll/UnzDllApi.h"
 #include "archive/Zip.h"
 #include "unzdll/Unzip.h"
 #include "util/Errors.h"
@@ -19,12 +19,12 @@ using pk::test::FakeSystem;
 using pk::test::FakeUi;
 
 // Answers a password request with "pw" once and keeps damaged data, to reach those paths too.
-int32_t PK_UNZ_CALL Answer(pk::unz::CallbackMessage* m) {
-  if (m->MessageType == pk::unz::kMsgPassword && m->Number == 3) {
+int32_t PK_UNZ_CALL Answer(pk::unzdll::CallbackMessage* m) {
+  if (m->MessageType == pk::unzdll::kMsgPassword && m->Number == 3) {
     std::strcpy(m->Text, "pw");
     m->Flag = 1;
     m->Number = 2;
-  } else if (m->MessageType == pk::unz::kMsgCrcError) {
+  } else if (m->MessageType == pk::unzdll::kMsgCrcError) {
     m->Flag = 1;
   }
   return 0;
@@ -39,7 +39,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   std::fwrite(data, 1, size, f);
   std::fclose(f);
   // Same path and perhaps the same size and time as the last input: start from the file.
-  pk::unzip::ForgetDirectory();
+  pk::unzdll::engine::ForgetDirectory();
   FakeUi ui;
   FakeSystem sys;
   pk::TZip zip(ui, sys);
@@ -56,8 +56,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     for (const uint32_t bufferSize : {declared, declared / 2 + 1}) {
       if (bufferSize > (1u << 20)) continue;
       std::vector<char> buffer(bufferSize);
-      pk::unz::ExtractParams p{};
-      pk::unz::ExtractName names{};
+      pk::unzdll::ExtractParams p{};
+      pk::unzdll::ExtractName names{};
       names.Name = name.c_str();
       p.Callback = &Answer;
       p.NameCount = 1;
@@ -66,7 +66,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
       p.ToMemory = -1;
       p.Buffer = buffer.data();
       p.BufferSize = static_cast<int32_t>(bufferSize);
-      pk::unzip::Exec(&p);
+      pk::unzdll::engine::Exec(&p);
     }
   }
   return 0;

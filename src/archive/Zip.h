@@ -11,6 +11,7 @@
 #include <string_view>
 #include <vector>
 
+#include "archive/Volumes.h"
 #include "platform/Platform.h"
 #include "util/Errors.h"
 #include "util/MemoryBuffer.h"
@@ -46,10 +47,12 @@ struct TEOCHInfo {
   int32_t EndRecordPosition = 0;
 };
 
-namespace unz {
+class InputFile;
+
+namespace unzdll {
 struct CallbackMessage;
 struct ExtractParams;
-}  // namespace unz
+}  // namespace unzdll
 
 class TZip {
  public:
@@ -90,9 +93,9 @@ class TZip {
   // Frees the process-wide library handles.
   static void UnloadLibraries();
   // The defaults of the parameter record that do not depend on the entry.
-  void FillExtractParams(unz::ExtractParams& params);
+  void FillExtractParams(unzdll::ExtractParams& params);
   // Handles one message of the library; 0 lets it go on, -1 makes it stop.
-  int32_t ExtractCallback(unz::CallbackMessage& message);
+  int32_t ExtractCallback(unzdll::CallbackMessage& message);
 
   bool Cancelled() const { return cancelled_; }
   const std::string& CurrentFileName() const { return currentFileName_; }
@@ -119,11 +122,13 @@ class TZip {
  private:
   struct State;
   void ReadDirectory();
-  bool ReadCentralHeaders(std::FILE*& file);
+  bool ReadCentralHeaders(InputFile& file);
+  // Archive text (the end record's comment) by the names' code page. The name is the reader's
+  // own from the start; the text it returns is UTF-8, as every text inside the program.
   std::string OemToAnsiText(std::string_view text) const;
   bool AskForDisk(int32_t wanted);
   int32_t FindEntryIndex(const std::string& name);
-  void HandleMessage(unz::CallbackMessage& message);
+  void HandleMessage(unzdll::CallbackMessage& message);
 
   IUserInterface& ui_;
   ISystemServices& sys_;
@@ -136,20 +141,5 @@ class TZip {
   bool inLibrary_ = false;
   std::exception_ptr callbackFailure_;
 };
-
-// Path and volume routines of the archive component.
-// A copy with every "/" replaced by the platform's separator.
-std::string SlashesToBackslashes(std::string_view text);
-// The text with the separator appended unless it already ends with one; empty stays empty.
-std::string WithTrailingBackslash(const std::string& text);
-// Drive part of a path: "C:" or "\\server\share" on Windows, "/" for an absolute POSIX path,
-// empty otherwise.
-std::string ExtractFileDrive(const std::string& path);
-// kDriveNoRootDir for an empty path, else the drive type of the path's drive part.
-unsigned DriveTypeOfFile(ISystemServices& sys, const std::string& path);
-// Queries the volume label of a drive part; on failure the label is empty.
-bool VolumeLabelOf(ISystemServices& sys, const std::string& drive, std::string& label);
-// The disk number of a spanned archive's disk in a removable drive ("PKBACK# 001" → 1); 0 otherwise.
-int32_t SpannedDiskNumber(ISystemServices& sys, const std::string& archivePath);
 
 }  // namespace pk

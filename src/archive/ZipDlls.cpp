@@ -3,14 +3,14 @@
 
 #include <cstdint>
 
-namespace pk::ZipDlls {
+namespace pk::unzdll::loaded {
 namespace {
 
 // Touched only on the UI thread.
 struct Libraries {
   LibraryHandle unzip = nullptr;
-  unz::UnzDllExecFn exec = nullptr;
-  unz::GetUnzDllVersionFn version = nullptr;
+  UnzDllExecFn exec = nullptr;
+  GetUnzDllVersionFn version = nullptr;
   LibraryHandle companion = nullptr;  // the compression library's slot; nothing loads it
 };
 
@@ -26,13 +26,13 @@ LoadResult LoadUnzipLibrary(const std::string& path) {
   if (s.unzip) return LoadResult::Loaded;
   LibraryHandle handle = LoadDynamicLibrary(path);
   if (!handle) return LoadResult::NotLoadable;
-  auto exec = reinterpret_cast<unz::UnzDllExecFn>(LibrarySymbol(handle, "UnzDllExec"));
-  auto version = reinterpret_cast<unz::GetUnzDllVersionFn>(LibrarySymbol(handle, "GetUnzDllVersion"));
+  auto exec = reinterpret_cast<UnzDllExecFn>(LibrarySymbol(handle, "UnzDllExec"));
+  auto version = reinterpret_cast<GetUnzDllVersionFn>(LibrarySymbol(handle, "GetUnzDllVersion"));
   if (!exec || !version) {
     FreeDynamicLibrary(handle);
     return LoadResult::NotLoadable;
   }
-  if (static_cast<uint32_t>(version()) < static_cast<uint32_t>(unz::kLowestVersion)) {
+  if (static_cast<uint32_t>(version()) < static_cast<uint32_t>(kLowestVersion)) {
     FreeDynamicLibrary(handle);
     return LoadResult::TooOld;
   }
@@ -51,7 +51,7 @@ void UnloadLibraries() {
   s = Libraries{};
 }
 
-unz::UnzDllExecFn UnzDllExec() { return State().exec; }
-unz::GetUnzDllVersionFn GetUnzDllVersion() { return State().version; }
+UnzDllExecFn UnzDllExec() { return State().exec; }
+GetUnzDllVersionFn GetUnzDllVersion() { return State().version; }
 
-}  // namespace pk::ZipDlls
+}  // namespace pk::unzdll::loaded

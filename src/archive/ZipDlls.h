@@ -3,21 +3,21 @@
 
 #include <string>
 
-#include "archive/UnzDllApi.h"
+#include "unzdll/UnzDllApi.h"
 #include "platform/Platform.h"
 
-namespace pk::ZipDlls {
+namespace pk::unzdll::loaded {
 
 enum class LoadResult { Loaded, NotLoadable, TooOld };
 
 // Loads the library at `path` unless one is loaded already. A library without either entry
-// point, or with a version below unz::kLowestVersion, is freed again.
+// point, or with a version below kLowestVersion, is freed again.
 LoadResult LoadUnzipLibrary(const std::string& path);
 bool UnzipLoaded();
 // Frees the companion library's handle (never loaded here) and the unzip library's.
 void UnloadLibraries();
 
-unz::UnzDllExecFn UnzDllExec();
-unz::GetUnzDllVersionFn GetUnzDllVersion();
+UnzDllExecFn UnzDllExec();
+GetUnzDllVersionFn GetUnzDllVersion();
 
-}  // namespace pk::ZipDlls
+}  // namespace pk::unzdll::loaded

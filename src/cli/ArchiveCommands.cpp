@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "archive/Zip.h"
-#include "archive/ZipFile.h"
+#include "zipformat/ZipFormat.h"
 #include "cli/Commands.h"
 #include "platform/Console.h"
 #include "util/CodePage.h"
@@ -161,12 +161,13 @@ int RunList(const std::vector<std::string>& args) {
     for (int32_t i = 0; i < count; ++i) {
       const TFileInfo& e = zip.Entry(i);
       // Zip64 entries keep their real sizes in the extra field.
-      const auto sizes = zipfile::ResolveSizes(e.CompressedSize, e.UncompressedSize, e.LocalHeaderOffset, e.ExtraField);
+      const auto sizes =
+          zipformat::ResolveSizes(e.CompressedSize, e.UncompressedSize, e.LocalHeaderOffset, e.ExtraField);
       AppendEscapedName(out.text, e.FileName);
       out.text += '\t';
-      AppendNumber(out.text, sizes.uncompressed);
+      AppendNumber(out.text, sizes.Uncompressed);
       out.text += '\t';
-      AppendNumber(out.text, sizes.compressed);
+      AppendNumber(out.text, sizes.Compressed);
       out.text += '\t';
       AppendHex8(out.text, e.Crc32);
       out.text += '\t';

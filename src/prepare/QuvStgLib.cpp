@@ -6,31 +6,12 @@
 
 #include "prepare/PassSchedule.h"
 #include "prepare/TemplatePatch.h"
+#include "util/ByteReader.h"
 #include "util/CodePage.h"
 #include "util/Helpers.h"
 
 namespace pk {
 namespace {
-
-// Reads consecutive blocks; a read past the end is a sticky failure checked once.
-class BlockReader {
- public:
-  explicit BlockReader(std::string_view data) : data_(data) {}
-  void Read(uint8_t* out, size_t n) {
-    if (!ok_ || data_.size() - pos_ < n) {
-      ok_ = false;
-      return;
-    }
-    std::memcpy(out, data_.data() + pos_, n);
-    pos_ += n;
-  }
-  bool ok() const { return ok_; }
-
- private:
-  std::string_view data_;
-  size_t pos_ = 0;
-  bool ok_ = true;
-};
 
 void Put16(StgHeader& h, size_t at, uint16_t v) {
   h.bytes[at] = static_cast<uint8_t>(v & 0xFF);
@@ -69,7 +50,7 @@ void ParseStgHeader(std::string_view file, StgHeader& header) {
       throw StgError(std::string(kUnknownSonde));
   }
   header.bytes.fill(0);
-  BlockReader in(file);
+  ByteReader in(file);
   in.Read(header.bytes.data(), StgHeader::kHeadSize);
   if (size != 154 && size != 184) {
     uint8_t t = 0;

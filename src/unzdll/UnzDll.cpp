@@ -1,5 +1,5 @@
 // The exported entry points of the unzip library UnzDll.
-#include "archive/UnzDllApi.h"
+#include "unzdll/UnzDllApi.h"
 #include "unzdll/Unzip.h"
 
 #if defined(_WIN32)
@@ -10,8 +10,10 @@
 
 extern "C" {
 
-PK_UNZ_EXPORT int32_t PK_UNZ_CALL GetUnzDllVersion() { return pk::unzip::kVersion; }
+PK_UNZ_EXPORT int32_t PK_UNZ_CALL GetUnzDllVersion() { return pk::unzdll::engine::kVersion; }
 
-PK_UNZ_EXPORT int32_t PK_UNZ_CALL UnzDllExec(pk::unz::ExtractParams* params) { return pk::unzip::Exec(params); }
+PK_UNZ_EXPORT int32_t PK_UNZ_CALL UnzDllExec(pk::unzdll::ExtractParams* params) {
+  return pk::unzdll::engine::Exec(params);
+}
 
 }  // extern "C"

@@ -4,16 +4,16 @@
 
 #include <cstdint>
 
-#include "archive/UnzDllApi.h"
+#include "unzdll/UnzDllApi.h"
 
-namespace pk::unzip {
+namespace pk::unzdll::engine {
 
 inline constexpr int32_t kVersion = 170;
 
 // The whole of UnzDllExec: 1 only when the entry was extracted. Never throws.
-int32_t Exec(unz::ExtractParams* params) noexcept;
+int32_t Exec(unzdll::ExtractParams* params) noexcept;
 
 // Drops the parsed directory kept from the last call (tests and the fuzzer use it).
 void ForgetDirectory() noexcept;
 
-}  // namespace pk::unzip
+}  // namespace pk::unzdll::engine

@@ -1,5 +1,5 @@
 // A stand-in for the unzip library with a chosen version, whose extraction always answers 2.
-#include "archive/UnzDllApi.h"
+#include "unzdll/UnzDllApi.h"
 
 #if defined(_WIN32)
 #define FAKE_EXPORT
@@ -9,5 +9,5 @@
 
 extern "C" {
 FAKE_EXPORT int32_t PK_UNZ_CALL GetUnzDllVersion() { return FAKE_VERSION; }
-FAKE_EXPORT int32_t PK_UNZ_CALL UnzDllExec(pk::unz::ExtractParams*) { return 2; }
+FAKE_EXPORT int32_t PK_UNZ_CALL UnzDllExec(pk::unzdll::ExtractParams*) { return 2; }
 }

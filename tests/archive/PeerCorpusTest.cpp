@@ -9,7 +9,7 @@
 
 #include "FakePlatform.h"
 #include "archive/Zip.h"
-#include "archive/ZipFile.h"
+#include "zipformat/ZipFormat.h"
 #include "util/Helpers.h"
 
 namespace pk {
@@ -103,10 +103,10 @@ TEST(PeerCorpusTest, ListsAndExtractsLikePythonsZipfile) {
         const TFileInfo& e = zip.Entry(i);
         const auto& want = x.entries[static_cast<size_t>(i)];
         const auto sizes =
-            zipfile::ResolveSizes(e.CompressedSize, e.UncompressedSize, e.LocalHeaderOffset, e.ExtraField);
+            zipformat::ResolveSizes(e.CompressedSize, e.UncompressedSize, e.LocalHeaderOffset, e.ExtraField);
         EXPECT_EQ(e.FileName, Unescape(want[0]));
-        EXPECT_EQ(std::to_string(sizes.uncompressed), want[1]);
-        EXPECT_EQ(std::to_string(sizes.compressed), want[2]);
+        EXPECT_EQ(std::to_string(sizes.Uncompressed), want[1]);
+        EXPECT_EQ(std::to_string(sizes.Compressed), want[2]);
         EXPECT_EQ(Hex8(e.Crc32), want[3]);
         EXPECT_EQ(std::to_string(e.CompressionMethod), want[4]);
         EXPECT_EQ(e.Encrypted ? "E" : "-", want[5]);

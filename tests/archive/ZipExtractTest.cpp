@@ -13,7 +13,7 @@
 
 #include "FakePlatform.h"
 #include "TestSupport.h"
-#include "archive/UnzDllApi.h"
+#include "unzdll/UnzDllApi.h"
 #include "archive/Zip.h"
 #include "util/CodePage.h"
 #include "util/Helpers.h"
@@ -53,9 +53,9 @@ class ZipExtractTest : public test::TempDirTest {
     zip.EntryNames = {name};
     return zip.ExtractToMemory(buffer);
   }
-  static unz::CallbackMessage Message(int32_t type, int32_t number = 0, const std::string& text = {},
-                                      int32_t flag = 0) {
-    unz::CallbackMessage m{};
+  static unzdll::CallbackMessage Message(int32_t type, int32_t number = 0, const std::string& text = {},
+                                         int32_t flag = 0) {
+    unzdll::CallbackMessage m{};
     m.MessageType = type;
     m.Number = number;
     m.Flag = flag;
@@ -381,7 +381,7 @@ TEST_F(ZipExtractTest, FillsTheParameterRecordFromTheOverwriteMode) {
                {4, -1, 0, 0, 0}, {0, 0, 0, 0, -1}, {8, 0, 0, 0, -1}};
   for (const auto& c : cases) {
     SCOPED_TRACE(static_cast<int>(c.mode));
-    unz::ExtractParams p{};
+    unzdll::ExtractParams p{};
     zip.OverwriteMode = c.mode;
     zip.FillExtractParams(p);
     EXPECT_EQ(p.Caller, &zip);
@@ -413,7 +413,7 @@ TEST_F(ZipExtractTest, AnswersOverwriteQueriesByMode) {
     ui.asked.clear();
     ui.answers = {c.answer};
     zip.OverwriteMode = c.mode;
-    auto m = Message(unz::kMsgOverwrite, -5, "f.txt", c.olderFlag);
+    auto m = Message(unzdll::kMsgOverwrite, -5, "f.txt", c.olderFlag);
     EXPECT_EQ(zip.ExtractCallback(m), 0);
     EXPECT_EQ(m.Number, c.number);
     ASSERT_EQ(ui.asked.size(), c.asked);
@@ -426,25 +426,25 @@ TEST_F(ZipExtractTest, AnswersOverwriteQueriesByMode) {
     }
   }
   ui.answers = {MsgAnswer::Cancel};
-  auto m = Message(unz::kMsgOverwrite, 1, "f.txt", 1);
+  auto m = Message(unzdll::kMsgOverwrite, 1, "f.txt", 1);
   EXPECT_EQ(zip.ExtractCallback(m), -1);
   EXPECT_EQ(m.Number, 0);
 }
 
 TEST_F(ZipExtractTest, CallbackMessages) {
-  auto m6 = Message(unz::kMsgTotalBytes, 0);
-  auto m2 = Message(unz::kMsgProgress, 100);
+  auto m6 = Message(unzdll::kMsgTotalBytes, 0);
+  auto m2 = Message(unzdll::kMsgProgress, 100);
   EXPECT_EQ(zip.ExtractCallback(m6), 0);
   EXPECT_EQ(zip.ExtractCallback(m2), 0);
   EXPECT_EQ(zip.BatchBytesDone(), 100);
-  auto m5 = Message(unz::kMsgFileCount, 4);
+  auto m5 = Message(unzdll::kMsgFileCount, 4);
   zip.ExtractCallback(m5);
   EXPECT_EQ(zip.BatchCount(), 4);
-  auto m11 = Message(unz::kMsgSkipped, 3);
+  auto m11 = Message(unzdll::kMsgSkipped, 3);
   zip.ExtractCallback(m11);
   EXPECT_EQ(zip.SkippedCount(), 1);
   // Progress beyond 2^31 - 1 bytes stays at the largest count instead of wrapping.
-  auto huge = Message(unz::kMsgProgress, 0x7FFFFFFF);
+  auto huge = Message(unzdll::kMsgProgress, 0x7FFFFFFF);
   zip.ExtractCallback(huge);
   EXPECT_EQ(zip.BatchBytesDone(), 0x7FFFFFFF);
   for (const int32_t type : {0, 7, 12}) {
@@ -455,28 +455,28 @@ TEST_F(ZipExtractTest, CallbackMessages) {
 
   // Password requests: the first names the entry, later ones say the password was wrong.
   ui.passwords = {"pw", "pw2"};
-  auto p3 = Message(unz::kMsgPassword, 3, "e.txt");
+  auto p3 = Message(unzdll::kMsgPassword, 3, "e.txt");
   EXPECT_EQ(zip.ExtractCallback(p3), 0);
   EXPECT_STREQ(p3.Text, "pw");
   EXPECT_EQ(p3.Flag, 1);
   EXPECT_EQ(p3.Number, 2);
-  auto p2 = Message(unz::kMsgPassword, 2, "e.txt");
+  auto p2 = Message(unzdll::kMsgPassword, 2, "e.txt");
   zip.ExtractCallback(p2);
   EXPECT_EQ(ui.passwordPrompts,
             (std::vector<std::string>{"Для \"e.txt\" требуется новый пароль", "Неверный пароль, поробуйте еще ..."}));
   EXPECT_EQ(p2.Number, 1);
   // A password longer than the field is cut to 511 bytes.
   ui.passwords = {std::string(600, 'p')};
-  auto p1 = Message(unz::kMsgPassword, 1, "e.txt");
+  auto p1 = Message(unzdll::kMsgPassword, 1, "e.txt");
   zip.ExtractCallback(p1);
   EXPECT_EQ(std::strlen(p1.Text), 511u);
 
   // Once cancelled, every message is answered -1 and left alone.
   ui.answers = {MsgAnswer::Cancel};
-  auto crc = Message(unz::kMsgCrcError, 0, "c.txt", 7);
+  auto crc = Message(unzdll::kMsgCrcError, 0, "c.txt", 7);
   EXPECT_EQ(zip.ExtractCallback(crc), -1);
   EXPECT_EQ(crc.Flag, 7);
-  auto later = Message(unz::kMsgFileCount, 9);
+  auto later = Message(unzdll::kMsgFileCount, 9);
   EXPECT_EQ(zip.ExtractCallback(later), -1);
   EXPECT_EQ(zip.BatchCount(), 4);
 }
@@ -487,9 +487,9 @@ TEST_F(ZipExtractTest, TraceHoldsTheDiagnosticLines) {
   // The component opens the trace only around the library call; drive the callback from a
   // handler that runs inside it.
   zip.OnZEDBeginFileEvent = [&](TZip& z, const std::string&, int32_t, int32_t, int32_t) {
-    auto a = Message(unz::kMsgDiagnostic, 0, "a");
-    auto b = Message(unz::kMsgDiagnostic, 0, "b");
-    auto empty = Message(unz::kMsgDiagnostic, 0, "");
+    auto a = Message(unzdll::kMsgDiagnostic, 0, "a");
+    auto b = Message(unzdll::kMsgDiagnostic, 0, "b");
+    auto empty = Message(unzdll::kMsgDiagnostic, 0, "");
     z.ExtractCallback(a);
     z.ExtractCallback(empty);
     z.ExtractCallback(b);

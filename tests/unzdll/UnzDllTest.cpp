@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "TestSupport.h"
-#include "archive/UnzDllApi.h"
+#include "unzdll/UnzDllApi.h"
 #include "platform/Platform.h"
 #include "util/Helpers.h"
 
@@ -26,7 +26,7 @@ std::vector<Seen> gSeen;
 int32_t gStopAt = -1;          // message type on which the callback answers -1
 int32_t gStopAfterCount = -1;  // or after this many messages
 
-int32_t PK_UNZ_CALL Record(unz::CallbackMessage* m) {
+int32_t PK_UNZ_CALL Record(unzdll::CallbackMessage* m) {
   gSeen.push_back({m->MessageType, m->Number, m->Flag, std::string(m->Text, strnlen(m->Text, sizeof m->Text))});
   if (m->MessageType == gStopAt) return -1;
   if (gStopAfterCount >= 0 && static_cast<int32_t>(gSeen.size()) >= gStopAfterCount) return -1;
@@ -38,8 +38,8 @@ class UnzDllTest : public test::TempDirTest {
   static void SetUpTestSuite() {
     library = LoadDynamicLibrary("UnzDll.dll");
     ASSERT_NE(library, nullptr);
-    exec = reinterpret_cast<unz::UnzDllExecFn>(LibrarySymbol(library, "UnzDllExec"));
-    version = reinterpret_cast<unz::GetUnzDllVersionFn>(LibrarySymbol(library, "GetUnzDllVersion"));
+    exec = reinterpret_cast<unzdll::UnzDllExecFn>(LibrarySymbol(library, "UnzDllExec"));
+    version = reinterpret_cast<unzdll::GetUnzDllVersionFn>(LibrarySymbol(library, "GetUnzDllVersion"));
   }
   static void TearDownTestSuite() { FreeDynamicLibrary(library); }
   void SetUp() override {
@@ -53,10 +53,10 @@ class UnzDllTest : public test::TempDirTest {
   int32_t Run(const std::string& archive, const std::string& name, int32_t size, const char* password = nullptr,
               bool withCallback = true) {
     out.assign(static_cast<size_t>(size) + kGuard, '\x5A');
-    unz::ExtractParams p{};
-    unz::ExtractName names{};
+    unzdll::ExtractParams p{};
+    unzdll::ExtractName names{};
     names.Name = name.c_str();
-    p.Version = unz::kLowestVersion;
+    p.Version = unzdll::kLowestVersion;
     p.Callback = withCallback ? &Record : nullptr;
     p.Password = password;
     p.NameCount = 1;
@@ -83,8 +83,8 @@ class UnzDllTest : public test::TempDirTest {
 
   static constexpr size_t kGuard = 64;
   static inline LibraryHandle library = nullptr;
-  static inline unz::UnzDllExecFn exec = nullptr;
-  static inline unz::GetUnzDllVersionFn version = nullptr;
+  static inline unzdll::UnzDllExecFn exec = nullptr;
+  static inline unzdll::GetUnzDllVersionFn version = nullptr;
   std::string out;
 };
 
@@ -124,62 +124,62 @@ TEST_F(UnzDllTest, DamagedOrUnsupportedEntriesAreSkippedSafely) {
     int32_t bufferSize;
     int32_t reason;
   } cases[] = {
-      {"method 12", entry([](ZipEntrySpec& e) { e.method = 12; }), 5045, unz::kSkipUnsupported},
-      {"strong encryption", entry([](ZipEntrySpec& e) { e.flags = 0x41; }), 5045, unz::kSkipUnsupported},
+      {"method 12", entry([](ZipEntrySpec& e) { e.method = 12; }), 5045, unzdll::kSkipUnsupported},
+      {"strong encryption", entry([](ZipEntrySpec& e) { e.flags = 0x41; }), 5045, unzdll::kSkipUnsupported},
       {"stream longer than the directory says", entry([](ZipEntrySpec& e) { e.uncompressedSizeOverride = 5000; }), 5000,
-       unz::kSkipDamaged},
+       unzdll::kSkipDamaged},
       {"stream shorter than the directory says", entry([](ZipEntrySpec& e) { e.uncompressedSizeOverride = 6000; }),
-       6000, unz::kSkipDamaged},
-      {"buffer smaller than the entry", entry([](ZipEntrySpec&) {}), 5044, unz::kSkipDamaged},
+       6000, unzdll::kSkipDamaged},
+      {"buffer smaller than the entry", entry([](ZipEntrySpec&) {}), 5044, unzdll::kSkipDamaged},
       {"garbage instead of deflate", entry([](ZipEntrySpec& e) { e.rawBody = std::string(40, '\xFF'); }), 5045,
-       unz::kSkipDamaged},
+       unzdll::kSkipDamaged},
       {"deflate stream cut short", entry([&](ZipEntrySpec& e) { e.rawBody = deflated.substr(0, deflated.size() / 2); }),
-       5045, unz::kSkipDamaged},
+       5045, unzdll::kSkipDamaged},
       {"stored data past the end of the file", entry([](ZipEntrySpec& e) {
          e.method = 0;
          e.compressedSizeOverride = 900000;
          e.uncompressedSizeOverride = 900000;
        }),
-       900000, unz::kSkipDamaged},
+       900000, unzdll::kSkipDamaged},
       {"stored sizes that disagree", entry([](ZipEntrySpec& e) {
          e.method = 0;
          e.compressedSizeOverride = 10;
        }),
-       5045, unz::kSkipDamaged},
+       5045, unzdll::kSkipDamaged},
       {"stored, compressed size larger than the entry", entry([](ZipEntrySpec& e) {
          e.method = 0;
          e.uncompressedSizeOverride = 5000;
        }),
-       5000, unz::kSkipDamaged},
+       5000, unzdll::kSkipDamaged},
       {"Zip64 offset beyond the file", entry([](ZipEntrySpec& e) {
          e.zip64 = true;
          e.zip64LocalOffset = 0x7FFFFFFFFFFFFFFFull;
        }),
-       5045, unz::kSkipDamaged},
-      {"encrypted, no password", entry([](ZipEntrySpec& e) { e.password = "pw"; }), 5045, unz::kSkipNoPassword},
+       5045, unzdll::kSkipDamaged},
+      {"encrypted, no password", entry([](ZipEntrySpec& e) { e.password = "pw"; }), 5045, unzdll::kSkipNoPassword},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
     gSeen.clear();
     const std::string path = Write("bad.zip", BuildZip({{c.e}}));
     EXPECT_NE(Run(path, "e.bin", c.bufferSize), 1);
-    const Seen* skip = Find(unz::kMsgSkipped);
+    const Seen* skip = Find(unzdll::kMsgSkipped);
     ASSERT_NE(skip, nullptr);
     EXPECT_EQ(skip->number, c.reason);
-    const Seen* why = Find(unz::kMsgDiagnostic);
+    const Seen* why = Find(unzdll::kMsgDiagnostic);
     ASSERT_NE(why, nullptr);
     EXPECT_FALSE(why->text.empty());
   }
   gSeen.clear();
   EXPECT_NE(Run(Write("ok.zip", BuildZip({{{"e.bin", data}}})), "missing.bin", 10), 1);
-  ASSERT_NE(Find(unz::kMsgSkipped), nullptr);
-  EXPECT_EQ(Find(unz::kMsgSkipped)->number, unz::kSkipNotFound);
+  ASSERT_NE(Find(unzdll::kMsgSkipped), nullptr);
+  EXPECT_EQ(Find(unzdll::kMsgSkipped)->number, unzdll::kSkipNotFound);
   gSeen.clear();
   EXPECT_NE(Run(Path() + "absent.zip", "e.bin", 10), 1);
-  EXPECT_EQ(Find(unz::kMsgSkipped)->number, unz::kSkipReadError);
+  EXPECT_EQ(Find(unzdll::kMsgSkipped)->number, unzdll::kSkipReadError);
   gSeen.clear();
   EXPECT_NE(Run(Write("junk.zip", std::string(5000, 'j')), "e.bin", 10), 1);
-  EXPECT_EQ(Find(unz::kMsgSkipped)->number, unz::kSkipReadError);
+  EXPECT_EQ(Find(unzdll::kMsgSkipped)->number, unzdll::kSkipReadError);
 }
 
 // Small data is read whole and large data is mapped, both for one call of the fast inflater;
@@ -216,7 +216,7 @@ TEST_F(UnzDllTest, EveryRoadThroughTheInflaterGivesTheSameBytes) {
     EXPECT_TRUE(out == c.e.data);
     int64_t progress = 0;
     for (const auto& seen : gSeen)
-      if (seen.type == unz::kMsgProgress) progress += seen.number;
+      if (seen.type == unzdll::kMsgProgress) progress += seen.number;
     EXPECT_EQ(progress, static_cast<int64_t>(c.e.data.size()));
   }
   // Damage that the fast inflater finds is described by zlib, as on the streamed road.
@@ -236,11 +236,11 @@ TEST_F(UnzDllTest, EveryRoadThroughTheInflaterGivesTheSameBytes) {
     ZipEntrySpec e{"e.bin", large};
     e.rawBody = d.body;
     ASSERT_NE(Run(Write("d.zip", BuildZip({{e}})), "e.bin", static_cast<int32_t>(large.size())), 1);
-    const Seen* skip = Find(unz::kMsgSkipped);
+    const Seen* skip = Find(unzdll::kMsgSkipped);
     ASSERT_NE(skip, nullptr);
-    const Seen* why = Find(unz::kMsgDiagnostic);
+    const Seen* why = Find(unzdll::kMsgDiagnostic);
     ASSERT_NE(why, nullptr);
-    EXPECT_EQ(skip->number, unz::kSkipDamaged);
+    EXPECT_EQ(skip->number, unzdll::kSkipDamaged);
     EXPECT_NE(why->text.find(d.says), std::string::npos) << why->text;
   }
 }
@@ -266,22 +266,22 @@ TEST_F(UnzDllTest, AsksForAPasswordAndForDamagedData) {
   const std::string path = Write("p.zip", BuildZip({{locked}}));
   EXPECT_EQ(Run(path, "l.txt", 11, "right"), 1);
   EXPECT_EQ(out, "locked text");
-  EXPECT_EQ(Find(unz::kMsgPassword), nullptr);
+  EXPECT_EQ(Find(unzdll::kMsgPassword), nullptr);
   // A wrong password brings a request; this callback answers nothing, so the entry is skipped.
   gSeen.clear();
   EXPECT_NE(Run(path, "l.txt", 11, "wrong"), 1);
-  ASSERT_NE(Find(unz::kMsgPassword), nullptr);
-  EXPECT_EQ(Find(unz::kMsgPassword)->number, 3);
-  EXPECT_EQ(Find(unz::kMsgPassword)->text, "l.txt");
+  ASSERT_NE(Find(unzdll::kMsgPassword), nullptr);
+  EXPECT_EQ(Find(unzdll::kMsgPassword)->number, 3);
+  EXPECT_EQ(Find(unzdll::kMsgPassword)->text, "l.txt");
   for (const auto& s : gSeen) EXPECT_EQ(s.text.find("wrong"), std::string::npos);
 
   ZipEntrySpec bad{"c.txt", "crc damaged"};
   bad.corruptCrc = true;
   gSeen.clear();
   EXPECT_NE(Run(Write("c.zip", BuildZip({{bad}})), "c.txt", 11), 1);
-  ASSERT_NE(Find(unz::kMsgCrcError), nullptr);
-  EXPECT_EQ(Find(unz::kMsgCrcError)->text, "c.txt");
-  EXPECT_EQ(Find(unz::kMsgSkipped)->number, unz::kSkipCrcDeclined);
+  ASSERT_NE(Find(unzdll::kMsgCrcError), nullptr);
+  EXPECT_EQ(Find(unzdll::kMsgCrcError)->text, "c.txt");
+  EXPECT_EQ(Find(unzdll::kMsgSkipped)->number, unzdll::kSkipCrcDeclined);
 }
 
 // The classic 32-bit record, laid out byte by byte at its fixed offsets as a caller built without
@@ -294,7 +294,7 @@ struct RawSeen {
 };
 std::vector<RawSeen> gRawSeen;
 
-int32_t PK_UNZ_CALL RecordRaw(unz::CallbackMessage* message) {
+int32_t PK_UNZ_CALL RecordRaw(unzdll::CallbackMessage* message) {
   const auto* bytes = reinterpret_cast<const unsigned char*>(message);
   RawSeen seen{};
   std::memcpy(&seen.caller, bytes + 4, 4);
@@ -315,7 +315,7 @@ TEST_F(UnzDllTest, ReadsTheClassic148ByteRecordLaidOutByHand) {
   const char* password = "key";
   std::string buffer(locked.data.size() + kGuard, '\x5A');
   const auto address = [](const void* p) { return static_cast<uint32_t>(reinterpret_cast<uintptr_t>(p)); };
-  const unz::ExtractCallbackFn callback = &RecordRaw;
+  const unzdll::ExtractCallbackFn callback = &RecordRaw;
   const char* nameAddress = name.c_str();
 
   alignas(4) unsigned char nameBlock[72] = {};
@@ -337,7 +337,7 @@ TEST_F(UnzDllTest, ReadsTheClassic148ByteRecordLaidOutByHand) {
   put(144, 7);
 
   gRawSeen.clear();
-  EXPECT_EQ(exec(reinterpret_cast<unz::ExtractParams*>(record)), 1);
+  EXPECT_EQ(exec(reinterpret_cast<unzdll::ExtractParams*>(record)), 1);
   EXPECT_EQ(buffer.substr(0, locked.data.size()), locked.data);
   EXPECT_EQ(buffer.substr(locked.data.size()), std::string(kGuard, '\x5A')) << "written past the buffer";
   std::vector<int32_t> types;
@@ -345,8 +345,8 @@ TEST_F(UnzDllTest, ReadsTheClassic148ByteRecordLaidOutByHand) {
     types.push_back(m.type);
     EXPECT_EQ(m.caller, address(&gRawSeen));
   }
-  ASSERT_EQ(types, (std::vector<int32_t>{unz::kMsgFileCount, unz::kMsgTotalBytes, unz::kMsgBeginFile, unz::kMsgProgress,
-                                         unz::kMsgEndBatch}));
+  ASSERT_EQ(types, (std::vector<int32_t>{unzdll::kMsgFileCount, unzdll::kMsgTotalBytes, unzdll::kMsgBeginFile,
+                                         unzdll::kMsgProgress, unzdll::kMsgEndBatch}));
   EXPECT_EQ(gRawSeen[0].number, 1);
   EXPECT_EQ(gRawSeen[1].number, static_cast<int32_t>(locked.data.size()));
   EXPECT_EQ(gRawSeen[2].text, "Hand.txt");
@@ -354,8 +354,8 @@ TEST_F(UnzDllTest, ReadsTheClassic148ByteRecordLaidOutByHand) {
 
 TEST_F(UnzDllTest, RefusesRequestsItDoesNotServe) {
   const std::string path = Write("a.zip", BuildZip({{{"a.txt", "alpha"}}}));
-  unz::ExtractParams p{};
-  unz::ExtractName names{};
+  unzdll::ExtractParams p{};
+  unzdll::ExtractName names{};
   names.Name = "a.txt";
   p.Callback = &Record;
   p.NameCount = 2;
@@ -366,7 +366,7 @@ TEST_F(UnzDllTest, RefusesRequestsItDoesNotServe) {
   p.Buffer = buf;
   p.BufferSize = 5;
   EXPECT_NE(exec(&p), 1);
-  EXPECT_EQ(Find(unz::kMsgSkipped)->number, unz::kSkipBadRequest);
+  EXPECT_EQ(Find(unzdll::kMsgSkipped)->number, unzdll::kSkipBadRequest);
   p.NameCount = 1;
   p.ToMemory = 0;
   EXPECT_NE(exec(&p), 1);

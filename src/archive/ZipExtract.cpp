@@ -1,0 +1,287 @@
+// TZip's extraction: one entry into memory through the run-time loaded unzip library, and the
+// answers to the library's callback messages.
+#include <cstdio>
+#include <cstring>
+#include <memory>
+#include <system_error>
+
+#include "archive/Volumes.h"
+#include "archive/Zip.h"
+#include "archive/ZipDlls.h"
+#include "archive/ZipState.h"
+#include "platform/FileAccess.h"
+#include "unzdll/UnzDllApi.h"
+#include "util/CodePage.h"
+#include "util/Helpers.h"
+#include "zipformat/ZipFormat.h"
+
+namespace pk {
+
+using namespace zipformat;
+
+bool TZip::LoadUnzipLibrary() {
+  const std::string path =
+      LibraryFolder.empty() ? std::string("UnzDll.dll") : WithTrailingBackslash(LibraryFolder) + "UnzDll.dll";
+  switch (unzdll::loaded::LoadUnzipLibrary(path)) {
+    case unzdll::loaded::LoadResult::Loaded:
+      return true;
+    case unzdll::loaded::LoadResult::NotLoadable:
+      return false;
+    case unzdll::loaded::LoadResult::TooOld:
+      throw ZipException("Ошибка версии ZipDll.dll или UnzDll.dll");
+  }
+  return false;
+}
+
+void TZip::UnloadLibraries() { unzdll::loaded::UnloadLibraries(); }
+
+namespace {
+
+int32_t PK_UNZ_CALL ExtractCallbackEntry(unzdll::CallbackMessage* message) {
+  if (!message || !message->Caller) return -1;
+  try {
+    return static_cast<TZip*>(message->Caller)->ExtractCallback(*message);
+  } catch (...) {
+    return -1;  // nothing may unwind through the library
+  }
+}
+
+}  // namespace
+
+void TZip::FillExtractParams(unzdll::ExtractParams& p) {
+  const unsigned mode = OverwriteMode;
+  p.Caller = this;
+  p.Version = unzdll::kLowestVersion;
+  p.Callback = &ExtractCallbackEntry;
+  p.OverwriteAlways = (mode & 4) && !(mode & 3) ? -1 : 0;
+  p.Reserved40 = -1;
+  p.OverwriteOlder = (mode & 1) ? -1 : 0;
+  p.OverwriteOlderNoAsk = (mode & 2) && !(mode & 1) ? -1 : 0;
+  p.OverwriteAll = (mode & 7) == 0 ? -1 : 0;
+  p.Reserved104 = 3;
+  p.Reserved144 = 7;
+}
+
+int32_t TZip::FindEntryIndex(const std::string& name) {
+  State& s = *state_;
+  if (!s.NameIndexBuilt) {
+    s.NameIndex.reserve(s.Entries.size());
+    for (size_t i = 0; i < s.Entries.size(); ++i)
+      s.NameIndex.emplace(FoldCase(s.Entries[i].FileName), static_cast<int32_t>(i));
+    s.NameIndexBuilt = true;
+  }
+  const auto it = s.NameIndex.find(FoldCase(name));
+  return it == s.NameIndex.end() ? -1 : it->second;
+}
+
+bool TZip::ExtractToMemory(MemoryBuffer& buffer) {
+  State& s = *state_;
+  cancelled_ = false;
+  lastLibraryMessage_.clear();
+  if (s.Entries.empty() || EntryNames.size() != 1) return false;
+  if (s.EndRecord.ThisDisk != 0) {
+    ui_.Ask(
+        "Нельзя Добавить, Удалить или Извлечь из многотомного архива Zip...\nСлейте предварительно этот архив Zip на "
+        "жестком диске.",
+        kTitle, MsgButtons::Ok, MsgIcon::Information);
+    return false;
+  }
+  if (!LoadUnzipLibrary()) throw ZipException("Невозможно загрузить \"UnzDll.dll\".");
+
+  auto params = std::make_unique<unzdll::ExtractParams>();
+  std::memset(params.get(), 0, sizeof(unzdll::ExtractParams));
+  FillExtractParams(*params);
+  if (!ArchivePassword.empty()) params->Password = ArchivePassword.c_str();
+  params->ArchivePath = s.Path.c_str();
+  params->NameCount = 1;
+  const std::string name = EntryNames.front();
+  auto names = std::make_unique<unzdll::ExtractName>();
+  std::memset(names.get(), 0, sizeof(unzdll::ExtractName));
+  names->Name = name.c_str();
+  params->Names = names.get();
+
+  const int32_t index = FindEntryIndex(name);
+  EntrySizes sizes;
+  if (index >= 0) {
+    const TFileInfo& e = s.Entries[static_cast<size_t>(index)];
+    sizes = ResolveSizes(e.CompressedSize, e.UncompressedSize, e.LocalHeaderOffset, e.ExtraField);
+  }
+  const uint64_t size = sizes.Uncompressed;
+  if (size >= 0x80000000u) throw Exception("Ошибка проверки диапазона");
+  if (index < 0 || size == 0) return false;
+  // A size the data cannot produce is refused before it is allocated: a damaged or hostile
+  // directory must not make the program take gigabytes for a few bytes of data.
+  const TFileInfo& entry = s.Entries[static_cast<size_t>(index)];
+  if (!SizeIsPossible(entry.CompressionMethod, entry.Encrypted, sizes))
+    throw ZipException("\"" + entry.FileName + "\" поврежден: размер " + std::to_string(size) +
+                       " байт не может быть получен из " + std::to_string(sizes.Compressed) + " байт сжатых данных.");
+  try {
+    buffer.SetSize(static_cast<size_t>(size));
+  } catch (const std::bad_alloc&) {
+    throw ZipException("Недостаточно памяти для извлечения \"" + entry.FileName + "\" (" + std::to_string(size) +
+                       " байт).");
+  }
+  params->ToMemory = -1;
+  params->Buffer = buffer.data();
+  params->BufferSize = static_cast<int32_t>(size);
+
+  struct TraceCloser {
+    std::FILE*& f;
+    ~TraceCloser() {
+      if (f) std::fclose(f);
+      f = nullptr;
+    }
+  } traceCloser{trace_};
+  if (TraceEnabled) {
+    std::string tracePath = ExecutablePath();
+    const size_t dot = tracePath.find_last_of('.');
+    const size_t delim = tracePath.find_last_of(kPathDelim);
+    if (dot != std::string::npos && (delim == std::string::npos || dot > delim)) tracePath.resize(dot);
+    tracePath += ".trace";
+    trace_ = OpenForWriting(tracePath);
+    if (!trace_) {
+      const int err = errno;
+      throw FileError("Невозможно создать файл \"" + tracePath + "\". " + std::generic_category().message(err), err);
+    }
+  }
+  callbackFailure_ = nullptr;
+  inLibrary_ = true;
+  const int32_t rc = unzdll::loaded::UnzDllExec()(params.get());
+  inLibrary_ = false;
+  EntryNames.clear();
+  if (callbackFailure_) {
+    std::exception_ptr failure = callbackFailure_;
+    callbackFailure_ = nullptr;
+    std::rethrow_exception(failure);
+  }
+  return rc == 1;
+}
+
+int32_t TZip::ExtractCallback(unzdll::CallbackMessage& message) {
+  if (!cancelled_) {
+    if (inLibrary_) {
+      try {
+        HandleMessage(message);
+      } catch (...) {
+        // Kept for the caller of the library; the library is asked to stop.
+        if (!callbackFailure_) callbackFailure_ = std::current_exception();
+        cancelled_ = true;
+      }
+    } else {
+      HandleMessage(message);
+    }
+  }
+  const int32_t result = cancelled_ ? -1 : 0;
+  if (inLibrary_) {
+    try {
+      ui_.ProcessMessages();
+    } catch (...) {
+      if (!callbackFailure_) callbackFailure_ = std::current_exception();
+      cancelled_ = true;
+    }
+  } else {
+    ui_.ProcessMessages();
+  }
+  return result;
+}
+
+void TZip::HandleMessage(unzdll::CallbackMessage& m) {
+  switch (m.MessageType) {
+    case unzdll::kMsgBeginFile:
+      currentFileName_ = unzdll::MessageText(m);
+      if (OnZEDBeginFileEvent) OnZEDBeginFileEvent(*this, currentFileName_, m.Number, batchCount_, batchTotalBytes_);
+      break;
+    case unzdll::kMsgProgress:
+      batchBytesDone_ = ClampToInt32(static_cast<int64_t>(batchBytesDone_) + m.Number);
+      if (OnZEDProgressEvent) OnZEDProgressEvent(*this, currentFileName_, m.Number, batchTotalBytes_);
+      break;
+    case unzdll::kMsgEndBatch:
+      if (OnZEDEndBatchEvent) OnZEDEndBatchEvent(*this, skippedCount_, batchCount_, batchTotalBytes_);
+      break;
+    case unzdll::kMsgDiagnostic: {
+      const std::string text = unzdll::MessageText(m);
+      if (!text.empty()) lastLibraryMessage_ = text;
+      if (trace_ && !text.empty()) {
+        std::fwrite(text.data(), 1, text.size(), trace_);
+        std::fwrite("\r\n", 1, 2, trace_);
+      }
+      break;
+    }
+    case unzdll::kMsgFileCount:
+      batchCount_ = m.Number;
+      break;
+    case unzdll::kMsgTotalBytes:
+      batchTotalBytes_ = m.Number;
+      batchBytesDone_ = 0;
+      skippedCount_ = 0;
+      break;
+    case unzdll::kMsgPassword: {
+      const std::string entry = unzdll::MessageText(m);
+      const std::string prompt = m.Number == 3 ? Substitute("Для \"%s\" требуется новый пароль", entry)
+                                               : std::string("Неверный пароль, поробуйте еще ...");
+      std::string answer = ui_.AskPassword(prompt);
+      if (!answer.empty()) {
+        // The field holds 511 bytes and the NUL; a longer password is cut at a character boundary
+        // and simply fails as a wrong one.
+        size_t n = std::min<size_t>(answer.size(), sizeof m.Text - 1);
+        while (n > 0 && n < answer.size() && (static_cast<unsigned char>(answer[n]) & 0xC0) == 0x80) --n;
+        std::memcpy(m.Text, answer.data(), n);
+        m.Text[n] = '\0';
+        std::fill(answer.begin(), answer.end(), '\0');
+        m.Flag = 1;
+        if (m.Number > 0) --m.Number;
+      } else {
+        if (ui_.Ask("Поскольку пароль не был введен, файл не будет извлечен...\nПродолжить извлечение других файлов?",
+                    kTitle, MsgButtons::YesNo, MsgIcon::Question) != MsgAnswer::Yes)
+          cancelled_ = true;
+        m.Flag = 0;
+        m.Number = 0;
+      }
+      break;
+    }
+    case unzdll::kMsgCrcError: {
+      const std::string entry = unzdll::MessageText(m);
+      switch (ui_.Ask(Substitute("\"%s\" может быть поврежден (ошибка CRC).\nИзвлечь его? ...", entry), kTitle,
+                      MsgButtons::YesNoCancel, MsgIcon::Question, 1)) {
+        case MsgAnswer::Yes:
+          m.Flag = 1;
+          break;
+        case MsgAnswer::No:
+          m.Flag = 0;
+          break;
+        default:
+          cancelled_ = true;
+          break;
+      }
+      break;
+    }
+    case unzdll::kMsgOverwrite: {
+      const unsigned mode = OverwriteMode;
+      const bool older = (m.Flag & 1) != 0;
+      if ((mode & (1 | 2 | 8)) == 0) {
+        m.Number = 1;
+      } else if (mode & (1 | 2)) {
+        m.Number = older ? 1 : 0;
+      } else {
+        const std::string file = unzdll::MessageText(m);
+        const MsgAnswer a =
+            older ? ui_.Ask(Substitute("\"%s\" старее упакованного файла.\nПерезаписать этот файл? ...", file), kTitle,
+                            MsgButtons::YesNoCancel, MsgIcon::Information, 0)
+                  : ui_.Ask(Substitute("\"%s\" новее или такой же как упакованный файл.\nВы действительно хотите "
+                                       "перезаписать его? ...",
+                                       file),
+                            kTitle, MsgButtons::YesNoCancel, MsgIcon::Stop, 1);
+        m.Number = a == MsgAnswer::Yes ? 1 : 0;
+        if (a != MsgAnswer::Yes && a != MsgAnswer::No) cancelled_ = true;
+      }
+      break;
+    }
+    case unzdll::kMsgSkipped:
+      ++skippedCount_;
+      break;
+    default:
+      break;
+  }
+}
+
+}  // namespace pk

@@ -1,0 +1,79 @@
+// File access on POSIX: a descriptor, pread, fstat and mmap.
+#include <fcntl.h>
+#include <sys/mman.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+
+#include "platform/FileAccess.h"
+
+namespace pk {
+
+namespace {
+
+int Descriptor(intptr_t handle) { return static_cast<int>(handle); }
+
+}  // namespace
+
+bool InputFile::Open(const std::string& path, int& error) {
+  Close();
+  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) {
+    error = errno;
+    return false;
+  }
+  handle_ = fd;
+  path_ = path;
+  return true;
+}
+
+void InputFile::Close() {
+  if (IsOpen()) ::close(Descriptor(handle_));
+  handle_ = kClosed;
+  path_.clear();
+}
+
+int64_t InputFile::Size() const {
+  struct stat st {};
+  if (!IsOpen() || ::fstat(Descriptor(handle_), &st) != 0) return -1;
+  return static_cast<int64_t>(st.st_size);
+}
+
+bool InputFile::Stamp(uint64_t& size, int64_t& time) const {
+  struct stat st {};
+  if (!IsOpen() || ::fstat(Descriptor(handle_), &st) != 0) return false;
+  size = static_cast<uint64_t>(st.st_size);
+  time = static_cast<int64_t>(st.st_mtim.tv_sec) * 1000000000 + st.st_mtim.tv_nsec;
+  return true;
+}
+
+bool InputFile::ReadAt(int64_t position, void* out, size_t n) const {
+  if (!IsOpen() || position < 0) return false;
+  auto* p = static_cast<char*>(out);
+  while (n > 0) {
+    const ssize_t got = ::pread(Descriptor(handle_), p, n, static_cast<off_t>(position));
+    if (got <= 0) return false;
+    p += got;
+    position += got;
+    n -= static_cast<size_t>(got);
+  }
+  return true;
+}
+
+int64_t MappedRange::Granularity() { return static_cast<int64_t>(::sysconf(_SC_PAGESIZE)); }
+
+// The pages are read ahead as the inflater walks them.
+void* MappedRange::MapPages(const InputFile& file, int64_t start, size_t length) {
+  void* view = ::mmap(nullptr, length, PROT_READ, MAP_PRIVATE, Descriptor(file.handle_), static_cast<off_t>(start));
+  if (view == MAP_FAILED) return nullptr;
+  ::madvise(view, length, MADV_SEQUENTIAL);
+  ::madvise(view, length, MADV_WILLNEED);
+  return view;
+}
+
+void MappedRange::UnmapPages(void* view, size_t length) { ::munmap(view, length); }
+
+std::FILE* OpenForWriting(const std::string& path) { return std::fopen(path.c_str(), "wb"); }
+
+}  // namespace pk

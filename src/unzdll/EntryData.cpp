@@ -1,0 +1,69 @@
+// An entry's compressed bytes: decryption and the ways of taking them.
+#include "unzdll/EntryData.h"
+
+#include <zlib.h>
+
+#include <algorithm>
+#include <cstring>
+#include <new>
+
+namespace pk::unzdll::engine {
+namespace {
+
+// Compressed data up to this size is read into memory whole; larger data is mapped.
+constexpr uint64_t kReadWhole = uint64_t{1} << 20;
+
+uint32_t Crc(uint32_t crc, unsigned char b) {
+  return static_cast<uint32_t>(crc32(crc ^ 0xFFFFFFFFu, &b, 1)) ^ 0xFFFFFFFFu;
+}
+
+}  // namespace
+
+ZipCrypto::ZipCrypto(std::string_view password) {
+  for (unsigned char c : password) Update(c);
+}
+
+unsigned char ZipCrypto::Decrypt(unsigned char c) {
+  const uint16_t t = static_cast<uint16_t>(keys_[2] | 2);
+  // Unsigned arithmetic: the product of two 16-bit values overflows an int.
+  const auto plain = static_cast<unsigned char>(c ^ static_cast<unsigned char>((uint32_t{t} * (t ^ 1u)) >> 8));
+  Update(plain);
+  return plain;
+}
+
+void ZipCrypto::Decrypt(unsigned char* p, size_t n) {
+  for (size_t i = 0; i < n; ++i) p[i] = Decrypt(p[i]);
+}
+
+void ZipCrypto::Update(unsigned char c) {
+  keys_[0] = Crc(keys_[0], c);
+  keys_[1] = (keys_[1] + (keys_[0] & 0xFF)) * 134775813u + 1;
+  keys_[2] = Crc(keys_[2], static_cast<unsigned char>(keys_[1] >> 24));
+}
+
+const unsigned char* CompressedData::Whole() {
+  if (whole_) return whole_;
+  if (size_ <= kReadWhole) {
+    copy_.reset(new (std::nothrow) unsigned char[static_cast<size_t>(size_) + 1]);
+    if (!copy_ || Read(copy_.get(), static_cast<size_t>(size_)) != size_) return nullptr;
+    whole_ = copy_.get();
+  } else if (!crypto_ && size_ <= SIZE_MAX / 2 && view_.Map(f_, at_, static_cast<size_t>(size_))) {
+    whole_ = view_.data();
+  }
+  return whole_;
+}
+
+size_t CompressedData::Read(unsigned char* out, size_t max) {
+  const auto n = static_cast<size_t>(std::min<uint64_t>(max, size_ - done_));
+  if (n == 0) return 0;
+  if (whole_) {
+    std::memcpy(out, whole_ + done_, n);  // already decrypted
+  } else {
+    if (!f_.ReadAt(at_ + static_cast<int64_t>(done_), out, n)) return SIZE_MAX;
+    if (crypto_) crypto_->Decrypt(out, n);
+  }
+  done_ += n;
+  return n;
+}
+
+}  // namespace pk::unzdll::engine

@@ -1,0 +1,53 @@
+// An entry's compressed bytes as the inflater takes them: decrypted where the entry is
+// encrypted, and whole where that is cheap.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <string_view>
+
+#include "platform/FileAccess.h"
+
+namespace pk::unzdll::engine {
+
+// Traditional PKWARE encryption, the reader's side.
+class ZipCrypto {
+ public:
+  explicit ZipCrypto(std::string_view password);
+  unsigned char Decrypt(unsigned char c);
+  void Decrypt(unsigned char* p, size_t n);
+
+ private:
+  void Update(unsigned char c);
+  uint32_t keys_[3] = {305419896u, 591751049u, 878082192u};
+};
+
+// The compressed bytes of an entry, taken in order: whole (read when small, else through a view
+// of the file's pages where the platform gives one and the data is not encrypted), or in slices
+// read and decrypted on demand. The process never holds a copy of a large stream.
+class CompressedData {
+ public:
+  CompressedData(const InputFile& f, int64_t at, uint64_t size, ZipCrypto* crypto)
+      : f_(f), at_(at), size_(size), crypto_(crypto) {}
+  // The whole stream at once, or null when it cannot be had that way. A small one is simply
+  // read (a mapping costs more than it saves there), a large one is mapped.
+  const unsigned char* Whole();
+  uint64_t size() const { return size_; }
+  // Starts again from the first byte (a second pass over data the first one found damaged).
+  void Rewind() { done_ = 0; }
+  // Reads the next at most `max` bytes into `out`; 0 at the end, SIZE_MAX on a read error.
+  size_t Read(unsigned char* out, size_t max);
+  uint64_t left() const { return size_ - done_; }
+
+ private:
+  const InputFile& f_;
+  int64_t at_;
+  uint64_t size_, done_ = 0;
+  ZipCrypto* crypto_;
+  const unsigned char* whole_ = nullptr;
+  std::unique_ptr<unsigned char[]> copy_;
+  MappedRange view_;
+};
+
+}  // namespace pk::unzdll::engine
