@@ -18,6 +18,7 @@
 #include "app/win32/ControlIds.h"
 #include "util/CodePage.h"
 #include "util/Helpers.h"
+#include "util/WideText_win32.h"
 
 namespace pk {
 namespace {
@@ -29,13 +30,6 @@ using test::FindTopLevel;
 constexpr char kTitle[] = "Самоподготовка BUFR";
 // Steps take milliseconds; the first start in a fresh Wine prefix takes seconds.
 constexpr int kStepMs = 15000;
-
-std::wstring W(std::string_view utf8) {
-  const std::u16string s = Utf8ToUtf16(utf8);
-  return std::wstring(s.begin(), s.end());
-}
-
-std::string U(const std::wstring& w) { return Utf16ToUtf8(std::u16string(w.begin(), w.end())); }
 
 bool WaitFor(const std::function<bool()>& done, int ms = kStepMs) {
   const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
@@ -54,13 +48,13 @@ std::string Text(HWND hwnd) {
   SendMessageTimeoutW(hwnd, WM_GETTEXT, text.size(), reinterpret_cast<LPARAM>(text.data()), SMTO_ABORTIFHUNG, kStepMs,
                       &copied);
   text.resize(copied);
-  return U(text);
+  return Narrow(text);
 }
 
 std::string FolderOfThisProgram() {
   wchar_t path[MAX_PATH];
   const DWORD n = GetModuleFileNameW(nullptr, path, MAX_PATH);
-  return U(fs::path(std::wstring(path, n)).parent_path().wstring()) + "\\";
+  return Narrow(fs::path(std::wstring(path, n)).parent_path().wstring()) + "\\";
 }
 
 struct Box {
@@ -73,8 +67,8 @@ struct Box {
 class App {
  public:
   App(const std::string& exe, const std::string& currentDir) {
-    std::wstring commandLine = L"\"" + W(exe) + L"\"";
-    started_ = test::StartWithoutOutput(W(exe), commandLine, W(currentDir).c_str(), 0, pi_);
+    std::wstring commandLine = L"\"" + Wide(exe) + L"\"";
+    started_ = test::StartWithoutOutput(Wide(exe), commandLine, Wide(currentDir).c_str(), 0, pi_);
   }
   ~App() {
     if (!started_) return;
@@ -181,8 +175,8 @@ std::map<int, std::string> ToolTips(App& app) {
     ReadProcessMemory(app.Process(), remote + kTextOffset, text, sizeof text - sizeof(wchar_t), &done);
     const int id = (ti.uFlags & TTF_IDISHWND) ? GetDlgCtrlID(reinterpret_cast<HWND>(ti.uId)) : static_cast<int>(ti.uId);
     std::string& hint = hints[id];
-    if (hint.empty()) hint = U(text);
-    else if (hint != U(text)) hint += " | " + U(text);
+    if (hint.empty()) hint = Narrow(text);
+    else if (hint != Narrow(text)) hint += " | " + Narrow(text);
   }
   VirtualFreeEx(app.Process(), remote, 0, MEM_RELEASE);
   return hints;
@@ -320,7 +314,7 @@ TEST_F(PraktikonWindowTest, WindowLooksAsDesigned) {
   for (int row = 0; row < 7; ++row) {
     wchar_t text[64] = {};
     SendMessageW(lbx, LB_GETTEXT, static_cast<WPARAM>(row), reinterpret_cast<LPARAM>(text));
-    EXPECT_EQ(U(text), rows[row]);
+    EXPECT_EQ(Narrow(text), rows[row]);
   }
   EXPECT_EQ(SendMessageW(lbx, LB_GETITEMHEIGHT, 0, 0), 16);
   HWND cmb = app->Ctl(ids::kCmbSample);

@@ -11,20 +11,15 @@
 #include "platform/Platform.h"
 #include "platform/win32/Win32Ui.h"
 #include "util/CodePage.h"
+#include "util/WideText_win32.h"
 
 namespace pk {
 namespace {
 
-std::string U(const std::wstring& w) { return Utf16ToUtf8(std::u16string(w.begin(), w.end())); }
-std::wstring W(std::string_view s) {
-  const std::u16string u = Utf8ToUtf16(s);
-  return std::wstring(u.begin(), u.end());
-}
-
 std::string Text(HWND hwnd) {
   wchar_t buffer[512] = {};
   SendMessageW(hwnd, WM_GETTEXT, 512, reinterpret_cast<LPARAM>(buffer));
-  return U(buffer);
+  return Narrow(buffer);
 }
 
 BOOL CALLBACK FindDialog(HWND hwnd, LPARAM lp) {
@@ -125,7 +120,7 @@ TEST(Win32UiTest, PasswordIsMaskedAndCancelGivesNothing) {
                       HWND edit = GetDlgItem(box, 101);
                       masked = (GetWindowLongPtrW(edit, GWL_STYLE) & ES_PASSWORD) != 0;
                       prompt = Text(GetDlgItem(box, 100));
-                      SendMessageW(edit, WM_SETTEXT, 0, reinterpret_cast<LPARAM>(W("секрет 42").c_str()));
+                      SendMessageW(edit, WM_SETTEXT, 0, reinterpret_cast<LPARAM>(Wide("секрет 42").c_str()));
                     });
   EXPECT_EQ(seen.caption, "Самоподготовка BUFR");
   EXPECT_EQ(prompt, "Пароль для архива");

@@ -15,6 +15,8 @@
 #ifdef _WIN32
 #include <windows.h>
 #include <winioctl.h>
+
+#include "util/WideText_win32.h"
 #else
 #include <sys/wait.h>
 #include <unistd.h>
@@ -62,11 +64,6 @@ class ZipCrypto {
 };
 
 #ifdef _WIN32
-std::wstring Wide(const std::string& utf8) {
-  const std::filesystem::path p = FsPath(utf8);
-  return p.native();
-}
-
 bool Exists(const std::string& path) { return GetFileAttributesW(Wide(path).c_str()) != INVALID_FILE_ATTRIBUTES; }
 
 // Wine only: a link of the host system, made by the host's own "ln".
