@@ -10,8 +10,8 @@
 #include <system_error>
 
 #include "platform/FileAccess.h"
-#include "util/CodePage.h"
 #include "util/Helpers.h"
+#include "util/WideText_win32.h"
 
 namespace pk {
 
@@ -23,8 +23,7 @@ std::FILE* Stream(intptr_t handle) { return reinterpret_cast<std::FILE*>(handle)
 
 bool InputFile::Open(const std::string& path, int& error) {
   Close();
-  const std::u16string wide = Utf8ToUtf16(path);
-  std::FILE* f = _wfsopen(reinterpret_cast<const wchar_t*>(wide.c_str()), L"rb", _SH_DENYWR);
+  std::FILE* f = _wfsopen(Wide(path).c_str(), L"rb", _SH_DENYWR);
   if (!f) {
     error = errno;
     return false;
@@ -81,9 +80,6 @@ void* MappedRange::MapPages(const InputFile& file, int64_t start, size_t length)
 
 void MappedRange::UnmapPages(void* view, size_t) { UnmapViewOfFile(view); }
 
-std::FILE* OpenForWriting(const std::string& path) {
-  const std::u16string wide = Utf8ToUtf16(path);
-  return _wfopen(reinterpret_cast<const wchar_t*>(wide.c_str()), L"wb");
-}
+std::FILE* OpenForWriting(const std::string& path) { return _wfopen(Wide(path).c_str(), L"wb"); }
 
 }  // namespace pk
