@@ -15,22 +15,15 @@
 
 namespace pk {
 
-// Storage for the directory's records: on Linux a directory of many thousands of entries
-// otherwise pays a page fault for every 4 KiB of records it fills.
+// Storage for the directory's records: where huge pages are advised (Linux), a directory of many
+// thousands of entries otherwise pays a page fault for every 4 KiB of records it fills.
 template <typename T>
 struct DirectoryAllocator {
   using value_type = T;
   DirectoryAllocator() = default;
   template <typename U>
   DirectoryAllocator(const DirectoryAllocator<U>&) {}
-  static bool Large(size_t n) {
-#ifdef __linux__
-    return n * sizeof(T) >= (size_t{1} << 20);
-#else
-    (void)n;
-    return false;
-#endif
-  }
+  static bool Large(size_t n) { return n * sizeof(T) >= (size_t{1} << 20) && HugePagesAdvised(); }
   T* allocate(size_t n) {
     if (!Large(n)) return std::allocator<T>().allocate(n);
     return static_cast<T*>(AllocateLargeBlock(n * sizeof(T)));

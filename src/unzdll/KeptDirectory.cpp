@@ -115,6 +115,7 @@ bool LocalHeaderAgrees(const Entry& e, const InputFile& f) {
   if (h.Flags & kFlagDataDescriptor) return true;  // CRC and sizes follow the data
   return h.Crc32 == e.Crc && (h.CompressedSize == 0xFFFFFFFFu || h.CompressedSize == e.Compressed);
 }
+
 void ForgetDirectory() noexcept {
   std::lock_guard<std::mutex> lock(gCacheLock);
   gCache.reset();

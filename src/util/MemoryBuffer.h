@@ -15,6 +15,8 @@ void* AllocateLargeBlock(size_t bytes);
 void FreeLargeBlock(void* block);
 // Asks the system to back a block with huge pages; a hint only (Linux; nothing elsewhere).
 void AdviseHugePages(void* block, size_t bytes);
+// Whether that advice does anything here, so that a large block is worth its alignment.
+bool HugePagesAdvised();
 
 // A growable byte buffer with a read position. Growing it leaves the new bytes uninitialised,
 // so the first touch of a large entry happens while it is written, not in an extra

@@ -15,4 +15,12 @@ void AdviseHugePages(void* block, size_t bytes) {
 #endif
 }
 
+bool HugePagesAdvised() {
+#ifdef __linux__
+  return true;
+#else
+  return false;
+#endif
+}
+
 }  // namespace pk

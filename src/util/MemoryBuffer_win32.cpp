@@ -6,4 +6,6 @@ namespace pk {
 
 void AdviseHugePages(void*, size_t) {}
 
+bool HugePagesAdvised() { return false; }
+
 }  // namespace pk
