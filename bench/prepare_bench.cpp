@@ -26,7 +26,7 @@ struct QuietHost : pk::IRunHost {
 
 void WriteFile(const std::filesystem::path& p, const std::string& bytes) {
   std::filesystem::create_directories(p.parent_path());
-  pk::WriteFileBytes(p.string(), bytes);
+  pk::test::WriteFileBytes(p.string(), bytes);
 }
 
 // Seconds per entry of one run over an archive of `entries` templates.

@@ -8,6 +8,7 @@
 #include "archive/Zip.h"
 #include "archive/ZipState.h"
 #include "platform/FileAccess.h"
+#include "util/ConfinedTree.h"
 #include "util/Helpers.h"
 #include "zipformat/ZipFormat.h"
 #include "zipformat/ZipNames.h"
@@ -53,11 +54,17 @@ void TZip::OpenArchive(const std::string& path) {
     if (!VolumeLabelOf(sys_, ExtractFileDrive(absolute), label))
       throw ZipException("Нет доступа к выбранному устройству!");
     if (!FileExists(path)) {
-      std::FILE* f = OpenForWriting(path);
-      if (!f) throw ZipException(Substitute("Невозможно создать \n\"%s\"", path));
-      unsigned char empty[kEndRecordSize] = {0x50, 0x4B, 0x05, 0x06};
-      std::fwrite(empty, 1, sizeof empty, f);
-      std::fclose(f);
+      // The new empty archive goes through a tree of its own folder, so a link at its name is
+      // replaced rather than written through.
+      std::string empty(kEndRecordSize, '\0');
+      empty[0] = 0x50, empty[1] = 0x4B, empty[2] = 0x05, empty[3] = 0x06;
+      try {
+        const std::string native = WithNativeSeparators(absolute);
+        const ConfinedTree folder(ParentPart(native));
+        folder.WriteFile(native, empty);
+      } catch (const FileError&) {
+        throw ZipException(Substitute("Невозможно создать \n\"%s\"", path));
+      }
     }
     ReadDirectory();
   }

@@ -39,8 +39,8 @@ class ConsoleHost : public IRunHost {
 class ConsoleServices : public ISystemServices {
  public:
   ConsoleServices(ISystemServices& real, std::optional<TDateTime> now) : real_(real), now_(now) {}
-  bool DeleteFolderContents(const std::string& folder, const std::string&) override {
-    return RemoveFolderContents(folder);
+  bool DeleteFolderContents(const ConfinedTree& tree, const std::string& folder, const std::string&) override {
+    return tree.DeleteContents(folder);
   }
   unsigned StartProgram(const std::string& exe, const std::vector<std::string>& args) override {
     return real_.StartProgram(exe, args);

@@ -2,9 +2,7 @@
 #include "coderconfig/CoderConfig.h"
 
 #include <cstring>
-#include <filesystem>
 #include <string_view>
-#include <system_error>
 
 #include "catalogue/SystemCatalogue.h"
 #include "util/Helpers.h"
@@ -24,49 +22,19 @@ std::string WithoutDelim(std::string path) {
 bool SameFolder(const std::string& a, const std::string& b) { return IsInsideFolder(a, b) && IsInsideFolder(b, a); }
 
 // The staged configuration folder as a folder of the tool's own: a link in its place (left by
-// someone, or made to share the coder's folder) is replaced by a real folder.
+// someone, or made to share the coder's folder) is removed as a link and a real folder made.
 void OwnFolder(const StagingContext& ctx, const std::string& folder) {
   const std::string dir = WithoutDelim(folder);
-  if (IsLink(dir)) {
+  const TreeEntry there = ctx.Tree->Inspect(dir);
+  if (there == TreeEntry::Link || there == TreeEntry::Foreign) {
     const std::string target = LinkTarget(dir);
     int error = 0;
-    if (!RemoveLink(dir, &error)) {
+    if (!ctx.Tree->RemoveLink(dir, &error)) {
       throw StagingError("Папка настроек " + dir + CR + "является ссылкой на " + target + CR +
                          "и не может быть заменена: " + SystemErrorText(error) + CR + std::string(kOriginalsKept));
     }
   }
-  ForceDirs(dir);
-  if (DirExists(dir) && !IsInsideFolder(dir, ctx.WorkRoot)) {
-    throw StagingError("Папка настроек " + dir + CR + "находится вне папки программы: " + RealPath(dir) + CR +
-                       std::string(kOriginalsKept));
-  }
-}
-
-// A link or a second name at a staged file's place goes before the copy is written, so the
-// copy cannot land in the file behind it.
-void OwnFileName(const std::string& destination) {
-  const bool link = IsLink(destination);
-  if (!link && HardLinkCount(destination) <= 1) return;
-  const std::string target = LinkTarget(destination);
-  int error = 0;
-  if (!link) {
-    // A second name of a file: removing the name leaves the file under its other names.
-    std::error_code ec;
-    if (std::filesystem::remove(FsPath(destination), ec)) return;
-    throw StagingError("Файл настроек " + destination + CR + "является вторым именем файла " + target + CR +
-                       "и не может быть заменён: " + ec.message() + CR + std::string(kOriginalsKept));
-  }
-  if (!RemoveLink(destination, &error)) {
-    throw StagingError("Файл настроек " + destination + CR + "является ссылкой на " + target + CR +
-                       "и не может быть заменён: " + SystemErrorText(error) + CR + std::string(kOriginalsKept));
-  }
-}
-
-// Checked again right before each edit: the edits write through links, as settings files must.
-void RequireOwnStagedFile(const StagingContext& ctx, const std::string& path) {
-  if (!IsLink(path) && HardLinkCount(path) <= 1 && IsInsideFolder(path, ctx.WorkRoot)) return;
-  throw StagingError("Файл настроек " + path + CR + "ведёт за пределы папки программы: " + LinkTarget(path) + CR +
-                     std::string(kOriginalsKept));
+  ctx.Tree->MakeFolders(dir);
 }
 
 bool LoadSource(StagingContext& ctx, const std::string& name) {
@@ -113,8 +81,8 @@ bool SaveRunBuffer(StagingContext& ctx, const std::string& folder, const std::st
   if (SameFolder(destination.substr(0, destination.find_last_of(kPathDelim) + 1), ctx.CoderBinDir)) {
     return FileSizeOf(destination) > 0;
   }
-  OwnFileName(destination);
-  ReplaceFileBytes(destination, ctx.RunBuffer.view());
+  // A link or a second name at the destination is replaced by the new file, never written through.
+  ctx.Tree->WriteFile(destination, ctx.RunBuffer.view());
   return FileSizeOf(destination) > 0;
 }
 
@@ -125,8 +93,7 @@ bool StageConfigFile(StagingContext& ctx, const std::string& name) {
 }
 
 bool EditStationFile(StagingContext& ctx) {
-  RequireOwnStagedFile(ctx, ConfigDir(ctx) + "station.cnf");
-  TMyIniFile ini(ConfigDir(ctx) + "station.cnf");
+  TMyIniFile ini(ConfigDir(ctx) + "station.cnf", *ctx.Tree);
   const double h = ctx.Station.StationBarometerHeight;
   ini.WriteString("Station", "StationBarometerHeight", RealToStr(h, 5, 1));
   ini.WriteString("Station", "StationGroundHeight", RealToStr(h - 2, 5, 1));
@@ -140,8 +107,7 @@ bool EditStationFile(StagingContext& ctx) {
 }
 
 void EditSpoolingFile(const StagingContext& ctx) {
-  RequireOwnStagedFile(ctx, ConfigDir(ctx) + "aspd.cnf");
-  TMyIniFile ini(ConfigDir(ctx) + "aspd.cnf");
+  TMyIniFile ini(ConfigDir(ctx) + "aspd.cnf", *ctx.Tree);
   ini.WriteInteger("SPOOLING", "TLG", 1);
   ini.WriteInteger("SPOOLING", "BUFR", 0);
   ini.WriteString("SPOOLING", "BUFRSave", "");
@@ -149,8 +115,7 @@ void EditSpoolingFile(const StagingContext& ctx) {
 }
 
 void EditConverterFile(const StagingContext& ctx) {
-  RequireOwnStagedFile(ctx, ConfigDir(ctx) + "arvk2bfr.cnf");
-  TMyIniFile ini(ConfigDir(ctx) + "arvk2bfr.cnf");
+  TMyIniFile ini(ConfigDir(ctx) + "arvk2bfr.cnf", *ctx.Tree);
   ini.WriteString("OPTIONS", "src", CoderSourceFolder(ctx));
   ini.WriteBool("BUFR", "ViewDATA", true);
   ini.WriteBool("BUFR", "EditDATA", true);
@@ -161,7 +126,9 @@ void EditConverterFile(const StagingContext& ctx) {
   ini.WriteBool("FM35", "61616", true);
 }
 
-bool StageCoderConfiguration(StagingContext& ctx) {
+namespace {
+
+bool StageAll(StagingContext& ctx) {
   if (!CopyRequired(ctx, "station.cnf")) return false;
   if (!CopyRequired(ctx, "aspd.cnf")) return false;
   if (LoadSource(ctx, "ascvar.cnf") && !SaveRunBuffer(ctx, "", ctx.WorkRoot + "bin" + kPathDelim + "ascvar.cnf"))
@@ -173,6 +140,16 @@ bool StageCoderConfiguration(StagingContext& ctx) {
   EditSpoolingFile(ctx);
   EditConverterFile(ctx);
   return true;
+}
+
+}  // namespace
+
+bool StageCoderConfiguration(StagingContext& ctx) {
+  try {
+    return StageAll(ctx);
+  } catch (const ConfinementError& e) {
+    throw StagingError(std::string(e.what()) + CR + std::string(kOriginalsKept));
+  }
 }
 
 }  // namespace pk

@@ -5,6 +5,7 @@
 #include <string>
 
 #include "catalogue/SystemCatalogue.h"
+#include "util/ConfinedTree.h"
 #include "util/Errors.h"
 #include "util/MemoryBuffer.h"
 
@@ -25,6 +26,7 @@ struct StagingContext {
   std::string CoderBinDir;  // likewise
   StationData Station;      // StationBarometerHeight in; StationInd, StationLat, StationLon out
   MemoryBuffer& RunBuffer;
+  const ConfinedTree* Tree = nullptr;  // the tool's tree, WorkRoot held open: the staging's only way to write
 };
 
 // A staged destination that is not a file of the tool's own tree (a link into the coding
@@ -45,9 +47,9 @@ std::string CoderSourceFolder(const StagingContext& ctx);
 // or the station is not set up; raises FileError or IniWriteError when a file cannot be
 // read or written, StagingError when a destination is not the tool's own.
 //
-// Every copy is a regular file of its own inside WorkRoot: a staged folder or file that is a
-// link (symbolic link, junction) or another name of a file is replaced before it is written,
-// so neither the copies nor the edits after them can reach an original.
+// Every copy is a regular file of its own inside WorkRoot: the copies and the edits go through
+// the tree, which replaces a link or another name of a file at a staged place instead of writing
+// through it, so neither can reach an original.
 bool StageCoderConfiguration(StagingContext& ctx);
 
 // Saves RunBuffer as folder + name (creating the folder), or as `name` when folder is empty.

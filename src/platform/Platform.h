@@ -7,6 +7,7 @@
 #include <string_view>
 #include <vector>
 
+#include "util/ConfinedTree.h"
 #include "util/DateTime.h"
 
 namespace pk {
@@ -42,11 +43,14 @@ inline constexpr unsigned kDriveFixed = 3;
 class ISystemServices {
  public:
   virtual ~ISystemServices() = default;
-  // Deletes everything inside `folder` (which ends with the separator; it stays itself).
-  // Win32: the shell's delete with its own dialogs and `progressTitle`; POSIX: silent.
-  // True only when the operation reported complete success. A folder that is itself a link
-  // (symbolic link, junction) is refused with nothing deleted.
-  virtual bool DeleteFolderContents(const std::string& folder, const std::string& progressTitle) = 0;
+  // Deletes everything inside `folder` (which ends with the separator; it stays itself), a
+  // folder of `tree`. Win32: the shell's delete with its own dialogs and `progressTitle`, once
+  // the tree has removed every link inside as a link (the shell would follow them); POSIX: the
+  // tree's own silent deletion. True only when the operation reported complete success. A
+  // folder that is itself a link, or holds a link that cannot be removed, is refused with
+  // nothing deleted.
+  virtual bool DeleteFolderContents(const ConfinedTree& tree, const std::string& folder,
+                                    const std::string& progressTitle) = 0;
   // Starts `exe` (a full path, kept as one unit) with `args` in the caller's current
   // directory, shown in the default way, and returns at once. A result below 32 is the
   // platform's error number of a failed start.

@@ -83,7 +83,8 @@ bool ClearPreviousOutput(const RunContext& ctx, IUserInterface& ui, ISystemServi
   const std::string folder = PreviousOutputFolder(ctx);
   std::string top = folder;
   top.pop_back();
-  if (IsLink(top)) {
+  const TreeEntry there = ctx.Tree->Inspect(top);
+  if (there == TreeEntry::Link || there == TreeEntry::Foreign) {
     // A link in the folder's place is cleared as every link inside it is: the link goes, and
     // nothing it leads to is deleted, wherever that is. The question says so.
     const std::string target = LinkTarget(top);
@@ -92,14 +93,22 @@ bool ClearPreviousOutput(const RunContext& ctx, IUserInterface& ui, ISystemServi
                "Запрос", MsgButtons::YesNo, MsgIcon::Question) != MsgAnswer::Yes)
       return false;
     int error = 0;
-    if (RemoveLink(top, &error)) return true;
+    if (ctx.Tree->RemoveLink(top, &error)) return true;
     ui.ShowMessage("Не удалось удалить ссылку " + top + "\r" + SystemErrorText(error));
     return false;
   }
-  if (DirExists(folder) && ui.Ask(folder + "\r" + "Удалить временные данные?", "Запрос", MsgButtons::YesNo,
-                                  MsgIcon::Question) != MsgAnswer::Yes)
+  if (there == TreeEntry::Folder && ui.Ask(folder + "\r" + "Удалить временные данные?", "Запрос", MsgButtons::YesNo,
+                                           MsgIcon::Question) != MsgAnswer::Yes)
     return false;
-  return sys.DeleteFolderContents(folder, std::string(SystemRow(ctx.SystemCode).clearingTitle));
+  return sys.DeleteFolderContents(*ctx.Tree, folder, std::string(SystemRow(ctx.SystemCode).clearingTitle));
+}
+
+std::string OutputFolderLinkText(const RunContext& ctx) {
+  std::string top = PreviousOutputFolder(ctx);
+  top.pop_back();
+  const TreeEntry there = ctx.Tree->Inspect(top);
+  if (there != TreeEntry::Link && there != TreeEntry::Foreign) return {};
+  return LinkRefusalText(top, LinkTarget(top));
 }
 
 }  // namespace pk

@@ -27,4 +27,9 @@ std::string PreviousOutputFolder(const RunContext& ctx);
 // alone. True when the deletion completely succeeded.
 bool ClearPreviousOutput(const RunContext& ctx, IUserInterface& ui, ISystemServices& sys);
 
+// After the clearing: the message that stops the run when the top output folder is still a link
+// (the user kept it, or it could not be removed), naming the link and its target; empty when it
+// is none. Writing on would put the run's files wherever the link leads.
+std::string OutputFolderLinkText(const RunContext& ctx);
+
 }  // namespace pk

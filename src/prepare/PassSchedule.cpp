@@ -68,7 +68,7 @@ void ComputePass(RunContext& ctx) {
   }
   ctx.OutputBase = ExpandPath(ctx.WorkRoot, system.outputPath, t);
   if (!system.rawPath.empty()) ctx.RawFilePath = ExpandPath(ctx.WorkRoot, system.rawPath, t);
-  ForceDirs(FolderOf(ctx.OutputBase));
+  ctx.Tree->ForceDirs(FolderOf(ctx.OutputBase));
 }
 
 }  // namespace pk

@@ -94,16 +94,16 @@ bool ProcessArmEntry(RunContext& ctx) {
   ctx.EntryName = AsciiUpper(ctx.EntryName);
   if (!IsSafeEntryName(ctx.EntryName)) return true;
   if (ctx.EntryName.find(".EDT") != std::string::npos) {
-    WriteFileBytes(ctx.OutputBase, ctx.RunBuffer.view());
+    ctx.Tree->WriteFile(ctx.OutputBase, ctx.RunBuffer.view());
     return true;
   }
   if (ctx.EntryName.find(".STG") != std::string::npos) {
-    ForceDirs(FolderOf(ctx.RawFilePath));
-    WriteFileBytes(ctx.RawFilePath, ctx.RunBuffer.view());
+    ctx.Tree->ForceDirs(FolderOf(ctx.RawFilePath));
+    ctx.Tree->WriteFile(ctx.RawFilePath, ctx.RunBuffer.view());
     StgHeader header;
     if (!ReadStgHeader(ctx.RawFilePath, header)) return false;
     PatchStgHeader(header, ctx);
-    WriteFileBytes(ctx.RawFilePath, StgFileBytes(header));
+    ctx.Tree->WriteFile(ctx.RawFilePath, StgFileBytes(header));
     return true;
   }
   return true;

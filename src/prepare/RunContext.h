@@ -2,10 +2,12 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <string>
 
 #include "catalogue/SystemCatalogue.h"
 #include "coderconfig/CoderConfig.h"
+#include "util/ConfinedTree.h"
 #include "util/DateTime.h"
 #include "util/MemoryBuffer.h"
 
@@ -19,6 +21,8 @@ struct RunContext {
   std::string WorkRoot;
   std::string TemplateDir;
   std::string CoderBinDir;
+  // WorkRoot held open, the coder's folder protected: every write and delete of the run.
+  std::unique_ptr<ConfinedTree> Tree;
 
   std::string TemplatePrefix;
   uint16_t SampleNumber = 0;

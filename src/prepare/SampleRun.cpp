@@ -116,14 +116,23 @@ bool PrepareSample(const RunSettings& settings, IRunHost& host, IUserInterface& 
     } else if (!ReadStationHeight(ctx)) {
       ui.ShowMessage(sample + "Ошибка GrH!");
     } else {
+      ctx.Tree = std::make_unique<ConfinedTree>(ctx.WorkRoot);
+      ctx.Tree->Protect(ctx.CoderBinDir);
       host.SetStatus(Status(n, "Удаление временных файлов"));
       ClearPreviousOutput(ctx, ui, sys);
+      const std::string linkStays = OutputFolderLinkText(ctx);
       ctx.RunBuffer.Clear();
-      host.SetStatus(Status(n, "Копирование настроек"));
-      StagingContext staging{ctx.SystemCode, ctx.WorkRoot, ctx.CoderBinDir, ctx.Station, ctx.RunBuffer};
-      const bool staged = StageCoderConfiguration(staging);
-      ctx.Station = staging.Station;
-      if (!staged) {
+      bool staged = false;
+      if (linkStays.empty()) {
+        host.SetStatus(Status(n, "Копирование настроек"));
+        StagingContext staging{ctx.SystemCode, ctx.WorkRoot,  ctx.CoderBinDir,
+                               ctx.Station,    ctx.RunBuffer, ctx.Tree.get()};
+        staged = StageCoderConfiguration(staging);
+        ctx.Station = staging.Station;
+      }
+      if (!linkStays.empty()) {
+        ui.ShowMessage(linkStays);
+      } else if (!staged) {
         host.SetStatus(Status(n, "INI Ошибка копирования!"));
       } else {
         zip = std::make_unique<TZip>(ui, sys);

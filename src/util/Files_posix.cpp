@@ -1,5 +1,4 @@
-// POSIX twin of the file helpers: stat, directory scans for a pattern, open/read/write,
-// mkdir, rename, pwrite and posix_fallocate, chown.
+// POSIX twin of the file helpers: stat, directory scans for a pattern, open and read.
 #include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -51,8 +50,6 @@ bool FileExists(const std::string& path) {
   return ::stat(path.c_str(), &st) == 0 && !S_ISDIR(st.st_mode);
 }
 
-bool CreateFolder(const std::string& path) { return ::mkdir(path.c_str(), 0777) == 0; }
-
 int32_t FileSizeOf(const std::string& pathOrPattern) {
   const std::string folder = ParentPart(pathOrPattern);
   const std::string name = NamePart(pathOrPattern);
@@ -103,70 +100,6 @@ std::string ReadFileBytes(const std::string& path) {
   }
   ::close(fd);
   return bytes;
-}
-
-void WriteFileBytes(const std::string& path, std::string_view bytes) {
-  const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
-  if (fd < 0) ThrowFileError("Cannot create file", path, errno);
-  size_t done = 0;
-  while (done < bytes.size()) {
-    const ssize_t written = ::write(fd, bytes.data() + done, bytes.size() - done);
-    if (written < 0) {
-      if (errno == EINTR) continue;
-      const int code = errno;
-      ::close(fd);
-      ThrowFileError("Cannot write file", path, code);
-    }
-    done += static_cast<size_t>(written);
-  }
-  if (::close(fd) != 0) ThrowFileError("Cannot write file", path, errno);
-}
-
-bool RenameReplacing(const std::string& from, const std::string& to) { return ::rename(from.c_str(), to.c_str()) == 0; }
-
-bool RewriteInPlace(const std::string& target, const std::string& bytes, const std::string& old) {
-  bool created = false;
-  int fd = ::open(target.c_str(), O_WRONLY | O_CLOEXEC);
-  if (fd < 0 && errno == ENOENT) {
-    fd = ::open(target.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
-    created = true;
-  }
-  if (fd < 0) return false;
-  const auto writeAll = [fd](const std::string& data) {
-    size_t done = 0;
-    while (done < data.size()) {
-      const ssize_t n = ::pwrite(fd, data.data() + done, data.size() - done, static_cast<off_t>(done));
-      if (n < 0 && errno == EINTR) continue;
-      if (n <= 0) return false;
-      done += static_cast<size_t>(n);
-    }
-    return true;
-  };
-  const size_t oldSize = created ? 0 : old.size();
-  bool ok = true;
-  if (bytes.size() > oldSize) {
-    const int rc = ::posix_fallocate(fd, 0, static_cast<off_t>(bytes.size()));
-    // A file system that cannot reserve space is written all the same; the failure path below
-    // still restores the old content.
-    ok = rc == 0 || rc == EOPNOTSUPP || rc == EINVAL;
-  }
-  if (ok && !writeAll(bytes)) {
-    writeAll(created ? std::string() : old);
-    ok = false;
-  }
-  if (ok) ok = ::ftruncate(fd, static_cast<off_t>(bytes.size())) == 0;
-  else if (::ftruncate(fd, static_cast<off_t>(oldSize)) != 0) ok = false;
-  const bool closed = ::close(fd) == 0;
-  if (!ok && created) ::unlink(target.c_str());
-  return ok && closed;
-}
-
-void CopyOwner(const std::string& original, const std::string& replacement) {
-  struct stat st {};
-  if (::stat(original.c_str(), &st) == 0 && ::chown(replacement.c_str(), st.st_uid, st.st_gid) != 0) {
-    // Not the owner and not allowed to give it away: the file becomes the writer's, as any
-    // replacement by its editor would.
-  }
 }
 
 UnlistedName OpenUnlistedName(const std::string&) { return UnlistedName::Nothing; }

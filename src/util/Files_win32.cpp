@@ -1,5 +1,5 @@
-// Windows twin of the file helpers: attributes, the directory search, file handles, folder
-// creation, the replacing move, and device names that open without being listed.
+// Windows twin of the file helpers: attributes, the directory search, reading a file, and
+// device names that open without being listed.
 #include <windows.h>
 #include <fcntl.h>
 #include <io.h>
@@ -22,8 +22,6 @@ bool FileExists(const std::string& path) {
   const DWORD attrs = GetFileAttributesW(Wide(path).c_str());
   return attrs != INVALID_FILE_ATTRIBUTES && (attrs & FILE_ATTRIBUTE_DIRECTORY) == 0;
 }
-
-bool CreateFolder(const std::string& path) { return CreateDirectoryW(Wide(path).c_str(), nullptr) != FALSE; }
 
 int32_t FileSizeOf(const std::string& pathOrPattern) {
   WIN32_FIND_DATAW data{};
@@ -52,71 +50,6 @@ std::string ReadFileBytes(const std::string& path) {
   CloseHandle(file);
   return bytes;
 }
-
-void WriteFileBytes(const std::string& path, std::string_view bytes) {
-  const HANDLE file = CreateFileW(Wide(path).c_str(), GENERIC_WRITE, FILE_SHARE_READ, nullptr, CREATE_ALWAYS,
-                                  FILE_ATTRIBUTE_NORMAL, nullptr);
-  if (file == INVALID_HANDLE_VALUE) ThrowFileError("Cannot create file", path, LastSystemError());
-  size_t done = 0;
-  while (done < bytes.size()) {
-    const DWORD chunk = static_cast<DWORD>(std::min<size_t>(bytes.size() - done, 1u << 20));
-    DWORD written = 0;
-    if (!WriteFile(file, bytes.data() + done, chunk, &written, nullptr) || written == 0) {
-      const int code = LastSystemError();
-      CloseHandle(file);
-      ThrowFileError("Cannot write file", path, code);
-    }
-    done += written;
-  }
-  if (!CloseHandle(file)) ThrowFileError("Cannot write file", path, LastSystemError());
-}
-
-bool RenameReplacing(const std::string& from, const std::string& to) {
-  return MoveFileExW(Wide(from).c_str(), Wide(to).c_str(), MOVEFILE_REPLACE_EXISTING) != FALSE;
-}
-
-bool RewriteInPlace(const std::string& target, const std::string& bytes, const std::string& old) {
-  const std::wstring wide = Wide(target);
-  HANDLE file =
-      CreateFileW(wide.c_str(), GENERIC_WRITE, FILE_SHARE_READ, nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
-  bool created = false;
-  if (file == INVALID_HANDLE_VALUE && GetLastError() == ERROR_FILE_NOT_FOUND) {
-    file =
-        CreateFileW(wide.c_str(), GENERIC_WRITE, FILE_SHARE_READ, nullptr, CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr);
-    created = true;
-  }
-  if (file == INVALID_HANDLE_VALUE) return false;
-  const auto setSize = [file](size_t size) {
-    LARGE_INTEGER at;
-    at.QuadPart = static_cast<LONGLONG>(size);
-    return SetFilePointerEx(file, at, nullptr, FILE_BEGIN) && SetEndOfFile(file);
-  };
-  const auto writeAll = [file](const std::string& data) {
-    LARGE_INTEGER start{};
-    if (!SetFilePointerEx(file, start, nullptr, FILE_BEGIN)) return false;
-    size_t done = 0;
-    while (done < data.size()) {
-      DWORD written = 0;
-      const DWORD chunk = static_cast<DWORD>(std::min<size_t>(data.size() - done, 1u << 20));
-      if (!WriteFile(file, data.data() + done, chunk, &written, nullptr) || written == 0) return false;
-      done += written;
-    }
-    return true;
-  };
-  const size_t oldSize = created ? 0 : old.size();
-  bool ok = bytes.size() <= oldSize || setSize(bytes.size());
-  if (ok && !writeAll(bytes)) {
-    writeAll(created ? std::string() : old);
-    ok = false;
-  }
-  if (ok) ok = setSize(bytes.size());
-  else setSize(oldSize);
-  const bool closed = CloseHandle(file) != FALSE;
-  if (!ok && created) DeleteFileW(wide.c_str());
-  return ok && closed;
-}
-
-void CopyOwner(const std::string&, const std::string&) {}
 
 UnlistedName OpenUnlistedName(const std::string& path) {
   const int fd = _wopen(Wide(path).c_str(), _O_RDONLY | _O_BINARY);

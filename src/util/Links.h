@@ -19,9 +19,6 @@ std::string RealPath(const std::string& path);
 std::string LinkDestination(const std::string& path);
 // Where a link leads, for messages: its resolved path, else the path it names.
 std::string LinkTarget(const std::string& path);
-// Removes the link itself, never anything it leads to. False, with the OS error in `error`,
-// when it could not.
-bool RemoveLink(const std::string& path, int* error = nullptr);
 // True when both resolve and `path` resolves to `folder` or to something below it.
 bool IsInsideFolder(const std::string& path, const std::string& folder);
 // Number of names (hard links) an existing file has; 0 when it cannot be read.

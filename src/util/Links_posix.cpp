@@ -1,4 +1,4 @@
-// POSIX twin of the links: lstat, realpath, readlink, unlink.
+// POSIX twin of the links: lstat, realpath, readlink.
 #include <limits.h>
 #include <stdlib.h>
 #include <sys/stat.h>
@@ -35,13 +35,6 @@ std::string LinkDestination(const std::string& path) {
   if (n <= 0) return {};
   const std::string text(buffer.data(), static_cast<size_t>(n));
   return text.front() != '/' ? ParentPart(name) + text : text;
-}
-
-bool RemoveLink(const std::string& path, int* error) {
-  const std::string name = WithoutTrailingDelim(path);
-  if (::unlink(name.c_str()) == 0) return true;
-  if (error) *error = errno;
-  return false;
 }
 
 uint32_t HardLinkCount(const std::string& path) {

@@ -123,27 +123,6 @@ std::string LinkDestination(const std::string& path) {
   return relative ? ParentPart(name) + text : text;
 }
 
-bool RemoveLink(const std::string& path, int* error) {
-  const std::string name = WithoutTrailingDelim(path);
-  const std::wstring wide = Wide(name);
-  // Only a link whose reparse data the system gives is removed by name. Anything else that
-  // resolves elsewhere (a host system's link seen through a compatibility layer) is refused:
-  // there a delete can reach the file behind the name.
-  bool relative = false;
-  if (StoredLinkText(name, relative).empty()) {
-    if (error) *error = ERROR_NOT_SUPPORTED;
-    return false;
-  }
-  const DWORD attrs = GetFileAttributesW(wide.c_str());
-  if (attrs != INVALID_FILE_ATTRIBUTES && (attrs & FILE_ATTRIBUTE_DIRECTORY)) {
-    // A junction or a folder link goes as an empty folder does: its target is never entered.
-    if (RemoveDirectoryW(wide.c_str())) return true;
-  }
-  if (DeleteFileW(wide.c_str())) return true;
-  if (error) *error = LastSystemError();
-  return false;
-}
-
 uint32_t HardLinkCount(const std::string& path) {
   const HANDLE handle = OpenForQuery(path, false);
   if (handle == INVALID_HANDLE_VALUE) return 0;

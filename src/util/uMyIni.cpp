@@ -2,14 +2,11 @@
 #include "util/uMyIni.h"
 
 #include <algorithm>
-#include <chrono>
-#include <filesystem>
-#include <fstream>
 #include <optional>
 #include <string_view>
-#include <system_error>
 
 #include "util/CodePage.h"
+#include "util/ConfinedTree.h"
 #include "util/Helpers.h"
 #include "util/NumberText.h"
 
@@ -122,76 +119,33 @@ bool HasLineBreakOrNul(std::string_view text) {
   return text.find_first_of(std::string_view("\r\n\0", 3)) != std::string_view::npos;
 }
 
-// Where a write lands: a link is followed to the file it names, also one that is not there yet,
-// so that the link stays a link.
-std::string WriteTarget(const std::string& fileName) {
-  std::string target = fileName;
-  for (int hops = 0; hops < 40 && IsLink(target); ++hops) {
-    std::string real = RealPath(target);
-    if (!real.empty()) return real;
-    const std::string next = LinkDestination(target);
-    if (next.empty()) break;
-    target = next;
-  }
-  return target;
-}
-
-// Writes `bytes` to a new file beside `target` that then takes its name. False, with nothing
-// changed, when the folder takes no new file (no right to create one, a name too long for the
-// temporary's suffix, a full disk) or the rename is refused.
-bool ReplaceThroughTemporary(const std::string& target, const std::string& bytes) {
-  namespace fs = std::filesystem;
-  std::error_code ec;
-  const fs::file_status oldStatus = fs::status(FsPath(target), ec);
-  const bool existed = !ec && fs::exists(oldStatus);
-  const auto stamp = std::chrono::steady_clock::now().time_since_epoch().count();
-  const std::string tempName = target + ".~" + std::to_string(stamp % 1000000007);
-  try {
-    WriteFileBytes(tempName, bytes);
-  } catch (const FileError&) {
-    fs::remove(FsPath(tempName), ec);
-    return false;
-  }
-  if (existed) {
-    fs::permissions(FsPath(tempName), oldStatus.permissions(), ec);
-    // Written by an administrator, a user's file stays the user's.
-    CopyOwner(target, tempName);
-  }
-  fs::rename(FsPath(tempName), FsPath(target), ec);
-  if (ec) {
-    std::error_code ignored;
-    fs::remove(FsPath(tempName), ignored);
-    return false;
-  }
-  return true;
-}
-
-// Replaces the file's content with `bytes` (`old` being what it held) so that a refused or
-// failed write leaves the old file whole. The new content normally goes to a file beside it,
-// which then takes the old one's place; where that would change what the file is (other hard
-// links to it) or is impossible while an in-place write is not (a folder that takes no new file,
-// a name with no room for the temporary's suffix, a disk too full for a second copy), the file
-// is rewritten in place instead.
-void SaveWhole(const std::string& fileName, const std::string& bytes, const std::string& old) {
-  const std::string target = WriteTarget(fileName);
-  const bool existed = FileExists(target);
-  if (existed) {
-    // A file that cannot be opened for writing (read-only, locked, immutable) refuses the write,
-    // even where its folder would let us replace it.
-    std::ofstream probe(FsPath(target), std::ios::binary | std::ios::app);
-    if (!probe) throw IniWriteError("Unable to write to " + fileName);
-  }
-  if (existed && HardLinkCount(target) > 1) {
-    if (!RewriteInPlace(target, bytes, old)) throw IniWriteError("Unable to write to " + fileName);
-    return;
-  }
-  if (ReplaceThroughTemporary(target, bytes)) return;
-  if (!RewriteInPlace(target, bytes, old)) throw IniWriteError("Unable to write to " + fileName);
-}
-
 }  // namespace
 
 TMyIniFile::TMyIniFile(std::string fileName) : fileName_(std::move(fileName)) {}
+
+TMyIniFile::TMyIniFile(std::string fileName, const ConfinedTree& tree) : fileName_(std::move(fileName)), tree_(&tree) {}
+
+// The new content replaces the file whole, through the tree: a refused or failed write leaves
+// the old file as it was, and a link at the file's name is replaced, never written through.
+void TMyIniFile::Save(const std::string& bytes, const std::string& old) const {
+  bool saved = false;
+  if (tree_) {
+    saved = tree_->SaveFile(fileName_, bytes, old);
+  } else {
+    // On its own, a settings file writes only within its folder.
+    const std::string folder = ParentPart(fileName_);
+    const std::string root = folder.empty() ? AbsoluteFolder(".") : folder;
+    try {
+      const ConfinedTree own(root);
+      saved = own.SaveFile(folder.empty() ? root + fileName_ : fileName_, bytes, old);
+    } catch (const ConfinementError&) {
+      throw;
+    } catch (const FileError&) {
+      saved = false;
+    }
+  }
+  if (!saved) throw IniWriteError("Unable to write to " + fileName_);
+}
 
 bool TMyIniFile::SectionExists(const std::string& section) const {
   const std::string bytes = LoadOrEmpty(fileName_);
@@ -286,7 +240,7 @@ void TMyIniFile::WriteString(const std::string& section, const std::string& key,
     if (!updated.empty() && updated != kUtf8Bom && updated.back() != '\n' && updated.back() != '\r') updated += eol;
     updated += "[" + sectionName + "]" + eol + keyLine + eol;
   }
-  SaveWhole(fileName_, updated, bytes);
+  Save(updated, bytes);
 }
 
 void TMyIniFile::WriteInteger(const std::string& section, const std::string& key, int32_t value) {

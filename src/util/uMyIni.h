@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "util/ConfinedTree.h"
 #include "util/DateTime.h"
 #include "util/Errors.h"
 
@@ -19,7 +20,10 @@ class IniWriteError : public Exception {
 
 class TMyIniFile {
  public:
-  explicit TMyIniFile(std::string fileName);  // UTF-8 path; the file need not exist
+  // UTF-8 path; the file need not exist. Writes go through `tree` when given (the tool's own
+  // tree), else through a tree of the file's own folder: never through a link either way.
+  explicit TMyIniFile(std::string fileName);
+  TMyIniFile(std::string fileName, const ConfinedTree& tree);
 
   const std::string& FileName() const { return fileName_; }
 
@@ -32,7 +36,8 @@ class TMyIniFile {
   TDateTime ReadTime(const std::string& section, const std::string& key, TDateTime def) const;
   TDateTime ReadDateTime(const std::string& section, const std::string& key, TDateTime def) const;
 
-  // Each write goes to the file at once; raises IniWriteError when refused.
+  // Each write goes to the file at once; raises IniWriteError when refused, ConfinementError
+  // when the way to the file leaves the tree.
   void WriteString(const std::string& section, const std::string& key, const std::string& value);
   void WriteInteger(const std::string& section, const std::string& key, int32_t value);
   void WriteBool(const std::string& section, const std::string& key, bool value);
@@ -45,7 +50,10 @@ class TMyIniFile {
   bool ValueExists(const std::string& section, const std::string& key) const;
 
  private:
+  void Save(const std::string& bytes, const std::string& old) const;
+
   std::string fileName_;
+  const ConfinedTree* tree_ = nullptr;
 };
 
 }  // namespace pk

@@ -333,7 +333,7 @@ class FullDiskTest : public PrepareCommandTest {
     ASSERT_EQ(::statvfs(disk.c_str(), &st), 0);
     ASSERT_GE(st.f_bavail, pages);
     const uint64_t bytes = (st.f_bavail - pages) * st.f_bsize;
-    WriteFileBytes(disk + "/filler", std::string(bytes, 'f'));
+    test::WriteFileBytes(disk + "/filler", std::string(bytes, 'f'));
   }
   std::string disk;
   bool mounted = false;
@@ -373,9 +373,9 @@ TEST_F(FullDiskTest, ARunOnAFullDiskLeavesNoSettingsFileCutShort) {
     for (const auto& e : fs::directory_iterator(FsPath(Path() + "bin"))) {
       if (e.path().filename() != "sondix.exe") fs::copy(e.path(), FsPath(disk + "/bin") / e.path().filename());
     }
-    WriteFileBytes(disk + "/bin/sondix.exe", "stand-in");  // only its presence is checked
+    test::WriteFileBytes(disk + "/bin/sondix.exe", "stand-in");  // only its presence is checked
     fs::copy(FsPath(Path() + "praktikon"), FsPath(tool), fs::copy_options::recursive);
-    WriteFileBytes(tool + "/bin/Praktikon.cnf", settings);
+    test::WriteFileBytes(tool + "/bin/Praktikon.cnf", settings);
     // An earlier run's staged copies, which a failed run must leave whole.
     if (pages % 2 == 1) {
       ASSERT_EQ(Cli("-C \"" + tool + "/bin\" prepare --system 1 --sample 1 --now 2024-03-04T10:00:00Z --no").status, 0);

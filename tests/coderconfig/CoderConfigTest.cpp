@@ -35,6 +35,7 @@ class CoderConfigTest : public test::TempDirTest {
     ctx.SystemCode = 1;
     ctx.Station.StationBarometerHeight = 151.0;
     std::filesystem::create_directories(FsPath(ctx.WorkRoot + "bin"));  // where the tool itself runs
+    UseTree(ctx.WorkRoot);
     Coder("station.cnf", Station("27612", "55.75", "37.62"));
     Coder("aspd.cnf", "[SPOOLING]\r\nTLG=0\r\nBUFR=1\r\nBUFRSave=C:\\OUT\r\nTLGSave=C:\\OUT\r\n");
     Coder("ascvar.cnf", Utf8ToCp1251("[Vars]\r\nЯзык=RU\r\n"));
@@ -47,8 +48,14 @@ class CoderConfigTest : public test::TempDirTest {
   }
   void Coder(const std::string& name, const std::string& bytes) { Write("bin" + std::string(1, d) + name, bytes); }
   std::string Staged(const std::string& name) { return ReadFileBytes(ConfigDir(ctx) + name); }
+  void UseTree(const std::string& root) {
+    tree = std::make_unique<ConfinedTree>(root);
+    tree->Protect(ctx.CoderBinDir);
+    ctx.Tree = tree.get();
+  }
 
   MemoryBuffer buffer;
+  std::unique_ptr<ConfinedTree> tree;
   StagingContext ctx{0, {}, {}, {}, buffer};
 };
 
@@ -204,6 +211,7 @@ TEST_F(CoderConfigTest, ConfigurationFolderThatCannotBeCreatedRaises) {
 TEST_F(CoderConfigTest, ToolBinFolderThatIsTheCodersIsNotWritten) {
   // The coder's folder seen as the tool's own bin folder: ascvar.cnf would be copied onto itself.
   ctx.WorkRoot = Path();
+  UseTree(ctx.WorkRoot);
   const std::string before = ReadFileBytes(ctx.CoderBinDir + "ascvar.cnf");
   const auto stamp = std::filesystem::last_write_time(FsPath(ctx.CoderBinDir + "ascvar.cnf"));
   ASSERT_TRUE(StageCoderConfiguration(ctx));
@@ -230,12 +238,12 @@ TEST_F(CoderConfigTest, LinksAtStagedPlacesNeverReachTheOriginals) {
       {"dangling folder link", [&] { return test::MakeSymlink(cnf, Path() + "gone", true); }},
       {"file link to the coder's station.cnf",
        [&] {
-         ForceDirs(cnf);
+         test::ForceDirs(cnf);
          return test::MakeSymlink(cnf + d + "station.cnf", coder + d + "station.cnf", false);
        }},
       {"second name of the coder's station.cnf",
        [&] {
-         ForceDirs(cnf);
+         test::ForceDirs(cnf);
          return test::MakeHardLink(cnf + d + "station.cnf", coder + d + "station.cnf");
        },
        false},

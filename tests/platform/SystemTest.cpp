@@ -97,9 +97,9 @@ TEST_F(SystemTest, DeleteFolderContentsEmptiesTheFolderAndKeepsIt) {
   bool ok = false;
 #ifdef _WIN32
   ConfirmationAnswerer yes(IDYES);
-  ok = SystemServices().DeleteFolderContents(Path(), "Удаление");
+  ok = SystemServices().DeleteFolderContents(ConfinedTree(Path()), Path(), "Удаление");
 #else
-  ok = SystemServices().DeleteFolderContents(Path(), "Удаление");
+  ok = SystemServices().DeleteFolderContents(ConfinedTree(Path()), Path(), "Удаление");
 #endif
   EXPECT_TRUE(ok);
   EXPECT_TRUE(DirExists(Path()));
@@ -107,9 +107,9 @@ TEST_F(SystemTest, DeleteFolderContentsEmptiesTheFolderAndKeepsIt) {
 }
 
 TEST_F(SystemTest, DeleteFolderContentsOfMissingOrEmptyFolders) {
-  EXPECT_TRUE(SystemServices().DeleteFolderContents(Path() + "missing" + kPathDelim, "x"));
-  ForceDirs(Path() + "empty");
-  EXPECT_TRUE(SystemServices().DeleteFolderContents(Path() + "empty" + kPathDelim, "x"));
+  EXPECT_TRUE(SystemServices().DeleteFolderContents(ConfinedTree(Path()), Path() + "missing" + kPathDelim, "x"));
+  test::ForceDirs(Path() + "empty");
+  EXPECT_TRUE(SystemServices().DeleteFolderContents(ConfinedTree(Path()), Path() + "empty" + kPathDelim, "x"));
   EXPECT_TRUE(DirExists(Path() + "empty"));
 }
 
@@ -117,7 +117,7 @@ TEST_F(SystemTest, DeleteFolderContentsOfMissingOrEmptyFolders) {
 TEST_F(SystemTest, DeleteFolderContentsDeclinedIsNoSuccess) {
   MakeTree();
   ConfirmationAnswerer no(IDNO);
-  EXPECT_FALSE(SystemServices().DeleteFolderContents(Path(), "x"));
+  EXPECT_FALSE(SystemServices().DeleteFolderContents(ConfinedTree(Path()), Path(), "x"));
   EXPECT_TRUE(no.Answered());
   EXPECT_EQ(Read("a.txt"), "a");
 }
@@ -134,7 +134,7 @@ TEST_F(SystemTest, DeleteFolderContentsReportsWhatCouldNotGo) {
     std::filesystem::permissions(FsPath(Path() + "sub"),
                                  std::filesystem::perms::owner_read | std::filesystem::perms::owner_exec);
   }
-  const bool ok = SystemServices().DeleteFolderContents(Path(), "x");
+  const bool ok = SystemServices().DeleteFolderContents(ConfinedTree(Path()), Path(), "x");
   if (root) {
     EXPECT_EQ(std::system(("chattr -i '" + stuck + "'").c_str()), 0);
   } else {
@@ -264,7 +264,7 @@ TEST_F(SystemTest, DeleteFolderContentsRefusesALinkedFolder) {
       std::cout << "[ SKIPPED  ] " << c.name << ": " << why << "\n";
       continue;
     }
-    EXPECT_FALSE(SystemServices().DeleteFolderContents(link + kPathDelim, "x"));
+    EXPECT_FALSE(SystemServices().DeleteFolderContents(ConfinedTree(Path()), link + kPathDelim, "x"));
     EXPECT_EQ(ReadFileBytes(target), "keep");
     EXPECT_TRUE(IsLink(link));
   }

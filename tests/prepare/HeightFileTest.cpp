@@ -7,6 +7,7 @@
 #include <iostream>
 
 #include "FakePlatform.h"
+#include "PassTestSupport.h"
 #include "TestSupport.h"
 #include "util/Helpers.h"
 
@@ -104,6 +105,7 @@ TEST_F(HeightFileFileTest, ClearingAsksOnlyForAnExistingFolder) {
     RunContext ctx;
     ctx.SystemCode = c.code;
     ctx.WorkRoot = Path() + std::to_string(c.code) + kPathDelim;
+    test::HoldTree(ctx);
     const std::string folder = ctx.WorkRoot + c.folder + kPathDelim;
     test::FakeUi ui;
     test::FakeSystem sys;
@@ -113,7 +115,7 @@ TEST_F(HeightFileFileTest, ClearingAsksOnlyForAnExistingFolder) {
     EXPECT_EQ(sys.deleted[0].first, folder);
     EXPECT_EQ(sys.deleted[0].second, c.title);
 
-    ForceDirs(folder);
+    test::ForceDirs(folder);
     ui.otherwise = MsgAnswer::No;
     EXPECT_FALSE(ClearPreviousOutput(ctx, ui, sys));
     ASSERT_EQ(ui.asked.size(), 1u);
@@ -133,6 +135,7 @@ TEST_F(HeightFileFileTest, ClearingATopFolderThatIsALinkRemovesOnlyTheLink) {
   RunContext ctx;
   ctx.SystemCode = 1;
   ctx.WorkRoot = Path() + "tool" + d;
+  test::HoldTree(ctx);
   const std::string top = ctx.WorkRoot + "eol";
   const std::string outside = Path() + "station-data";
   const std::string inside = ctx.WorkRoot + "old-eol";

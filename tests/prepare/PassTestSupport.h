@@ -2,9 +2,13 @@
 #pragma once
 
 #include <cstring>
+#include <filesystem>
+#include <memory>
+#include <system_error>
 #include <string>
 
 #include "prepare/PassSchedule.h"
+#include "util/Paths.h"
 
 namespace pk::test {
 
@@ -14,9 +18,18 @@ inline TDateTime Utc(int y, int m, int d, int h, int n) {
   return EncodeDateTime(p);
 }
 
+// The tree the run would hold for the context's WorkRoot (made first when missing).
+inline void HoldTree(RunContext& ctx) {
+  if (ctx.Tree && ctx.Tree->Root() == ctx.WorkRoot) return;
+  std::error_code ec;
+  std::filesystem::create_directories(FsPath(ctx.WorkRoot), ec);
+  ctx.Tree = std::make_unique<ConfinedTree>(ctx.WorkRoot);
+}
+
 // The passes as the run computes them, from `now` up to and including `pass` (the context's
 // system code and WorkRoot already set); their output folders are created on the way.
 inline void ScheduleUpTo(RunContext& ctx, TDateTime now, int pass) {
+  HoldTree(ctx);
   StartPasses(ctx, now);
   for (ctx.PassNumber = 1;; ++ctx.PassNumber) {
     if (ctx.PassNumber == 2) ctx.PassBaseTime -= 1.0;

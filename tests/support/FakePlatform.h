@@ -119,7 +119,7 @@ class FakeSystem : public ISystemServices {
   CallLog& Log() { return shared_ ? *shared_ : own_; }
   const CallLog& Log() const { return shared_ ? *shared_ : own_; }
 
-  bool DeleteFolderContents(const std::string& folder, const std::string& progressTitle) override {
+  bool DeleteFolderContents(const ConfinedTree&, const std::string& folder, const std::string& progressTitle) override {
     Log().push_back("delete " + folder + "|" + progressTitle);
     deleted.emplace_back(folder, progressTitle);
     if (onDelete) onDelete();

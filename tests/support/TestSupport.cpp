@@ -10,6 +10,7 @@
 #include <random>
 #include <sstream>
 
+#include "util/ConfinedTree.h"
 #include "util/Helpers.h"
 
 #ifdef _WIN32
@@ -151,6 +152,28 @@ std::string MakeJunction(const std::string& link, const std::string& folder) {
 #else
   return MakeSymlink(link, folder, true);
 #endif
+}
+
+void WriteFileBytes(const std::string& path, const std::string& bytes) {
+  std::error_code ec;
+  std::filesystem::create_directories(FsPath(path).parent_path(), ec);
+  std::ofstream out(FsPath(path), std::ios::binary | std::ios::trunc);
+  out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+  if (!out.flush()) throw FileError("cannot write the fixture " + path);
+}
+
+void ForceDirs(const std::string& path) {
+  std::error_code ec;
+  std::filesystem::create_directories(FsPath(path), ec);
+}
+
+bool RemoveLink(const std::string& path) {
+  const std::string name = WithoutTrailingDelim(path);
+  try {
+    return ConfinedTree(ParentPart(name)).RemoveLink(name);
+  } catch (const std::exception&) {
+    return false;
+  }
 }
 
 void DropLink(const std::string& path) {

@@ -27,6 +27,13 @@ class TempDirTest : public ::testing::Test {
   std::string dir_;
 };
 
+// Fixtures written as a test needs them, where it needs them (link targets lie outside any tree
+// of the product): bytes to a file, its folders made first; a folder with those above it.
+void WriteFileBytes(const std::string& path, const std::string& bytes);
+void ForceDirs(const std::string& path);
+// Removes the link at `path` as the product does, through a tree of the link's folder.
+bool RemoveLink(const std::string& path);
+
 // Links made by the tests. Each returns an empty text when the link was made, else why this
 // system cannot make it (the test then skips with that reason). Under Wine, whose symbolic-link
 // and junction calls create nothing, a link is made as a link of the host system, which Wine

@@ -1,4 +1,5 @@
 // Tests of the file-system and text helpers.
+#include "util/ConfinedTree.h"
 #include "util/Helpers.h"
 
 #include <gtest/gtest.h>
@@ -33,34 +34,11 @@ TEST_F(HelpersTest, DirExists) {
   EXPECT_FALSE(FileExists(Path() + "missing"));
 }
 
-TEST_F(HelpersTest, ForceDirsCreatesTheMissingChain) {
-  ForceDirs(Path() + P("a/"));
-  ForceDirs(Path() + P("a/b/c/"));
-  EXPECT_TRUE(DirExists(Path() + P("a/b/c")));
-  ForceDirs(Path() + P("x/y"));  // without a trailing separator the last part is a folder too
-  EXPECT_TRUE(DirExists(Path() + P("x/y")));
-  Write("file", "x");
-  ForceDirs(Path() + P("file/sub/"));  // fails silently under a file
-  EXPECT_FALSE(DirExists(Path() + P("file/sub")));
-  ForceDirs("");
-}
-
-TEST_F(HelpersTest, ForceDirsLeavesShortRelativePathsAlone) {
-  const auto previous = std::filesystem::current_path();
-  std::filesystem::current_path(FsPath(Path()));
-  ForceDirs("ab");
-  ForceDirs(P("ab/"));
-  ForceDirs("abc");
-  std::filesystem::current_path(previous);
-  EXPECT_FALSE(DirExists(Path() + "ab"));
-  EXPECT_TRUE(DirExists(Path() + "abc"));
-}
-
 TEST_F(HelpersTest, FileSizeOf) {
   Write("empty.cnf", "");
   Write("five.cnf", "12345");
   Write("noext", "123");
-  ForceDirs(Path() + "folder");
+  test::ForceDirs(Path() + "folder");
   EXPECT_EQ(FileSizeOf(Path() + "missing.cnf"), -1);
   EXPECT_EQ(FileSizeOf(Path() + P("missing/x.cnf")), -1);
   EXPECT_EQ(FileSizeOf(Path() + "empty.cnf"), 0);
@@ -137,9 +115,10 @@ TEST_F(HelpersTest, FileBytesRoundTripAndErrorsNameTheFile) {
   std::string bytes;
   for (int i = 0; i < 70000; ++i) bytes += static_cast<char>(i * 7);
   const std::string name = Path() + "Данные.bin";
-  WriteFileBytes(name, bytes);
+  const ConfinedTree tree(Path());
+  tree.WriteFile(name, bytes);
   EXPECT_EQ(ReadFileBytes(name), bytes);
-  WriteFileBytes(name, "short");
+  tree.WriteFile(name, "short");
   EXPECT_EQ(ReadFileBytes(name), "short");
 
   const std::string missing = Path() + P("нет/x.bin");
@@ -148,7 +127,7 @@ TEST_F(HelpersTest, FileBytesRoundTripAndErrorsNameTheFile) {
       if (attempt == 0) {
         ReadFileBytes(missing);
       } else {
-        WriteFileBytes(missing, "x");
+        tree.WriteFile(missing, "x");
       }
       ADD_FAILURE() << "no error";
     } catch (const FileError& e) {
@@ -160,8 +139,8 @@ TEST_F(HelpersTest, FileBytesRoundTripAndErrorsNameTheFile) {
 }
 
 TEST_F(HelpersTest, AbsoluteFolder) {
-  ForceDirs(Path() + P("w/bin/"));
-  ForceDirs(Path() + P("w/data/"));
+  test::ForceDirs(Path() + P("w/bin/"));
+  test::ForceDirs(Path() + P("w/data/"));
   const auto previous = std::filesystem::current_path();
   std::filesystem::current_path(FsPath(Path() + P("w/bin")));
   const std::string root = AbsoluteFolder(P("../"));

@@ -176,8 +176,8 @@ TEST_F(PrivateProfileTest, WritesAgreeWithTheSystemOnNormalFiles) {
     const std::string theirs = Path() + "theirs" + std::to_string(n) + ".ini";
     ++n;
     if (!c.file.empty()) {
-      WriteFileBytes(ours, c.file);
-      WriteFileBytes(theirs, c.file);
+      test::WriteFileBytes(ours, c.file);
+      test::WriteFileBytes(theirs, c.file);
     }
     TMyIniFile(ours).WriteString(Cp1251ToUtf8(c.section), Cp1251ToUtf8(c.key), Cp1251ToUtf8(c.value));
     ASSERT_TRUE(WritePrivateProfileStringA(c.section.c_str(), c.key.c_str(), c.value.c_str(), theirs.c_str()));

@@ -272,7 +272,7 @@ TEST_F(uMyIniTest, RefusedWritesRaiseAndLeaveTheFileAlone) {
   }
   EXPECT_FALSE(DirExists(Path() + "missing"));
 
-  ForceDirs(Path() + "folder.cnf");  // a folder where the file should be
+  test::ForceDirs(Path() + "folder.cnf");  // a folder where the file should be
   EXPECT_THROW(TMyIniFile(Path() + "folder.cnf").WriteInteger("S", "k", 1), IniWriteError);
 
   // Text that would not read back as written is refused rather than stored.
@@ -331,14 +331,16 @@ bool TemporaryLeft(const std::string& folder) {
 
 std::string FolderPart(const std::string& path) { return path.substr(0, path.find_last_of(kPathDelim) + 1); }
 
-TEST_F(uMyIniTest, WritesKeepLinksAndTheFileTheyLeadTo) {
+// A link or a second name at a settings file's place is replaced by a file of its own: the file
+// it led to is never written, wherever it is, and a dangling link creates nothing behind it.
+TEST_F(uMyIniTest, WritesReplaceLinksAndNeverReachWhatTheyLeadTo) {
   const std::string d(1, kPathDelim);
   struct Case {
     const char* name;
     // Makes the name the test writes through; returns why it cannot be made here, or "".
     std::function<std::string(const std::string& dir)> make;
-    const char* target;  // the file that must receive the write, relative to the case's folder
-    bool link;           // the written name must still be a link afterwards
+    const char* target;  // the file the name led to, relative to the case's folder
+    bool existed;        // the target existed (and must keep its bytes), else it must stay missing
   };
   const std::string before = "[S]\r\nk=1\r\n";
   const Case cases[] = {
@@ -347,7 +349,7 @@ TEST_F(uMyIniTest, WritesKeepLinksAndTheFileTheyLeadTo) {
          Write(dir + "real.cnf", before);
          return test::MakeHardLink(Path() + dir + "name.cnf", Path() + dir + "real.cnf");
        },
-       "real.cnf", false},
+       "real.cnf", true},
       {"symbolic link",
        [&](const std::string& dir) {
          Write(dir + "real.cnf", before);
@@ -363,16 +365,10 @@ TEST_F(uMyIniTest, WritesKeepLinksAndTheFileTheyLeadTo) {
        "sub/real.cnf", true},
       {"dangling link",
        [&](const std::string& dir) {
-         ForceDirs(Path() + dir);
+         test::ForceDirs(Path() + dir);
          return test::MakeSymlink(Path() + dir + "name.cnf", Path() + dir + "real.cnf", false);
        },
-       "real.cnf", true},
-      {"dangling relative link",
-       [&](const std::string& dir) {
-         ForceDirs(Path() + dir + "sub");
-         return test::MakeSymlink(Path() + dir + "name.cnf", "sub" + d + "real.cnf", false);
-       },
-       "sub/real.cnf", true},
+       "real.cnf", false},
   };
   int n = 0;
   std::string skipped;
@@ -390,12 +386,14 @@ TEST_F(uMyIniTest, WritesKeepLinksAndTheFileTheyLeadTo) {
     TMyIniFile ini(Path() + dir + "name.cnf");
     ini.WriteInteger("S", "k", 2);
     ini.WriteString("T", "new", "value");
-    EXPECT_EQ(IsLink(Path() + dir + "name.cnf"), c.link);
-    EXPECT_EQ(TMyIniFile(target).ReadInteger("S", "k", 0), 2);
-    EXPECT_EQ(TMyIniFile(target).ReadString("T", "new", ""), "value");
-    EXPECT_EQ(ReadFileBytes(Path() + dir + "name.cnf"), ReadFileBytes(target));
-    if (!c.link) {
-      EXPECT_EQ(HardLinkCount(target), 2u);
+    EXPECT_FALSE(IsLink(Path() + dir + "name.cnf"));
+    EXPECT_EQ(HardLinkCount(Path() + dir + "name.cnf"), 1u);
+    EXPECT_EQ(ini.ReadInteger("S", "k", 0), 2);
+    EXPECT_EQ(ini.ReadString("T", "new", ""), "value");
+    if (c.existed) {
+      EXPECT_EQ(ReadFileBytes(target), before);
+    } else {
+      EXPECT_FALSE(FileExists(target));
     }
     EXPECT_FALSE(TemporaryLeft(Path() + dir));
   }
@@ -408,12 +406,12 @@ TEST_F(uMyIniTest, ANameWithNoRoomForTheTemporaryIsWrittenInPlace) {
   std::vector<std::string> names = {Path() + std::string(250, 'n') + ".cnf"};
 #ifdef _WIN32
   const std::string folder = Path() + std::string(120, 'f') + kPathDelim;
-  ForceDirs(folder);
+  test::ForceDirs(folder);
   names.push_back(folder + std::string(259 - folder.size() - 4, 'x') + ".cnf");
 #endif
   for (const std::string& name : names) {
     SCOPED_TRACE(name.size());
-    WriteFileBytes(name, "[S]\r\nk=1\r\n");
+    test::WriteFileBytes(name, "[S]\r\nk=1\r\n");
     const size_t entries = Entries(FolderPart(name));
     TMyIniFile ini(name);
     ini.WriteInteger("S", "k", 22);
@@ -492,17 +490,17 @@ TEST_F(uMyIniTest, AByteOrderMarkDoesNotHideTheFirstSection) {
 // does is refused before anything is overwritten, and the file stays whole either way.
 TEST_F(uMyIniTest, AFullDiskTakesWhatFitsAndKeepsTheFileWhole) {
   const std::string disk = Path() + "disk";
-  ForceDirs(disk);
+  test::ForceDirs(disk);
   if (std::system(("mount -t tmpfs -o size=64k pkini '" + disk + "' 2>/dev/null").c_str()) != 0)
     GTEST_SKIP() << "cannot mount a small file system here (needs root and tmpfs)";
   const std::string name = disk + "/full.cnf";
   const std::string before = "[S]\r\nk=1\r\nlong=" + std::string(4090 - 16, 'v') + "\r\n";
-  WriteFileBytes(name, before);
+  test::WriteFileBytes(name, before);
   // Fill every block that is left.
   std::string filler(4096, 'f');
   for (int i = 0; i < 64; ++i) {
     try {
-      WriteFileBytes(disk + "/filler" + std::to_string(i), filler);
+      test::WriteFileBytes(disk + "/filler" + std::to_string(i), filler);
     } catch (const FileError&) {
       std::filesystem::remove(FsPath(disk + "/filler" + std::to_string(i)));
       break;

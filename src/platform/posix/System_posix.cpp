@@ -37,8 +37,8 @@ void ReapFinishedChildren() {
 
 class PosixSystemServices final : public ISystemServices {
  public:
-  bool DeleteFolderContents(const std::string& folder, const std::string&) override {
-    return RemoveFolderContents(folder);
+  bool DeleteFolderContents(const ConfinedTree& tree, const std::string& folder, const std::string&) override {
+    return tree.DeleteContents(folder);
   }
 
   unsigned StartProgram(const std::string& exe, const std::vector<std::string>& args) override {

@@ -30,10 +30,15 @@ class ErrorModeScope {
 
 class Win32SystemServices final : public ISystemServices {
  public:
-  bool DeleteFolderContents(const std::string& folder, const std::string& progressTitle) override {
+  bool DeleteFolderContents(const ConfinedTree& tree, const std::string& folder,
+                            const std::string& progressTitle) override {
     // The shell deletes through a junction or a folder link, so the files of the folder it leads
-    // to would go, outside the tree the caller owns: refused (the caller removes such a link itself).
-    if (IsLink(folder)) return false;
+    // to would go, outside the tree: a folder that is a link is refused, and every link inside
+    // goes first, as a link, so that the shell meets none. A link that cannot go (a host's link
+    // seen through a compatibility layer) keeps the shell away altogether.
+    const TreeEntry there = tree.Inspect(WithoutTrailingDelim(folder));
+    if (there != TreeEntry::Folder && there != TreeEntry::Missing) return false;
+    if (!tree.RemoveLinksWithin(folder)) return false;
     std::wstring from = Wide(folder);
     if (!from.empty() && from.back() != L'\\') from += L'\\';
     from += L"*.*";

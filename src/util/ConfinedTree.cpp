@@ -1,0 +1,320 @@
+// The confined tree on top of its twins: paths split into names beneath the root, the walk
+// from the held folder, the temporary-then-rename write, and the deletion that walks itself.
+#include "util/ConfinedTree.h"
+
+#include <algorithm>
+#include <cstdio>
+
+#include "util/ConfinedTreeOs.h"
+#include "util/Links.h"
+#include "util/Paths.h"
+#include "util/SystemError.h"
+
+namespace pk {
+namespace {
+
+constexpr char CR = '\r';
+constexpr int kTempAttempts = 16;
+
+bool IsSeparator(char c) { return c == kPathDelim || c == '/'; }
+
+// Unpredictable, so that nobody can place a link at it beforehand, and short, so that it fits
+// beside a name of any length.
+std::string TemporaryName() {
+  char text[32];
+  std::snprintf(text, sizeof text, ".~pk%016llx", static_cast<unsigned long long>(tree_os::RandomBits()));
+  return text;
+}
+
+std::string Join(const std::string& folder, const std::string& name) {
+  return folder.empty() || folder.back() == kPathDelim ? folder + name : folder + kPathDelim + name;
+}
+
+std::string OutsideText(const std::string& path, const std::string& root) {
+  return path + CR + "находится вне папки программы " + root;
+}
+
+// A file written in place: room claimed first, and the old content put back when the write
+// fails half-way, so the file is never left half new.
+bool RewriteInPlace(const tree_os::File& file, const std::string& bytes, const std::string& old) {
+  bool ok = bytes.size() <= old.size() || tree_os::Reserve(file, bytes.size());
+  if (ok && !tree_os::WriteAt(file, 0, bytes)) {
+    tree_os::WriteAt(file, 0, old);
+    ok = false;
+  }
+  if (ok) return tree_os::Resize(file, bytes.size()) && tree_os::Flush(file);
+  tree_os::Resize(file, old.size());
+  return false;
+}
+
+}  // namespace
+
+std::string LinkRefusalText(const std::string& place, const std::string& target) {
+  return place + CR + "является ссылкой на " + (target.empty() ? std::string("?") : target) + CR +
+         "Программа не пишет и не удаляет файлы за пределами своей папки.";
+}
+
+struct ConfinedTree::Resolved {
+  std::unique_ptr<tree_os::Folder> owned;
+  const tree_os::Folder* folder = nullptr;  // null when the walk stopped
+  std::string path;                         // the folder reached, or where the walk stopped
+  TreeEntry stoppedAt = TreeEntry::Folder;  // what stood there
+  int error = 0;
+};
+
+std::function<void(const std::string&)>& ConfinedTree::AfterResolve() {
+  static std::function<void(const std::string&)> hook;
+  return hook;
+}
+
+ConfinedTree::ConfinedTree(const std::string& root) : root_(root) {
+  if (root_.empty() || root_.back() != kPathDelim) root_ += kPathDelim;
+  int error = 0;
+  rootFolder_ = tree_os::OpenRoot(WithoutTrailingDelim(root_), error);
+  if (!rootFolder_) ThrowFileError("Cannot open folder", root_, error);
+}
+
+ConfinedTree::~ConfinedTree() = default;
+
+bool ConfinedTree::Contains(const std::string& path) const {
+  if (path.size() + 1 == root_.size()) return SamePathText(path + kPathDelim, root_);
+  return path.size() >= root_.size() && SamePathText(path.substr(0, root_.size()), root_);
+}
+
+void ConfinedTree::Protect(const std::string& folder) {
+  int error = 0;
+  if (const auto opened = tree_os::OpenRoot(WithoutTrailingDelim(folder), error)) {
+    protected_.push_back(tree_os::KeyOf(*opened));
+  }
+}
+
+bool ConfinedTree::IsProtected(const tree_os::Folder& folder) const {
+  return std::find(protected_.begin(), protected_.end(), tree_os::KeyOf(folder)) != protected_.end();
+}
+
+std::vector<std::string> ConfinedTree::Components(const std::string& path) const {
+  if (!Contains(path)) throw ConfinementError(OutsideText(path, root_));
+  std::vector<std::string> parts;
+  std::string part;
+  for (size_t i = std::min(path.size(), root_.size()); i <= path.size(); ++i) {
+    if (i < path.size() && !IsSeparator(path[i])) {
+      part += path[i];
+      continue;
+    }
+    if (part == "." || part == "..") throw ConfinementError(OutsideText(path, root_));
+    if (!part.empty()) parts.push_back(part);
+    part.clear();
+  }
+  return parts;
+}
+
+ConfinedTree::Resolved ConfinedTree::Walk(const std::vector<std::string>& parts, bool create,
+                                          const std::string* reportFor) const {
+  const bool report = reportFor != nullptr;
+  Resolved r;
+  r.folder = rootFolder_.get();
+  r.path = root_;
+  for (const std::string& name : parts) {
+    r.path = Join(r.path, name);
+    TreeEntry kind = TreeEntry::Missing;
+    auto next = tree_os::OpenFolder(*r.folder, name, create, kind, r.error);
+    if (!next) {
+      r.stoppedAt = kind;
+      r.folder = nullptr;
+      r.owned.reset();
+      if (!report) return r;
+      if (kind == TreeEntry::Link || kind == TreeEntry::Foreign)
+        throw ConfinementError(LinkRefusalText(r.path, LinkTarget(r.path)));
+      ThrowFileError("Cannot create file", *reportFor, r.error);
+    }
+    r.owned = std::move(next);
+    r.folder = r.owned.get();
+    if (IsProtected(*r.folder)) {
+      r.stoppedAt = TreeEntry::Foreign;
+      r.folder = nullptr;
+      r.owned.reset();
+      if (!report) return r;
+      throw ConfinementError(r.path + CR + "является папкой программы кодирования, её файлы не изменяются.");
+    }
+  }
+  if (parts.empty() && IsProtected(*r.folder)) {
+    if (!report) return Resolved{nullptr, nullptr, r.path, TreeEntry::Foreign, 0};
+    throw ConfinementError(r.path + CR + "является папкой программы кодирования, её файлы не изменяются.");
+  }
+  if (const auto& hook = AfterResolve()) hook(r.path);
+  return r;
+}
+
+TreeEntry ConfinedTree::Inspect(const std::string& path) const {
+  std::vector<std::string> parts = Components(path);
+  if (parts.empty()) return TreeEntry::Folder;
+  const std::string name = parts.back();
+  parts.pop_back();
+  const Resolved r = Walk(parts, false, nullptr);
+  return r.folder ? tree_os::Inspect(*r.folder, name) : TreeEntry::Missing;
+}
+
+void ConfinedTree::MakeFolders(const std::string& folder) const { Walk(Components(folder), true, &folder); }
+
+void ConfinedTree::ForceDirs(const std::string& folder) const noexcept {
+  try {
+    Walk(Components(folder), true, nullptr);
+  } catch (const std::exception&) {
+    // Silent by contract: a folder that could not be made shows when a file is written there.
+  }
+}
+
+void ConfinedTree::WriteFile(const std::string& path, std::string_view bytes) const {
+  std::vector<std::string> parts = Components(path);
+  if (parts.empty()) throw ConfinementError(OutsideText(path, root_));
+  const std::string name = parts.back();
+  parts.pop_back();
+  const Resolved r = Walk(parts, false, &path);
+  const TreeEntry there = tree_os::Inspect(*r.folder, name);
+  if (there == TreeEntry::Folder || there == TreeEntry::Other) ThrowFileError("Cannot create file", path, tree_os::kIsAFolder);
+
+  int error = 0;
+  std::string temp;
+  std::unique_ptr<tree_os::File> file;
+  for (int attempt = 0; !file && attempt < kTempAttempts; ++attempt) {
+    temp = TemporaryName();
+    file = tree_os::CreateNew(*r.folder, temp, error);
+    if (!file && !tree_os::IsAlreadyThere(error)) break;
+  }
+  if (!file) ThrowFileError("Cannot create file", path, error);
+  const auto discard = [&] {
+    file.reset();
+    int ignored = 0;
+    tree_os::Remove(*r.folder, temp, TreeEntry::File, ignored);
+  };
+  if (!tree_os::WriteAt(*file, 0, bytes) || !tree_os::Flush(*file)) {
+    const int code = LastSystemError();
+    discard();
+    ThrowFileError("Cannot write file", path, code);
+  }
+  if (there == TreeEntry::File) tree_os::TakeAttributes(*r.folder, name, *file);
+  if (!tree_os::Rename(*r.folder, *file, temp, name, error)) {
+    discard();
+    ThrowFileError("Cannot create file", path, error);
+  }
+}
+
+bool ConfinedTree::SaveFile(const std::string& path, const std::string& bytes, const std::string& old) const {
+  std::vector<std::string> parts = Components(path);
+  if (parts.empty()) return false;
+  const std::string name = parts.back();
+  parts.pop_back();
+  const Resolved r = Walk(parts, false, &path);
+  uint32_t names = 0;
+  const TreeEntry there = tree_os::Inspect(*r.folder, name, &names);
+  if (there == TreeEntry::Folder || there == TreeEntry::Other) return false;
+  int error = 0;
+  std::unique_ptr<tree_os::File> existing;
+  if (there == TreeEntry::File) {
+    // A file that cannot be opened for writing (read-only, locked) refuses the save, even where
+    // its folder would let us replace it.
+    existing = tree_os::OpenExisting(*r.folder, name, names, error);
+    if (!existing) return false;
+  }
+  // Only a file with no other name may be written in place: another name could be anywhere.
+  const auto inPlace = [&] { return existing && names == 1 && RewriteInPlace(*existing, bytes, old); };
+
+  std::string temp;
+  std::unique_ptr<tree_os::File> file;
+  for (int attempt = 0; !file && attempt < kTempAttempts; ++attempt) {
+    temp = TemporaryName();
+    file = tree_os::CreateNew(*r.folder, temp, error);
+    if (!file && !tree_os::IsAlreadyThere(error)) break;
+  }
+  if (!file) return tree_os::IsCreationRefused(error) && inPlace();
+  const auto discard = [&] {
+    file.reset();
+    int ignored = 0;
+    tree_os::Remove(*r.folder, temp, TreeEntry::File, ignored);
+  };
+  if (!tree_os::WriteAt(*file, 0, bytes) || !tree_os::Flush(*file)) {
+    // Perhaps a disk too full for a second copy, where an in-place write still fits.
+    discard();
+    return inPlace();
+  }
+  if (existing) tree_os::TakeAttributes(*r.folder, name, *file);
+  if (!tree_os::Rename(*r.folder, *file, temp, name, error)) {
+    discard();
+    return inPlace();
+  }
+  return true;
+}
+
+bool ConfinedTree::RemoveLink(const std::string& path, int* error) const {
+  std::vector<std::string> parts = Components(path);
+  int code = tree_os::kNotALink;
+  if (!parts.empty()) {
+    const std::string name = parts.back();
+    parts.pop_back();
+    const Resolved r = Walk(parts, false, nullptr);
+    if (r.folder && tree_os::Inspect(*r.folder, name) == TreeEntry::Link &&
+        tree_os::Remove(*r.folder, name, TreeEntry::Link, code))
+      return true;
+  }
+  if (error) *error = code;
+  return false;
+}
+
+namespace {
+
+// Walks the open folder `dir`: removes links as links and never enters them, and with
+// `everything` deletes the files and folders too. False when something stayed.
+bool Sweep(const tree_os::Folder& dir, bool everything, const std::function<bool(const tree_os::Folder&)>& isProtected) {
+  std::vector<std::string> names;
+  if (!tree_os::List(dir, names)) return false;
+  bool ok = true;
+  int error = 0;
+  for (const std::string& name : names) {
+    TreeEntry kind = tree_os::Inspect(dir, name);
+    if (kind == TreeEntry::Folder) {
+      auto sub = tree_os::OpenFolder(dir, name, false, kind, error);
+      if (sub) {
+        if (isProtected(*sub)) {
+          ok = false;
+          continue;
+        }
+        ok = Sweep(*sub, everything, isProtected) && ok;
+        sub.reset();
+        if (everything) ok = tree_os::Remove(dir, name, TreeEntry::Folder, error) && ok;
+        continue;
+      }
+    }
+    switch (kind) {
+      case TreeEntry::Missing:
+        break;
+      case TreeEntry::Link:
+        ok = tree_os::Remove(dir, name, TreeEntry::Link, error) && ok;
+        break;
+      case TreeEntry::File:
+      case TreeEntry::Other:
+        if (everything) ok = tree_os::Remove(dir, name, kind, error) && ok;
+        break;
+      case TreeEntry::Folder:  // could not be opened
+      case TreeEntry::Foreign:
+        ok = false;
+        break;
+    }
+  }
+  return ok;
+}
+
+}  // namespace
+
+bool ConfinedTree::DeleteContents(const std::string& folder) const {
+  const Resolved r = Walk(Components(folder), false, nullptr);
+  if (!r.folder) return r.stoppedAt == TreeEntry::Missing;
+  return Sweep(*r.folder, true, [this](const tree_os::Folder& f) { return IsProtected(f); });
+}
+
+bool ConfinedTree::RemoveLinksWithin(const std::string& folder) const {
+  const Resolved r = Walk(Components(folder), false, nullptr);
+  if (!r.folder) return r.stoppedAt == TreeEntry::Missing;
+  return Sweep(*r.folder, false, [this](const tree_os::Folder& f) { return IsProtected(f); });
+}
+
+}  // namespace pk

@@ -1,0 +1,112 @@
+// The one way this tool writes, creates, renames or deletes a file: beneath a folder it holds
+// open, one name at a time, never through a link.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "util/Errors.h"
+
+namespace pk {
+
+// A write or a deletion refused because the way to it leaves the tree: a link (symbolic link,
+// junction, any reparse point), a name that resolves elsewhere without showing a link (a host
+// system's link seen through a compatibility layer), a path outside the root, or a protected
+// folder. The message names the place and where it leads.
+class ConfinementError : public FileError {
+ public:
+  using FileError::FileError;
+};
+
+// What stands at a name, seen without following it.
+enum class TreeEntry {
+  Missing,
+  File,    // a regular file
+  Folder,  // a folder of the tree's own
+  Link,    // a link the system shows as one; it can be removed as itself
+  Foreign, // resolves elsewhere without showing a link: neither followed nor removable here
+  Other,   // a device, a pipe, a socket
+};
+
+namespace tree_os {
+class Folder;
+}
+
+// A folder held open (the tool's WorkRoot) and everything that may be written beneath it. Paths
+// are absolute UTF-8 texts as the rest of the program builds them; each must lie beneath the root
+// by its text, and is then walked one component at a time from the held folder, never following
+// a link, so a folder swapped for a link between two calls is refused rather than followed.
+// Nothing is ever written into a protected folder, wherever it turns up in the tree.
+class ConfinedTree {
+ public:
+  // Opens `root`, an existing absolute folder. Raises FileError when it cannot be opened.
+  explicit ConfinedTree(const std::string& root);
+  ~ConfinedTree();
+  ConfinedTree(const ConfinedTree&) = delete;
+  ConfinedTree& operator=(const ConfinedTree&) = delete;
+
+  const std::string& Root() const { return root_; }  // ends with the separator
+  // True when `path` lies beneath the root (or is the root) by its text.
+  bool Contains(const std::string& path) const;
+  // Never written into or deleted from: the coding program's folder. Silently ignored when the
+  // folder cannot be opened (then nothing can reach it through the tree either).
+  void Protect(const std::string& folder);
+
+  // What stands at `path`; Missing also when a folder on the way is missing or not the tree's own.
+  TreeEntry Inspect(const std::string& path) const;
+
+  // Creates the missing folders of `folder`. Raises ConfinementError when one on the way is a
+  // link or leads out of the tree, FileError when one cannot be made.
+  void MakeFolders(const std::string& folder) const;
+  // The same without a report: a folder that could not be made shows when a file is written.
+  void ForceDirs(const std::string& folder) const noexcept;
+
+  // Gives `path` the content `bytes`: a new file, created exclusively under an unpredictable
+  // name in the same folder, written, flushed and renamed over `path`. A file, a link or a
+  // second name at `path` is replaced, never written through; a failure leaves what was there.
+  // The folder must exist. Raises ConfinementError or FileError.
+  void WriteFile(const std::string& path, std::string_view bytes) const;
+
+  // A settings file's save: as WriteFile, but the replaced file's permissions and owner carry
+  // over, an existing file that refuses writing (read-only, locked) refuses the save, and where
+  // the folder takes no new file the file is rewritten in place, provided it is a regular file
+  // with this one name (`old` is what it holds, put back when the rewrite fails half-way).
+  // False when it was not saved.
+  bool SaveFile(const std::string& path, const std::string& bytes, const std::string& old) const;
+
+  // Removes the link at `path` itself, never what it leads to. False, with the system's error
+  // number in `error`, when it could not (or `path` is no link that can be removed as itself).
+  bool RemoveLink(const std::string& path, int* error = nullptr) const;
+  // Deletes everything inside `folder`, going on after a failure so that as much as possible
+  // goes; links are removed as links and never entered. True when everything went or the folder
+  // does not exist. A folder that is itself a link is refused with nothing deleted.
+  bool DeleteContents(const std::string& folder) const;
+  // Removes every link inside `folder` (at any depth) as a link, so that a deletion that would
+  // follow links (the shell's) finds none. False when one stayed or `folder` is itself a link.
+  bool RemoveLinksWithin(const std::string& folder) const;
+
+  // Test seam: called with each folder path after it was resolved and before anything is done
+  // in it, so a test can swap the folder for a link in between.
+  static std::function<void(const std::string&)>& AfterResolve();
+
+ private:
+  struct Resolved;
+  std::vector<std::string> Components(const std::string& path) const;
+  // Opens the folders named by `parts` from the root; creates missing ones when `create`. With
+  // `reportFor`, a walk that cannot go on raises an error about that path; else it stops.
+  Resolved Walk(const std::vector<std::string>& parts, bool create, const std::string* reportFor) const;
+  bool IsProtected(const tree_os::Folder& folder) const;
+
+  std::string root_;
+  std::unique_ptr<tree_os::Folder> rootFolder_;
+  std::vector<std::pair<uint64_t, uint64_t>> protected_;
+};
+
+// The message of a refusal at `place`, which is a link to (or resolves to) `target`.
+std::string LinkRefusalText(const std::string& place, const std::string& target);
+
+}  // namespace pk

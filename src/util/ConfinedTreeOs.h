@@ -1,0 +1,84 @@
+// What each platform gives the confined tree: one name at a time inside a folder it holds open.
+// Only ConfinedTree.cpp and the twins include this.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+#include "util/ConfinedTree.h"
+
+namespace pk::tree_os {
+
+// An open handle (a descriptor or a HANDLE), closed with the object.
+class Handle {
+ public:
+  explicit Handle(intptr_t value) : value_(value) {}
+  ~Handle();
+  Handle(const Handle&) = delete;
+  Handle& operator=(const Handle&) = delete;
+  intptr_t value() const { return value_; }
+
+ private:
+  intptr_t value_;
+};
+
+// A folder held open, with the path it was reached by (Windows compares a handle's final path
+// with it, which is how a host's link under a compatibility layer shows).
+class Folder : public Handle {
+ public:
+  Folder(intptr_t value, std::string where) : Handle(value), where_(std::move(where)) {}
+  const std::string& where() const { return where_; }
+
+ private:
+  std::string where_;
+};
+
+using File = Handle;
+
+// Identity of a folder: volume and file number.
+using FileKey = std::pair<uint64_t, uint64_t>;
+
+std::unique_ptr<Folder> OpenRoot(const std::string& path, int& error);
+// The folder `name` inside `dir`, opened without following it; made first when missing and
+// `create`. Null when it is no folder of the tree's own, with `kind` saying what stands there
+// and `error` the system's error number of a failure.
+std::unique_ptr<Folder> OpenFolder(const Folder& dir, const std::string& name, bool create, TreeEntry& kind,
+                                   int& error);
+// What stands at `name`, not followed; `names` receives a file's number of names.
+TreeEntry Inspect(const Folder& dir, const std::string& name, uint32_t* names = nullptr);
+FileKey KeyOf(const Folder& folder);
+
+// A new regular file `name`, created exclusively (never through anything already there).
+std::unique_ptr<File> CreateNew(const Folder& dir, const std::string& name, int& error);
+// The existing regular file `name` opened for writing without following it, with its number of
+// names; null when it is no regular file of its own or refuses writing.
+std::unique_ptr<File> OpenExisting(const Folder& dir, const std::string& name, uint32_t& names, int& error);
+bool WriteAt(const File& file, uint64_t offset, std::string_view bytes);
+bool Reserve(const File& file, uint64_t size);  // claims room before anything is overwritten
+bool Resize(const File& file, uint64_t size);
+bool Flush(const File& file);
+// Gives `file` the permissions and owner of the regular file `from` (POSIX; nothing elsewhere).
+void TakeAttributes(const Folder& dir, const std::string& from, const File& file);
+// Renames the just written `file`, named `from` in `dir`, to `to` in `dir`, replacing a file or
+// link there (never what a link leads to).
+bool Rename(const Folder& dir, const File& file, const std::string& from, const std::string& to, int& error);
+// Removes `name` itself: a file, a link (as a link), or an empty folder. It is opened again
+// without following and checked to be `kind` before it goes.
+bool Remove(const Folder& dir, const std::string& name, TreeEntry kind, int& error);
+bool List(const Folder& dir, std::vector<std::string>& names);
+
+// Error numbers of the refusals the tree makes itself: a folder where a file is to go, and a
+// name that is no link where one is to be removed.
+extern const int kIsAFolder;
+extern const int kNotALink;
+bool IsAlreadyThere(int error);
+// The folder takes no new file for us (no right to create one).
+bool IsCreationRefused(int error);
+// 64 unpredictable bits.
+uint64_t RandomBits();
+
+}  // namespace pk::tree_os
