@@ -34,6 +34,16 @@ std::string OutsideText(const std::string& path, const std::string& root) {
   return path + CR + "находится вне папки программы " + root;
 }
 
+// A new file under an unpredictable name in `dir`; null with `error` when none can be made.
+std::unique_ptr<tree_os::File> CreateTemporary(const tree_os::Folder& dir, std::string& name, int& error) {
+  for (int attempt = 0; attempt < kTempAttempts; ++attempt) {
+    name = TemporaryName();
+    if (auto file = tree_os::CreateNew(dir, name, error)) return file;
+    if (!tree_os::IsAlreadyThere(error)) break;
+  }
+  return nullptr;
+}
+
 // A file written in place: room claimed first, and the old content put back when the write
 // fails half-way, so the file is never left half new.
 bool RewriteInPlace(const tree_os::File& file, const std::string& bytes, const std::string& old) {
@@ -175,12 +185,7 @@ void ConfinedTree::WriteFile(const std::string& path, std::string_view bytes) co
 
   int error = 0;
   std::string temp;
-  std::unique_ptr<tree_os::File> file;
-  for (int attempt = 0; !file && attempt < kTempAttempts; ++attempt) {
-    temp = TemporaryName();
-    file = tree_os::CreateNew(*r.folder, temp, error);
-    if (!file && !tree_os::IsAlreadyThere(error)) break;
-  }
+  std::unique_ptr<tree_os::File> file = CreateTemporary(*r.folder, temp, error);
   if (!file) ThrowFileError("Cannot create file", path, error);
   const auto discard = [&] {
     file.reset();
@@ -209,23 +214,23 @@ bool ConfinedTree::SaveFile(const std::string& path, const std::string& bytes, c
   const TreeEntry there = tree_os::Inspect(*r.folder, name, &names);
   if (there == TreeEntry::Folder || there == TreeEntry::Other) return false;
   int error = 0;
-  std::unique_ptr<tree_os::File> existing;
+  bool singleName = false;
   if (there == TreeEntry::File) {
     // A file that cannot be opened for writing (read-only, locked) refuses the save, even where
-    // its folder would let us replace it.
-    existing = tree_os::OpenExisting(*r.folder, name, names, error);
-    if (!existing) return false;
+    // its folder would let us replace it. It is not kept open: Windows would then refuse to
+    // replace it.
+    if (!tree_os::OpenExisting(*r.folder, name, names, error)) return false;
+    singleName = names == 1;
   }
   // Only a file with no other name may be written in place: another name could be anywhere.
-  const auto inPlace = [&] { return existing && names == 1 && RewriteInPlace(*existing, bytes, old); };
+  const auto inPlace = [&] {
+    if (!singleName) return false;
+    const auto file = tree_os::OpenExisting(*r.folder, name, names, error);
+    return file && names == 1 && RewriteInPlace(*file, bytes, old);
+  };
 
   std::string temp;
-  std::unique_ptr<tree_os::File> file;
-  for (int attempt = 0; !file && attempt < kTempAttempts; ++attempt) {
-    temp = TemporaryName();
-    file = tree_os::CreateNew(*r.folder, temp, error);
-    if (!file && !tree_os::IsAlreadyThere(error)) break;
-  }
+  std::unique_ptr<tree_os::File> file = CreateTemporary(*r.folder, temp, error);
   if (!file) return tree_os::IsCreationRefused(error) && inPlace();
   const auto discard = [&] {
     file.reset();
@@ -237,7 +242,7 @@ bool ConfinedTree::SaveFile(const std::string& path, const std::string& bytes, c
     discard();
     return inPlace();
   }
-  if (existing) tree_os::TakeAttributes(*r.folder, name, *file);
+  if (there == TreeEntry::File) tree_os::TakeAttributes(*r.folder, name, *file);
   if (!tree_os::Rename(*r.folder, *file, temp, name, error)) {
     discard();
     return inPlace();

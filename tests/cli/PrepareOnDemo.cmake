@@ -44,8 +44,8 @@ endforeach()
 
 # -C through a link to the tool's bin folder finds the same installation (a host link: Wine
 # shows it as a folder link). And a top output folder that is a link leading out of the tool's
-# tree: nothing behind it is deleted. Where the link cannot be removed by its name (Wine), the
-# run says so and goes on.
+# tree: nothing behind it is deleted or written. Where the link cannot be removed by its name
+# (Wine), the run stops with a message naming the link and its target, exit 1.
 file(REMOVE_RECURSE "${WORK}/praktikon/eol" "${WORK}/links" "${WORK}/station-data")
 file(MAKE_DIRECTORY "${WORK}/links" "${WORK}/station-data")
 file(WRITE "${WORK}/station-data/real.KN" "the station's own sounding")
@@ -61,11 +61,19 @@ execute_process(
   WORKING_DIRECTORY "${WORK}"
   RESULT_VARIABLE status OUTPUT_VARIABLE out ERROR_VARIABLE err)
 file(READ "${WORK}/station-data/real.KN" kept)
-if(NOT kept STREQUAL "the station's own sounding")
-  message(FATAL_ERROR "-C through a link: a file behind the linked output folder was changed or deleted")
+file(GLOB behind RELATIVE "${WORK}/station-data" "${WORK}/station-data/*")
+if(NOT kept STREQUAL "the station's own sounding" OR NOT behind STREQUAL "real.KN")
+  message(FATAL_ERROR "-C through a link: the folder behind the linked output folder was changed (${behind})")
 endif()
 if(NOT out MATCHES "Это ссылка на")
   message(FATAL_ERROR "-C through a link: the question did not name the link's target\n${out}\n${err}")
+endif()
+if(status EQUAL 1)
+  if(NOT out MATCHES "является ссылкой на[^\n]*\n?[^\n]*station-data" OR out MATCHES "готовы!")
+    message(FATAL_ERROR "-C through a link: a link that stays must stop the run and say why\n${out}\n${err}")
+  endif()
+  file(REMOVE "${WORK}/praktikon/eol")
+  return()
 endif()
 if(NOT status EQUAL 0 OR NOT out MATCHES "Файлы с данными для примера №1 готовы!")
   message(FATAL_ERROR "-C through a link: status ${status}\n${out}\n${err}")

@@ -188,6 +188,7 @@ TEST_F(CoderConfigTest, MissingOrEmptyFiles) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(std::string(c.name) + (c.remove ? " missing" : " empty"));
+    tree.reset();  // Windows keeps a folder that is held open
     std::filesystem::remove_all(FsPath(Path()));
     SetUp();
     Write("tool" + std::string(1, d) + "bin" + d + "ascvar.cnf", "mine");
@@ -229,7 +230,7 @@ TEST_F(CoderConfigTest, LinksAtStagedPlacesNeverReachTheOriginals) {
   struct Case {
     const char* name;
     std::function<std::string()> make;  // why the link cannot be made here, or ""
-    bool symbolic = true;               // a symbolic link or junction, not a second name
+    bool folder = true;                 // a link in the staged folder's place, not at a file's
   };
   const Case cases[] = {
       {"folder link into the coder's folder", [&] { return test::MakeSymlink(cnf, coder, true); }},
@@ -240,7 +241,8 @@ TEST_F(CoderConfigTest, LinksAtStagedPlacesNeverReachTheOriginals) {
        [&] {
          test::ForceDirs(cnf);
          return test::MakeSymlink(cnf + d + "station.cnf", coder + d + "station.cnf", false);
-       }},
+       },
+       false},
       {"second name of the coder's station.cnf",
        [&] {
          test::ForceDirs(cnf);
@@ -248,7 +250,8 @@ TEST_F(CoderConfigTest, LinksAtStagedPlacesNeverReachTheOriginals) {
        },
        false},
       {"tool's ascvar.cnf linked to the coder's",
-       [&] { return test::MakeSymlink(ctx.WorkRoot + "bin" + d + "ascvar.cnf", coder + d + "ascvar.cnf", false); }},
+       [&] { return test::MakeSymlink(ctx.WorkRoot + "bin" + d + "ascvar.cnf", coder + d + "ascvar.cnf", false); },
+       false},
       {"tool's ascvar.cnf a second name of the coder's",
        [&] { return test::MakeHardLink(ctx.WorkRoot + "bin" + d + "ascvar.cnf", coder + d + "ascvar.cnf"); }, false},
   };
@@ -256,7 +259,8 @@ TEST_F(CoderConfigTest, LinksAtStagedPlacesNeverReachTheOriginals) {
   for (const auto& e : fs::directory_iterator(FsPath(coder)))
     originals.emplace_back(PathText(e.path()), ReadFileBytes(PathText(e.path())));
   const std::string outsideFile = Write("outside" + std::string(1, d) + "station.cnf", "[Station]\r\nKeep=1\r\n");
-  // Where a link cannot be removed by its name (Wine), the staging refuses instead of replacing it.
+  // A link at a file's place is replaced by the new file; a folder link that cannot be removed
+  // by its name (Wine) makes the staging refuse instead.
   const bool replaceable = test::FolderLinksRemovable(Path());
   std::string skipped;
   for (const Case& c : cases) {
@@ -281,7 +285,7 @@ TEST_F(CoderConfigTest, LinksAtStagedPlacesNeverReachTheOriginals) {
       EXPECT_NE(std::string(e.what()).find("\rявляется ссылкой на "), std::string::npos) << e.what();
       EXPECT_TRUE(std::string(e.what()).ends_with("\rНастройки программы кодирования не изменены.")) << e.what();
     }
-    EXPECT_EQ(refused, c.symbolic && !replaceable);
+    EXPECT_EQ(refused, c.folder && !replaceable);
     for (const auto& [path, bytes] : originals) EXPECT_EQ(ReadFileBytes(path), bytes) << path;
     EXPECT_EQ(ReadFileBytes(outsideFile), "[Station]\r\nKeep=1\r\n");
     EXPECT_EQ(Entries(outside), 1u);

@@ -1,0 +1,266 @@
+// Windows twin of the confined tree: folder handles, and every name opened relative to one
+// (NtCreateFile with a root directory) without following a reparse point. A handle's final
+// path is compared with the path it was reached by, which is how a link that shows no reparse
+// point (a host system's link seen through a compatibility layer) is caught: such a name is
+// neither written through nor deleted, since a delete by its handle would reach its target.
+#include <windows.h>
+#include <winternl.h>
+
+#include <cstddef>
+#include <random>
+#include <vector>
+
+#include "util/ConfinedTreeOs.h"
+#include "util/Paths.h"
+#include "util/WideText_win32.h"
+
+namespace pk::tree_os {
+namespace {
+
+constexpr NTSTATUS kNameNotFound = static_cast<NTSTATUS>(0xC0000034L);
+constexpr NTSTATUS kPathNotFound = static_cast<NTSTATUS>(0xC000003AL);
+constexpr NTSTATUS kNoSuchFile = static_cast<NTSTATUS>(0xC000000FL);
+constexpr ULONG kShareAll = FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE;
+
+HANDLE Raw(const Handle& h) { return reinterpret_cast<HANDLE>(h.value()); }
+intptr_t Value(HANDLE h) { return reinterpret_cast<intptr_t>(h); }
+
+// `name` inside `dir`, opened without following a reparse point.
+HANDLE OpenIn(const Folder& dir, const std::string& name, ACCESS_MASK access, ULONG share, ULONG disposition,
+              ULONG options, NTSTATUS& status) {
+  std::wstring wide = Wide(name);
+  UNICODE_STRING text;
+  text.Buffer = wide.data();
+  text.Length = text.MaximumLength = static_cast<USHORT>(wide.size() * sizeof(wchar_t));
+  OBJECT_ATTRIBUTES attributes;
+  InitializeObjectAttributes(&attributes, &text, OBJ_CASE_INSENSITIVE, Raw(dir), nullptr);
+  IO_STATUS_BLOCK io{};
+  HANDLE handle = nullptr;
+  status = NtCreateFile(&handle, access | SYNCHRONIZE, &attributes, &io, nullptr, FILE_ATTRIBUTE_NORMAL, share,
+                        disposition, options | FILE_OPEN_REPARSE_POINT | FILE_SYNCHRONOUS_IO_NONALERT, nullptr, 0);
+  return NT_SUCCESS(status) ? handle : nullptr;
+}
+
+int ErrorOf(NTSTATUS status) { return static_cast<int>(RtlNtStatusToDosError(status)); }
+
+std::string FinalPath(HANDLE handle) {
+  std::vector<wchar_t> buffer(MAX_PATH + 1);
+  for (;;) {
+    const DWORD n = GetFinalPathNameByHandleW(handle, buffer.data(), static_cast<DWORD>(buffer.size()),
+                                              FILE_NAME_NORMALIZED | VOLUME_NAME_DOS);
+    if (n == 0) return {};
+    if (n < buffer.size()) return Narrow(std::wstring_view(buffer.data(), n));
+    buffer.resize(n + 1);
+  }
+}
+
+std::string Within(const Folder& dir, const std::string& name) {
+  const std::string& folder = dir.where();
+  return !folder.empty() && folder.back() == '\\' ? folder + name : folder + '\\' + name;
+}
+
+// What an opened name is: a link when it shows a reparse point, foreign when it is no link yet
+// resolves elsewhere than its place in `dir`.
+TreeEntry Classify(const Folder& dir, const std::string& name, HANDLE handle, uint32_t* names) {
+  FILE_ATTRIBUTE_TAG_INFO tag{};
+  BY_HANDLE_FILE_INFORMATION info{};
+  if (!GetFileInformationByHandleEx(handle, FileAttributeTagInfo, &tag, sizeof tag) ||
+      !GetFileInformationByHandle(handle, &info))
+    return TreeEntry::Other;
+  if (names) *names = info.nNumberOfLinks;
+  if (tag.FileAttributes & FILE_ATTRIBUTE_REPARSE_POINT) return TreeEntry::Link;
+  if (!SamePathText(FinalPath(handle), Within(dir, name))) return TreeEntry::Foreign;
+  return (tag.FileAttributes & FILE_ATTRIBUTE_DIRECTORY) ? TreeEntry::Folder : TreeEntry::File;
+}
+
+// The rename request: the new name relative to the folder handle, replacing what is there.
+struct RenameRequest {
+  BOOLEAN ReplaceIfExists;
+  HANDLE RootDirectory;
+  ULONG FileNameLength;
+  WCHAR FileName[1];
+};
+
+}  // namespace
+
+Handle::~Handle() {
+  if (value_ != 0 && value_ != -1) CloseHandle(reinterpret_cast<HANDLE>(value_));
+}
+
+std::unique_ptr<Folder> OpenRoot(const std::string& path, int& error) {
+  const HANDLE handle =
+      CreateFileW(Wide(path).c_str(), FILE_LIST_DIRECTORY | FILE_TRAVERSE | FILE_READ_ATTRIBUTES | SYNCHRONIZE,
+                  kShareAll, nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+  if (handle == INVALID_HANDLE_VALUE) {
+    error = static_cast<int>(GetLastError());
+    return nullptr;
+  }
+  return std::make_unique<Folder>(Value(handle), FinalPath(handle));
+}
+
+std::unique_ptr<Folder> OpenFolder(const Folder& dir, const std::string& name, bool create, TreeEntry& kind,
+                                   int& error) {
+  NTSTATUS status = 0;
+  const HANDLE handle = OpenIn(dir, name, FILE_LIST_DIRECTORY | FILE_TRAVERSE | FILE_READ_ATTRIBUTES, kShareAll,
+                               create ? FILE_OPEN_IF : FILE_OPEN, FILE_DIRECTORY_FILE, status);
+  if (!handle) {
+    error = ErrorOf(status);
+    kind = Inspect(dir, name);
+    return nullptr;
+  }
+  auto folder = std::make_unique<Folder>(Value(handle), FinalPath(handle));
+  kind = Classify(dir, name, handle, nullptr);
+  if (kind != TreeEntry::Folder) {
+    error = ERROR_CANT_ACCESS_FILE;
+    return nullptr;
+  }
+  return folder;
+}
+
+TreeEntry Inspect(const Folder& dir, const std::string& name, uint32_t* names) {
+  NTSTATUS status = 0;
+  const HANDLE handle = OpenIn(dir, name, FILE_READ_ATTRIBUTES, kShareAll, FILE_OPEN, 0, status);
+  if (!handle) {
+    return status == kNameNotFound || status == kPathNotFound || status == kNoSuchFile ? TreeEntry::Missing
+                                                                                       : TreeEntry::Other;
+  }
+  const Handle held(Value(handle));
+  return Classify(dir, name, handle, names);
+}
+
+FileKey KeyOf(const Folder& folder) {
+  BY_HANDLE_FILE_INFORMATION info{};
+  if (!GetFileInformationByHandle(Raw(folder), &info)) return {0, 0};
+  return {info.dwVolumeSerialNumber, (static_cast<uint64_t>(info.nFileIndexHigh) << 32) | info.nFileIndexLow};
+}
+
+std::unique_ptr<File> CreateNew(const Folder& dir, const std::string& name, int& error) {
+  NTSTATUS status = 0;
+  const HANDLE handle = OpenIn(dir, name, GENERIC_WRITE | DELETE | FILE_READ_ATTRIBUTES,
+                               FILE_SHARE_READ | FILE_SHARE_DELETE, FILE_CREATE, FILE_NON_DIRECTORY_FILE, status);
+  if (!handle) {
+    error = ErrorOf(status);
+    return nullptr;
+  }
+  auto file = std::make_unique<File>(Value(handle));
+  if (Classify(dir, name, handle, nullptr) != TreeEntry::File) {
+    error = ERROR_CANT_ACCESS_FILE;
+    return nullptr;
+  }
+  return file;
+}
+
+std::unique_ptr<File> OpenExisting(const Folder& dir, const std::string& name, uint32_t& names, int& error) {
+  NTSTATUS status = 0;
+  const HANDLE handle = OpenIn(dir, name, GENERIC_WRITE | FILE_READ_ATTRIBUTES, FILE_SHARE_READ, FILE_OPEN,
+                               FILE_NON_DIRECTORY_FILE, status);
+  if (!handle) {
+    error = ErrorOf(status);
+    return nullptr;
+  }
+  auto file = std::make_unique<File>(Value(handle));
+  if (Classify(dir, name, handle, &names) != TreeEntry::File) {
+    error = ERROR_CANT_ACCESS_FILE;
+    return nullptr;
+  }
+  return file;
+}
+
+bool WriteAt(const File& file, uint64_t offset, std::string_view bytes) {
+  size_t done = 0;
+  while (done < bytes.size()) {
+    const DWORD chunk = static_cast<DWORD>(std::min<size_t>(bytes.size() - done, 1u << 20));
+    OVERLAPPED at{};
+    const uint64_t position = offset + done;
+    at.Offset = static_cast<DWORD>(position);
+    at.OffsetHigh = static_cast<DWORD>(position >> 32);
+    DWORD written = 0;
+    if (!WriteFile(Raw(file), bytes.data() + done, chunk, &written, &at) || written == 0) return false;
+    done += written;
+  }
+  return true;
+}
+
+bool Resize(const File& file, uint64_t size) {
+  LARGE_INTEGER at;
+  at.QuadPart = static_cast<LONGLONG>(size);
+  return SetFilePointerEx(Raw(file), at, nullptr, FILE_BEGIN) && SetEndOfFile(Raw(file));
+}
+
+bool Reserve(const File& file, uint64_t size) { return Resize(file, size); }
+
+bool Flush(const File& file) { return FlushFileBuffers(Raw(file)) != FALSE; }
+
+void TakeAttributes(const Folder&, const std::string&, const File&) {
+  // A new file takes its folder's inherited access rights, as the replaced one did.
+}
+
+bool Rename(const Folder& dir, const File& file, const std::string&, const std::string& to, int& error) {
+  const std::wstring name = Wide(to);
+  const size_t bytes = offsetof(RenameRequest, FileName) + (name.size() + 1) * sizeof(wchar_t);
+  std::vector<unsigned char> buffer(bytes, 0);
+  auto* request = reinterpret_cast<RenameRequest*>(buffer.data());
+  request->ReplaceIfExists = TRUE;
+  request->RootDirectory = Raw(dir);
+  request->FileNameLength = static_cast<ULONG>(name.size() * sizeof(wchar_t));
+  std::copy(name.begin(), name.end(), request->FileName);
+  IO_STATUS_BLOCK io{};
+  const NTSTATUS status = NtSetInformationFile(Raw(file), &io, request, static_cast<ULONG>(bytes),
+                                               static_cast<FILE_INFORMATION_CLASS>(10));  // FileRenameInformation
+  if (NT_SUCCESS(status)) return true;
+  error = ErrorOf(status);
+  return false;
+}
+
+bool Remove(const Folder& dir, const std::string& name, TreeEntry kind, int& error) {
+  const ULONG options = kind == TreeEntry::Folder ? FILE_DIRECTORY_FILE
+                        : kind == TreeEntry::Link ? 0
+                                                  : FILE_NON_DIRECTORY_FILE;
+  NTSTATUS status = 0;
+  const HANDLE handle = OpenIn(dir, name, DELETE | FILE_READ_ATTRIBUTES, kShareAll, FILE_OPEN, options, status);
+  if (!handle) {
+    error = ErrorOf(status);
+    return false;
+  }
+  const Handle held(Value(handle));
+  // Checked on the very handle that deletes: a name swapped meanwhile for something else, or one
+  // that resolves elsewhere, is left alone.
+  const TreeEntry found = Classify(dir, name, handle, nullptr);
+  if (found != kind && !(kind == TreeEntry::Other && found == TreeEntry::File)) {
+    error = ERROR_CANT_ACCESS_FILE;
+    return false;
+  }
+  FILE_DISPOSITION_INFO disposition{TRUE};
+  if (SetFileInformationByHandle(handle, FileDispositionInfo, &disposition, sizeof disposition)) return true;
+  error = static_cast<int>(GetLastError());
+  return false;
+}
+
+bool List(const Folder& dir, std::vector<std::string>& names) {
+  std::vector<unsigned char> buffer(64 * 1024);
+  FILE_INFO_BY_HANDLE_CLASS kind = FileIdBothDirectoryRestartInfo;
+  for (;;) {
+    if (!GetFileInformationByHandleEx(Raw(dir), kind, buffer.data(), static_cast<DWORD>(buffer.size())))
+      return GetLastError() == ERROR_NO_MORE_FILES;
+    kind = FileIdBothDirectoryInfo;
+    for (size_t at = 0;;) {
+      const auto* entry = reinterpret_cast<const FILE_ID_BOTH_DIR_INFO*>(buffer.data() + at);
+      const std::wstring name(entry->FileName, entry->FileNameLength / sizeof(wchar_t));
+      if (name != L"." && name != L"..") names.push_back(Narrow(name));
+      if (entry->NextEntryOffset == 0) break;
+      at += entry->NextEntryOffset;
+    }
+  }
+}
+
+const int kIsAFolder = ERROR_ACCESS_DENIED;
+const int kNotALink = ERROR_NOT_SUPPORTED;
+bool IsAlreadyThere(int error) { return error == ERROR_FILE_EXISTS || error == ERROR_ALREADY_EXISTS; }
+bool IsCreationRefused(int error) { return error == ERROR_ACCESS_DENIED || error == ERROR_WRITE_PROTECT; }
+
+uint64_t RandomBits() {
+  std::random_device device;
+  return (static_cast<uint64_t>(device()) << 32) ^ device();
+}
+
+}  // namespace pk::tree_os
