@@ -181,7 +181,8 @@ void ConfinedTree::WriteFile(const std::string& path, std::string_view bytes) co
   parts.pop_back();
   const Resolved r = Walk(parts, false, &path);
   const TreeEntry there = tree_os::Inspect(*r.folder, name);
-  if (there == TreeEntry::Folder || there == TreeEntry::Other) ThrowFileError("Cannot create file", path, tree_os::kIsAFolder);
+  if (there == TreeEntry::Folder || there == TreeEntry::Other)
+    ThrowFileError("Cannot create file", path, tree_os::kIsAFolder);
 
   int error = 0;
   std::string temp;
@@ -269,7 +270,8 @@ namespace {
 
 // Walks the open folder `dir`: removes links as links and never enters them, and with
 // `everything` deletes the files and folders too. False when something stayed.
-bool Sweep(const tree_os::Folder& dir, bool everything, const std::function<bool(const tree_os::Folder&)>& isProtected) {
+bool Sweep(const tree_os::Folder& dir, bool everything,
+           const std::function<bool(const tree_os::Folder&)>& isProtected) {
   std::vector<std::string> names;
   if (!tree_os::List(dir, names)) return false;
   bool ok = true;

@@ -25,11 +25,11 @@ class ConfinementError : public FileError {
 // What stands at a name, seen without following it.
 enum class TreeEntry {
   Missing,
-  File,    // a regular file
-  Folder,  // a folder of the tree's own
-  Link,    // a link the system shows as one; it can be removed as itself
-  Foreign, // resolves elsewhere without showing a link: neither followed nor removable here
-  Other,   // a device, a pipe, a socket
+  File,     // a regular file
+  Folder,   // a folder of the tree's own
+  Link,     // a link the system shows as one; it can be removed as itself
+  Foreign,  // resolves elsewhere without showing a link: neither followed nor removable here
+  Other,    // a device, a pipe, a socket
 };
 
 namespace tree_os {

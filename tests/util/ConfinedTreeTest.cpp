@@ -1,0 +1,208 @@
+// The confined tree on its own: folders made only as folders of its own, files replaced rather
+// than written through, deletions that never enter a link, and paths that leave the root.
+#include "util/ConfinedTree.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <iostream>
+
+#include "TestSupport.h"
+#include "util/Helpers.h"
+
+namespace pk {
+namespace {
+
+namespace fs = std::filesystem;
+constexpr char d = kPathDelim;
+
+class ConfinedTreeTest : public test::TempDirTest {
+ protected:
+  void SetUp() override {
+    TempDirTest::SetUp();
+    root = Path() + "tree" + d;
+    test::ForceDirs(root);
+    elsewhere = Write("elsewhere" + std::string(1, d) + "file.txt", "not ours");
+    tree = std::make_unique<ConfinedTree>(root);
+  }
+  void TearDown() override {
+    tree.reset();
+    ConfinedTree::AfterResolve() = nullptr;
+    TempDirTest::TearDown();
+  }
+  std::string Elsewhere() const { return Path() + "elsewhere"; }
+
+  std::string root, elsewhere;
+  std::unique_ptr<ConfinedTree> tree;
+};
+
+TEST_F(ConfinedTreeTest, ForceDirsMakesTheChainAndStopsSilently) {
+  tree->ForceDirs(root + "a" + d);
+  tree->ForceDirs(root + "a" + d + "b" + d + "c" + d);
+  EXPECT_TRUE(DirExists(root + "a" + d + "b" + d + "c"));
+  tree->ForceDirs(root + "x" + d + "y");  // without a trailing separator the last part is a folder too
+  EXPECT_TRUE(DirExists(root + "x" + d + "y"));
+  Write("tree" + std::string(1, d) + "file", "x");
+  tree->ForceDirs(root + "file" + d + "sub" + d);  // under a file: nothing, and no report
+  EXPECT_FALSE(DirExists(root + "file" + d + "sub"));
+  tree->ForceDirs(Path() + "beside" + d);  // outside the root: nothing either
+  EXPECT_FALSE(DirExists(Path() + "beside"));
+  EXPECT_THROW(tree->MakeFolders(root + "file" + d + "sub"), FileError);
+}
+
+TEST_F(ConfinedTreeTest, PathsThatLeaveTheRootAreRefused) {
+  for (const std::string& path : {Path() + "beside.txt", root + ".." + d + "beside.txt",
+                                  root + "a" + d + ".." + d + ".." + d + "beside.txt", std::string("relative.txt")}) {
+    SCOPED_TRACE(path);
+    try {
+      tree->WriteFile(path, "x");
+      ADD_FAILURE() << "written";
+    } catch (const ConfinementError& e) {
+      EXPECT_NE(std::string(e.what()).find("находится вне папки программы"), std::string::npos) << e.what();
+    }
+  }
+  EXPECT_FALSE(FileExists(Path() + "beside.txt"));
+  EXPECT_TRUE(tree->Contains(root + "a"));
+  EXPECT_TRUE(tree->Contains(WithoutTrailingDelim(root)));
+  EXPECT_FALSE(tree->Contains(Path() + "tree2" + d + "a"));
+}
+
+// A link, a second name or a dangling link at a file's place is replaced by the new file; what
+// it led to keeps its bytes, and no temporary is left behind.
+TEST_F(ConfinedTreeTest, AWriteReplacesWhatStandsAtTheNameAndNeverWritesThroughIt) {
+  struct Case {
+    const char* name;
+    std::function<std::string(const std::string& at)> make;
+  };
+  const Case cases[] = {
+      {"symbolic link", [&](const std::string& at) { return test::MakeSymlink(at, elsewhere, false); }},
+      {"second name", [&](const std::string& at) { return test::MakeHardLink(at, elsewhere); }},
+      {"dangling link", [&](const std::string& at) { return test::MakeSymlink(at, Path() + "gone.txt", false); }},
+      {"plain file", [&](const std::string& at) {
+         test::WriteFileBytes(at, "old");
+         return std::string();
+       }},
+  };
+  int n = 0;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::string at = root + "f" + std::to_string(++n) + ".cnf";
+    const std::string why = c.make(at);
+    if (!why.empty()) {
+      std::cout << "[ SKIPPED  ] " << c.name << ": " << why << "\n";
+      continue;
+    }
+    tree->WriteFile(at, "new bytes");
+    EXPECT_EQ(ReadFileBytes(at), "new bytes");
+    EXPECT_FALSE(IsLink(at));
+    EXPECT_EQ(HardLinkCount(at), 1u);
+    EXPECT_EQ(ReadFileBytes(elsewhere), "not ours");
+    EXPECT_FALSE(FileExists(Path() + "gone.txt"));
+  }
+  for (const auto& e : fs::directory_iterator(FsPath(root)))
+    EXPECT_EQ(PathText(e.path().filename()).find(".~"), std::string::npos) << PathText(e.path());
+}
+
+// A folder on the way that is a link (of any kind) refuses the write, naming the link and
+// where it leads; nothing is written behind it.
+TEST_F(ConfinedTreeTest, ALinkOnTheWayRefusesTheWrite) {
+  struct Case {
+    const char* name;
+    std::function<std::string(const std::string& at)> make;
+  };
+  const Case cases[] = {
+      {"folder link", [&](const std::string& at) { return test::MakeSymlink(at, Elsewhere(), true); }},
+      {"junction", [&](const std::string& at) { return test::MakeJunction(at, Elsewhere()); }},
+      {"dangling folder link", [&](const std::string& at) { return test::MakeSymlink(at, Path() + "gone", true); }},
+  };
+  int n = 0;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::string at = root + "out" + std::to_string(++n);
+    const std::string why = c.make(at);
+    if (!why.empty()) {
+      std::cout << "[ SKIPPED  ] " << c.name << ": " << why << "\n";
+      continue;
+    }
+    for (const std::string& path : {at + d + "file.txt", at + d + "deeper" + d + "file.txt"}) {
+      tree->ForceDirs(ParentPart(path));
+      try {
+        tree->WriteFile(path, "x");
+        ADD_FAILURE() << "written through " << at;
+      } catch (const ConfinementError& e) {
+        EXPECT_TRUE(std::string(e.what()).starts_with(at + "\rявляется ссылкой на ")) << e.what();
+      }
+    }
+    EXPECT_EQ(ReadFileBytes(elsewhere), "not ours");
+    EXPECT_EQ(std::distance(fs::recursive_directory_iterator(FsPath(Elsewhere())), {}), 1);
+    EXPECT_FALSE(fs::exists(FsPath(Path() + "gone")));
+    EXPECT_FALSE(tree->DeleteContents(at + d));
+  }
+}
+
+// A folder swapped for a link after the tree resolved it: the write goes on in the folder the
+// tree holds, never through the link now standing at its name.
+TEST_F(ConfinedTreeTest, AFolderSwappedForALinkBetweenTwoStepsIsNotFollowed) {
+  const std::string out = root + "out";
+  tree->MakeFolders(out);
+  bool swapped = false;
+  std::string why;
+  ConfinedTree::AfterResolve() = [&](const std::string& folder) {
+    if (swapped || folder != out) return;
+    swapped = true;
+    fs::rename(FsPath(out), FsPath(root + "moved"));
+    why = test::MakeSymlink(out, Elsewhere(), true);
+  };
+  tree->WriteFile(out + d + "written.txt", "ours");
+  ConfinedTree::AfterResolve() = nullptr;
+  ASSERT_TRUE(swapped);
+  if (!why.empty()) GTEST_SKIP() << why;
+  EXPECT_EQ(ReadFileBytes(root + "moved" + d + "written.txt"), "ours");
+  EXPECT_FALSE(FileExists(Elsewhere() + d + "written.txt"));
+  EXPECT_EQ(ReadFileBytes(elsewhere), "not ours");
+}
+
+// Deleting walks the tree: links at any depth go as links, and what they lead to stays.
+TEST_F(ConfinedTreeTest, DeletionRemovesLinksAsLinksAndEntersNone) {
+  const std::string out = root + "out" + d;
+  test::WriteFileBytes(out + "a.txt", "a");
+  test::WriteFileBytes(out + "sub" + d + "b.txt", "b");
+  const std::string links[] = {out + "sub" + d + "folder-link", out + "junction", out + "file-link",
+                               out + "second-name"};
+  std::string skipped;
+  for (const auto& [at, why] : std::vector<std::pair<std::string, std::string>>{
+           {links[0], test::MakeSymlink(links[0], Elsewhere(), true)},
+           {links[1], test::MakeJunction(links[1], Elsewhere())},
+           {links[2], test::MakeSymlink(links[2], elsewhere, false)},
+           {links[3], test::MakeHardLink(links[3], elsewhere)}})
+    if (!why.empty()) skipped += at + ": " + why + "; ";
+  const bool removable = test::FolderLinksRemovable(Path());
+  EXPECT_EQ(tree->DeleteContents(out), removable);
+  EXPECT_EQ(ReadFileBytes(elsewhere), "not ours");
+  EXPECT_EQ(std::distance(fs::recursive_directory_iterator(FsPath(Elsewhere())), {}), 1);
+  EXPECT_TRUE(DirExists(out));
+  if (removable) {
+    EXPECT_TRUE(fs::is_empty(FsPath(out)));
+  }
+  EXPECT_TRUE(tree->DeleteContents(root + "missing" + d));
+  if (!skipped.empty()) std::cout << "[ SKIPPED  ] " << skipped << "\n";
+}
+
+// A protected folder (the coder's) is never written into, wherever it turns up in the tree.
+TEST_F(ConfinedTreeTest, AProtectedFolderIsNeverWritten) {
+  const std::string coder = Path() + "coder";
+  const std::string original = Write("coder" + std::string(1, d) + "station.cnf", "original");
+  const ConfinedTree wide(Path());
+  ConfinedTree widened(Path());
+  widened.Protect(coder);
+  EXPECT_THROW(widened.WriteFile(coder + d + "station.cnf", "x"), ConfinementError);
+  EXPECT_THROW(widened.WriteFile(coder + d + "new.cnf", "x"), ConfinementError);
+  EXPECT_FALSE(widened.DeleteContents(coder + d));
+  EXPECT_EQ(ReadFileBytes(original), "original");
+  EXPECT_FALSE(FileExists(coder + d + "new.cnf"));
+  wide.WriteFile(Path() + "free.txt", "x");  // the same tree unprotected writes as usual
+  EXPECT_EQ(Read("free.txt"), "x");
+}
+
+}  // namespace
+}  // namespace pk
