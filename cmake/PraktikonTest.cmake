@@ -19,15 +19,18 @@ include(GoogleTest)
 option(PRAKTIKON_EMULATED_TESTS "Test programs run whole, without the real volume query" OFF)
 
 # pk_register_tests(<program> [NOT_EMULATED] [REAL_VOLUMES <gtest patterns>|*]
-#                   [WINDOWS_SKIPS <gtest patterns>] [PROPERTIES <ctest properties>...])
+#                   [WINDOWS_SKIPS <gtest patterns>] [MANY_PROCESSES <gtest patterns>]
+#                   [PROPERTIES <ctest properties>...])
 # Registers a test program's tests with CTest. REAL_VOLUMES names the cases that query the
 # system's real volumes ("*": all of them); they are left out of an emulated run. WINDOWS_SKIPS
 # names the cases that skip themselves on Windows (they need something only POSIX gives): under
 # the emulator GoogleTest's first skip or failure ends the whole program (its watcher of the
-# reporting thread cannot wait there), so they are left out of an emulated run too. NOT_EMULATED
+# reporting thread cannot wait there), so they are left out of an emulated run too. MANY_PROCESSES
+# names the cases that start a process per step (under Wine every link a test makes is a host
+# process): the 64-bit run covers them, the emulated one leaves them out. NOT_EMULATED
 # leaves the whole program out of it: one that needs a desktop, or starts many processes.
 function(pk_register_tests program)
-  cmake_parse_arguments(ARG "NOT_EMULATED" "" "REAL_VOLUMES;WINDOWS_SKIPS;PROPERTIES" ${ARGN})
+  cmake_parse_arguments(ARG "NOT_EMULATED" "" "REAL_VOLUMES;WINDOWS_SKIPS;MANY_PROCESSES;PROPERTIES" ${ARGN})
   if(NOT PK_RUN_TESTS)
     return()
   endif()
@@ -36,7 +39,7 @@ function(pk_register_tests program)
       return()
     endif()
     set(filter)
-    set(excluded ${ARG_REAL_VOLUMES} ${ARG_WINDOWS_SKIPS})
+    set(excluded ${ARG_REAL_VOLUMES} ${ARG_WINDOWS_SKIPS} ${ARG_MANY_PROCESSES})
     if(excluded)
       list(JOIN excluded ":" excluded)
       set(filter "--gtest_filter=-${excluded}")
@@ -52,10 +55,11 @@ endfunction()
 
 # pk_add_test(<name> SOURCES <files...> [LIBS <targets...>] [NOT_EMULATED]
 #             [REAL_VOLUMES <gtest patterns>|*] [WINDOWS_SKIPS <gtest patterns>]
-#             [PROPERTIES <ctest properties>...])
+#             [MANY_PROCESSES <gtest patterns>] [PROPERTIES <ctest properties>...])
 # One test program; its tests are registered with CTest where they can run.
 function(pk_add_test name)
-  cmake_parse_arguments(ARG "NOT_EMULATED" "" "SOURCES;LIBS;REAL_VOLUMES;WINDOWS_SKIPS;PROPERTIES" ${ARGN})
+  cmake_parse_arguments(ARG "NOT_EMULATED" "" "SOURCES;LIBS;REAL_VOLUMES;WINDOWS_SKIPS;MANY_PROCESSES;PROPERTIES"
+                        ${ARGN})
   add_executable(${name} ${ARG_SOURCES})
   target_link_libraries(${name} PRIVATE ${ARG_LIBS} ${PK_GTEST_LIBS} pk_testsupport)
   set(emulated)
@@ -63,5 +67,5 @@ function(pk_add_test name)
     set(emulated NOT_EMULATED)
   endif()
   pk_register_tests(${name} ${emulated} REAL_VOLUMES ${ARG_REAL_VOLUMES} WINDOWS_SKIPS ${ARG_WINDOWS_SKIPS}
-                    PROPERTIES ${ARG_PROPERTIES})
+                    MANY_PROCESSES ${ARG_MANY_PROCESSES} PROPERTIES ${ARG_PROPERTIES})
 endfunction()

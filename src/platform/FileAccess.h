@@ -1,5 +1,5 @@
-// Reading a file by whole tasks: open it for reading, take its size and its stamp, read bytes
-// at a position, and view a byte range in place. No system type appears here; the Win32 and
+// Reading a file by whole tasks: open it for reading, take its size and its stamp, and read
+// bytes at a position. No system type appears here; the Win32 and
 // POSIX twins implement what differs.
 #pragma once
 
@@ -34,38 +34,9 @@ class InputFile {
   bool ReadAt(int64_t position, void* out, size_t n) const;
 
  private:
-  friend class MappedRange;
   static constexpr intptr_t kClosed = -1;
   intptr_t handle_ = kClosed;  // the twin's: a descriptor, or a C stream
   std::string path_;
-};
-
-// A read-only view of a byte range of an open file, for handing a whole compressed stream to
-// the inflater without copying it: the pages are the file's own (the system's cache), so the
-// process holds no memory of its own for them.
-class MappedRange {
- public:
-  MappedRange() = default;
-  ~MappedRange();
-  MappedRange(const MappedRange&) = delete;
-  MappedRange& operator=(const MappedRange&) = delete;
-
-  // Maps `size` bytes from `offset` of the open file; false when the platform cannot (the
-  // caller then reads the range in slices). The range must lie within the file.
-  bool Map(const InputFile& file, int64_t offset, size_t size);
-  const unsigned char* data() const { return data_; }
-  size_t size() const { return size_; }
-
- private:
-  // The twins' part: the granule a view must start on, and the view itself.
-  static int64_t Granularity();
-  static void* MapPages(const InputFile& file, int64_t start, size_t length);
-  static void UnmapPages(void* view, size_t length);
-
-  void* view_ = nullptr;  // the mapping, from the granule in front of the range
-  size_t viewSize_ = 0;
-  const unsigned char* data_ = nullptr;
-  size_t size_ = 0;
 };
 
 // Creates `path` (UTF-8) for writing, emptied if it exists; null with errno set on failure.

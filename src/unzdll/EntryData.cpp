@@ -10,8 +10,11 @@
 namespace pk::unzdll::engine {
 namespace {
 
-// Compressed data up to this size is read into memory whole; larger data is mapped.
-constexpr uint64_t kReadWhole = uint64_t{1} << 20;
+// Compressed data up to this size is read into memory whole and inflated in one call; larger
+// data is read in slices. It is never mapped: a file that another process shortens under a
+// mapping ends the process with a signal (SIGBUS, or an in-page error on Windows) instead of
+// a read error the caller can report.
+constexpr uint64_t kReadWhole = uint64_t{64} << 20;
 
 uint32_t Crc(uint32_t crc, unsigned char b) {
   return static_cast<uint32_t>(crc32(crc ^ 0xFFFFFFFFu, &b, 1)) ^ 0xFFFFFFFFu;
@@ -43,13 +46,10 @@ void ZipCrypto::Update(unsigned char c) {
 
 const unsigned char* CompressedData::Whole() {
   if (whole_) return whole_;
-  if (size_ <= kReadWhole) {
-    copy_.reset(new (std::nothrow) unsigned char[static_cast<size_t>(size_) + 1]);
-    if (!copy_ || Read(copy_.get(), static_cast<size_t>(size_)) != size_) return nullptr;
-    whole_ = copy_.get();
-  } else if (!crypto_ && size_ <= SIZE_MAX / 2 && view_.Map(f_, at_, static_cast<size_t>(size_))) {
-    whole_ = view_.data();
-  }
+  if (crypto_ || size_ > kReadWhole) return nullptr;
+  copy_.reset(new (std::nothrow) unsigned char[static_cast<size_t>(size_) + 1]);
+  if (!copy_ || Read(copy_.get(), static_cast<size_t>(size_)) != size_) return nullptr;
+  whole_ = copy_.get();
   return whole_;
 }
 

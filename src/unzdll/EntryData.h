@@ -23,15 +23,15 @@ class ZipCrypto {
   uint32_t keys_[3] = {305419896u, 591751049u, 878082192u};
 };
 
-// The compressed bytes of an entry, taken in order: whole (read when small, else through a view
-// of the file's pages where the platform gives one and the data is not encrypted), or in slices
-// read and decrypted on demand. The process never holds a copy of a large stream.
+// The compressed bytes of an entry, taken in order: whole (read into memory, when the data is
+// not encrypted and not too large), or in slices read and decrypted on demand. Only reads: a
+// file shortened meanwhile gives a read error, never a signal.
 class CompressedData {
  public:
   CompressedData(const InputFile& f, int64_t at, uint64_t size, ZipCrypto* crypto)
       : f_(f), at_(at), size_(size), crypto_(crypto) {}
-  // The whole stream at once, or null when it cannot be had that way. A small one is simply
-  // read (a mapping costs more than it saves there), a large one is mapped.
+  // The whole stream at once, or null when it cannot be had that way (encrypted, too large, or
+  // unreadable); the caller then reads it in slices.
   const unsigned char* Whole();
   uint64_t size() const { return size_; }
   // Starts again from the first byte (a second pass over data the first one found damaged).
@@ -47,7 +47,6 @@ class CompressedData {
   ZipCrypto* crypto_;
   const unsigned char* whole_ = nullptr;
   std::unique_ptr<unsigned char[]> copy_;
-  MappedRange view_;
 };
 
 }  // namespace pk::unzdll::engine

@@ -78,21 +78,22 @@ class ConfinementTest : public test::TempDirTest {
     coder = base + "bin" + d;
     outside = base + "outside" + d;
     const std::string station = "[Station]\r\nStationInd=27612\r\nStationLat=55.75\r\nStationLon=37.62\r\n";
-    for (const auto& [name, text] : std::vector<std::pair<std::string, std::string>>{
-             {"station.cnf", station},
-             {"aspd.cnf", "[SPOOLING]\r\nTLG=0\r\n"},
-             {"ascvar.cnf", "[Vars]\r\nA=1\r\n"},
-             {"arvk2bfr.cnf", "[OPTIONS]\r\nsrc=C:\\\r\n"},
-             {"bufrcodes.cnf", "[Tables]\r\nMaster=13\r\n"},
-             {"bufrcodes.crc", "[CRC]\r\nX=1\r\n"},
-             {"sondix.exe", "stand-in"}})
+    for (const auto& [name, text] :
+         std::vector<std::pair<std::string, std::string>>{{"station.cnf", station},
+                                                          {"aspd.cnf", "[SPOOLING]\r\nTLG=0\r\n"},
+                                                          {"ascvar.cnf", "[Vars]\r\nA=1\r\n"},
+                                                          {"arvk2bfr.cnf", "[OPTIONS]\r\nsrc=C:\\\r\n"},
+                                                          {"bufrcodes.cnf", "[Tables]\r\nMaster=13\r\n"},
+                                                          {"bufrcodes.crc", "[CRC]\r\nX=1\r\n"},
+                                                          {"sondix.exe", "stand-in"}})
       test::WriteFileBytes(coder + name, text);
     test::WriteFileBytes(outside + "keep.txt", "someone else's");
     test::WriteFileBytes(outside + Native("2024/deep.txt"), "deeper");
     test::WriteFileBytes(tool + Native("bin/keep"), "");
-    const std::vector<std::pair<std::string, std::string>> text = {{"XX.XX.XXXX-XX.XX.info", "STIND D-S.M-S.YYYY-S\r\n"},
-                                                                   {"XX.XX.XXXX-XX.XX.kn", "YYMMDDHHNN"},
-                                                                   {"XX.XX.XXXX-XX.XX.tae3", "TAE\r\n"}};
+    const std::vector<std::pair<std::string, std::string>> text = {
+        {"XX.XX.XXXX-XX.XX.info", "STIND D-S.M-S.YYYY-S\r\n"},
+        {"XX.XX.XXXX-XX.XX.kn", "YYMMDDHHNN"},
+        {"XX.XX.XXXX-XX.XX.tae3", "TAE\r\n"}};
     Sample("testt1", text);
     Sample("teste1", text);
     std::string stg(186, '\x11');
@@ -113,11 +114,16 @@ class ConfinementTest : public test::TempDirTest {
 
   std::string TargetPath(Target target) const {
     switch (target) {
-      case Target::CoderFolder: return WithoutTrailingDelim(coder);
-      case Target::CoderFile: return coder + "station.cnf";
-      case Target::OutsideFolder: return WithoutTrailingDelim(outside);
-      case Target::OutsideFile: return outside + "keep.txt";
-      case Target::InsideFolder: return tool + "data";
+      case Target::CoderFolder:
+        return WithoutTrailingDelim(coder);
+      case Target::CoderFile:
+        return coder + "station.cnf";
+      case Target::OutsideFolder:
+        return WithoutTrailingDelim(outside);
+      case Target::OutsideFile:
+        return outside + "keep.txt";
+      case Target::InsideFolder:
+        return tool + "data";
     }
     return {};
   }
@@ -126,13 +132,17 @@ class ConfinementTest : public test::TempDirTest {
   std::string Plant(const std::string& place, Kind kind, Target target) {
     const std::string at = WithoutTrailingDelim(tool + Native(place));
     test::ForceDirs(ParentPart(at));
-    const bool folder = target == Target::CoderFolder || target == Target::OutsideFolder ||
-                        target == Target::InsideFolder;
+    const bool folder =
+        target == Target::CoderFolder || target == Target::OutsideFolder || target == Target::InsideFolder;
     switch (kind) {
-      case Kind::Symlink: return test::MakeSymlink(at, TargetPath(target), folder);
-      case Kind::Junction: return test::MakeJunction(at, TargetPath(target));
-      case Kind::HardLink: return test::MakeHardLink(at, TargetPath(target));
-      case Kind::Dangling: return test::MakeSymlink(at, base + "gone", folder);
+      case Kind::Symlink:
+        return test::MakeSymlink(at, TargetPath(target), folder);
+      case Kind::Junction:
+        return test::MakeJunction(at, TargetPath(target));
+      case Kind::HardLink:
+        return test::MakeHardLink(at, TargetPath(target));
+      case Kind::Dangling:
+        return test::MakeSymlink(at, base + "gone", folder);
     }
     return "?";
   }
@@ -190,6 +200,7 @@ TEST_F(ConfinementTest, LinksAtEveryPlaceTheRunWritesReachNothingOutside) {
     const char* where;
     SystemCode code;
     bool folder;
+    bool output = false;  // inside an output folder
   };
   const Place places[] = {
       {"cnf.ahi", 1, true},
@@ -199,12 +210,12 @@ TEST_F(ConfinementTest, LinksAtEveryPlaceTheRunWritesReachNothingOutside) {
       {"cnf.ahi/station.cnf.~new", 1, false},  // the temporary name of earlier versions
       {"bin/ascvar.cnf", 1, false},
       {"bin/ascvar.cnf.~new", 1, false},
-      {"eol", 1, true},
-      {"eol/2024", 1, true},
-      {"eol/2024/03", 1, true},
+      {"eol", 1, true, true},
+      {"eol/2024", 1, true, true},
+      {"eol/2024/03", 1, true, true},
       {"eol/2024/03/1.3.2024-11.30.INFO", 1, false},
-      {"arm", 8, true},
-      {"arm/raw/2403", 8, true},
+      {"arm", 8, true, true},
+      {"arm/raw/2403", 8, true, true},
       {"arm/raw/2403/24030112.stg", 8, false},
       {"arm/result/2403/24030112.edt", 8, false},
   };
@@ -221,13 +232,22 @@ TEST_F(ConfinementTest, LinksAtEveryPlaceTheRunWritesReachNothingOutside) {
       {"dangling link", Kind::Dangling, Target::OutsideFolder, Target::OutsideFile},
   };
   const bool removable = test::FolderLinksRemovable(Path());
+#ifdef _WIN32
+  const bool real_junctions = !test::UnderWine();
+#else
+  const bool real_junctions = false;
+#endif
   std::string skipped;
   int n = 0;
   for (const Place& place : places) {
     for (const Link& link : links) {
       if (link.kind == Kind::HardLink && place.folder) continue;
-      if (link.kind == Kind::Junction && !place.folder) continue;
+      // A junction is a link of its own only on Windows; elsewhere (and under Wine) it is made as
+      // the symbolic link the table has already.
+      if (link.kind == Kind::Junction && (!place.folder || !real_junctions)) continue;
+      // A no matters where the run asks: about an output folder it would clear.
       for (const MsgAnswer answer : {MsgAnswer::Yes, MsgAnswer::No}) {
+        if (answer == MsgAnswer::No && !(place.folder && place.output)) continue;
         const std::string name = std::string(place.where) + ", " + link.name + (answer == MsgAnswer::Yes ? "" : ", no");
         SCOPED_TRACE(name);
         Install("case" + std::to_string(++n));
@@ -272,19 +292,27 @@ TEST_F(ConfinementTest, AnOutputFolderThatStaysALinkStopsTheRun) {
 // Random trees with links of every kind at random places, leading into the coder's folder,
 // outside everything or back inside, and runs of random codes with random answers. After each
 // run the coder's folder and the folder outside hold what they held. PRAKTIKON_CONFINEMENT_RUNS
-// sets the number of runs (a few dozen by default) and PRAKTIKON_CONFINEMENT_SEED the first seed.
+// sets the number of runs (a few dozen by default, a dozen on Windows) and PRAKTIKON_CONFINEMENT_SEED the first seed.
 TEST_F(ConfinementTest, RandomTreesNeverChangeAnythingOutside) {
   const char* runsText = std::getenv("PRAKTIKON_CONFINEMENT_RUNS");
   const char* seedText = std::getenv("PRAKTIKON_CONFINEMENT_SEED");
+#ifdef _WIN32
+  const int runs = runsText ? std::atoi(runsText) : 12;  // each link is a host process under Wine
+#else
   const int runs = runsText ? std::atoi(runsText) : 36;
+#endif
   const unsigned first = seedText ? static_cast<unsigned>(std::strtoul(seedText, nullptr, 10)) : 20261216u;
-  const std::vector<std::string> folders = {"cnf.ahi",      "cnf.eol",     "cnf.arm",     "cnf.vhi", "eol",
-                                            "eol/2024",     "eol/2024/03", "eol/2024/3",  "apmarl",  "apmarl/2024",
-                                            "vector",       "vector/archive", "arm",      "arm/raw", "arm/raw/2403",
-                                            "arm/result",   "arm/result/2403"};
-  const std::vector<std::string> files = {"cnf.ahi/station.cnf", "cnf.eol/aspd.cnf", "cnf.arm/arvk2bfr.cnf",
-                                          "bin/ascvar.cnf",      "eol/2024/03/1.3.2024-11.30.INFO",
-                                          "eol/2024/3/1.3.2024-11.30.INFO", "arm/raw/2403/24030112.stg",
+  const std::vector<std::string> folders = {"cnf.ahi",    "cnf.eol",        "cnf.arm",    "cnf.vhi", "eol",
+                                            "eol/2024",   "eol/2024/03",    "eol/2024/3", "apmarl",  "apmarl/2024",
+                                            "vector",     "vector/archive", "arm",        "arm/raw", "arm/raw/2403",
+                                            "arm/result", "arm/result/2403"};
+  const std::vector<std::string> files = {"cnf.ahi/station.cnf",
+                                          "cnf.eol/aspd.cnf",
+                                          "cnf.arm/arvk2bfr.cnf",
+                                          "bin/ascvar.cnf",
+                                          "eol/2024/03/1.3.2024-11.30.INFO",
+                                          "eol/2024/3/1.3.2024-11.30.INFO",
+                                          "arm/raw/2403/24030112.stg",
                                           "vector/archive/20240301-1130.INFO"};
   int findings = 0;
   for (int i = 0; i < runs; ++i) {

@@ -154,6 +154,15 @@ std::string MakeJunction(const std::string& link, const std::string& folder) {
 #endif
 }
 
+bool UnderWine() {
+#ifdef _WIN32
+  const HMODULE ntdll = GetModuleHandleW(L"ntdll.dll");
+  return ntdll && GetProcAddress(ntdll, "wine_get_version") != nullptr;
+#else
+  return false;
+#endif
+}
+
 void WriteFileBytes(const std::string& path, const std::string& bytes) {
   std::error_code ec;
   std::filesystem::create_directories(FsPath(path).parent_path(), ec);

@@ -34,6 +34,9 @@ void ForceDirs(const std::string& path);
 // Removes the link at `path` as the product does, through a tree of the link's folder.
 bool RemoveLink(const std::string& path);
 
+// True under Wine, where links come from the host system and junctions are host links too.
+bool UnderWine();
+
 // Links made by the tests. Each returns an empty text when the link was made, else why this
 // system cannot make it (the test then skips with that reason). Under Wine, whose symbolic-link
 // and junction calls create nothing, a link is made as a link of the host system, which Wine

@@ -78,7 +78,8 @@ TEST_F(ConfinedTreeTest, AWriteReplacesWhatStandsAtTheNameAndNeverWritesThroughI
       {"symbolic link", [&](const std::string& at) { return test::MakeSymlink(at, elsewhere, false); }},
       {"second name", [&](const std::string& at) { return test::MakeHardLink(at, elsewhere); }},
       {"dangling link", [&](const std::string& at) { return test::MakeSymlink(at, Path() + "gone.txt", false); }},
-      {"plain file", [&](const std::string& at) {
+      {"plain file",
+       [&](const std::string& at) {
          test::WriteFileBytes(at, "old");
          return std::string();
        }},
@@ -141,7 +142,8 @@ TEST_F(ConfinedTreeTest, ALinkOnTheWayRefusesTheWrite) {
 }
 
 // A folder swapped for a link after the tree resolved it: the write goes on in the folder the
-// tree holds, never through the link now standing at its name.
+// tree holds (POSIX), or is refused when the held folder is no longer where it was reached
+// (Windows); never does it go through the link now standing at the folder's name.
 TEST_F(ConfinedTreeTest, AFolderSwappedForALinkBetweenTwoStepsIsNotFollowed) {
   const std::string out = root + "out";
   tree->MakeFolders(out);
@@ -153,11 +155,21 @@ TEST_F(ConfinedTreeTest, AFolderSwappedForALinkBetweenTwoStepsIsNotFollowed) {
     fs::rename(FsPath(out), FsPath(root + "moved"));
     why = test::MakeSymlink(out, Elsewhere(), true);
   };
-  tree->WriteFile(out + d + "written.txt", "ours");
+  bool written = true;
+  try {
+    tree->WriteFile(out + d + "written.txt", "ours");
+  } catch (const FileError&) {
+    written = false;
+  }
   ConfinedTree::AfterResolve() = nullptr;
   ASSERT_TRUE(swapped);
   if (!why.empty()) GTEST_SKIP() << why;
-  EXPECT_EQ(ReadFileBytes(root + "moved" + d + "written.txt"), "ours");
+#ifndef _WIN32
+  EXPECT_TRUE(written);
+#endif
+  if (written) {
+    EXPECT_EQ(ReadFileBytes(root + "moved" + d + "written.txt"), "ours");
+  }
   EXPECT_FALSE(FileExists(Elsewhere() + d + "written.txt"));
   EXPECT_EQ(ReadFileBytes(elsewhere), "not ours");
 }
@@ -170,11 +182,11 @@ TEST_F(ConfinedTreeTest, DeletionRemovesLinksAsLinksAndEntersNone) {
   const std::string links[] = {out + "sub" + d + "folder-link", out + "junction", out + "file-link",
                                out + "second-name"};
   std::string skipped;
-  for (const auto& [at, why] : std::vector<std::pair<std::string, std::string>>{
-           {links[0], test::MakeSymlink(links[0], Elsewhere(), true)},
-           {links[1], test::MakeJunction(links[1], Elsewhere())},
-           {links[2], test::MakeSymlink(links[2], elsewhere, false)},
-           {links[3], test::MakeHardLink(links[3], elsewhere)}})
+  for (const auto& [at, why] :
+       std::vector<std::pair<std::string, std::string>>{{links[0], test::MakeSymlink(links[0], Elsewhere(), true)},
+                                                        {links[1], test::MakeJunction(links[1], Elsewhere())},
+                                                        {links[2], test::MakeSymlink(links[2], elsewhere, false)},
+                                                        {links[3], test::MakeHardLink(links[3], elsewhere)}})
     if (!why.empty()) skipped += at + ": " + why + "; ";
   const bool removable = test::FolderLinksRemovable(Path());
   EXPECT_EQ(tree->DeleteContents(out), removable);

@@ -1,6 +1,5 @@
-// File access on POSIX: a descriptor, pread, fstat and mmap.
+// File access on POSIX: a descriptor, pread and fstat.
 #include <fcntl.h>
-#include <sys/mman.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -60,19 +59,6 @@ bool InputFile::ReadAt(int64_t position, void* out, size_t n) const {
   }
   return true;
 }
-
-int64_t MappedRange::Granularity() { return static_cast<int64_t>(::sysconf(_SC_PAGESIZE)); }
-
-// The pages are read ahead as the inflater walks them.
-void* MappedRange::MapPages(const InputFile& file, int64_t start, size_t length) {
-  void* view = ::mmap(nullptr, length, PROT_READ, MAP_PRIVATE, Descriptor(file.handle_), static_cast<off_t>(start));
-  if (view == MAP_FAILED) return nullptr;
-  ::madvise(view, length, MADV_SEQUENTIAL);
-  ::madvise(view, length, MADV_WILLNEED);
-  return view;
-}
-
-void MappedRange::UnmapPages(void* view, size_t length) { ::munmap(view, length); }
 
 std::FILE* OpenForWriting(const std::string& path) { return std::fopen(path.c_str(), "wb"); }
 

@@ -1,6 +1,5 @@
 // File access on Windows: a C stream opened with writes by others denied, positioned by
-// _fseeki64, and views of a file mapping. On the 32-bit build a large view may not find room
-// beside the entry's buffer; the caller then reads in slices.
+// _fseeki64.
 #include <io.h>
 #include <share.h>
 #include <windows.h>
@@ -60,25 +59,6 @@ bool InputFile::ReadAt(int64_t position, void* out, size_t n) const {
   if (!IsOpen() || position < 0 || _fseeki64(Stream(handle_), position, SEEK_SET) != 0) return false;
   return n == 0 || std::fread(out, 1, n, Stream(handle_)) == n;
 }
-
-int64_t MappedRange::Granularity() {
-  SYSTEM_INFO info;
-  GetSystemInfo(&info);
-  return info.dwAllocationGranularity;
-}
-
-void* MappedRange::MapPages(const InputFile& file, int64_t start, size_t length) {
-  const auto handle = reinterpret_cast<HANDLE>(_get_osfhandle(_fileno(Stream(file.handle_))));
-  if (handle == INVALID_HANDLE_VALUE) return nullptr;
-  HANDLE mapping = CreateFileMappingW(handle, nullptr, PAGE_READONLY, 0, 0, nullptr);
-  if (!mapping) return nullptr;
-  void* view = MapViewOfFile(mapping, FILE_MAP_READ, static_cast<DWORD>(static_cast<uint64_t>(start) >> 32),
-                             static_cast<DWORD>(start & 0xFFFFFFFF), length);
-  CloseHandle(mapping);  // the view keeps the mapping alive
-  return view;
-}
-
-void MappedRange::UnmapPages(void* view, size_t) { UnmapViewOfFile(view); }
 
 std::FILE* OpenForWriting(const std::string& path) { return _wfopen(Wide(path).c_str(), L"wb"); }
 
