@@ -149,7 +149,8 @@ Var PkLeft
   !endif
 !macroend
 
-; Stops the installation or removal: the message (also in a silent run's log) and the exit status.
+; Stops the installation or removal with a message (in the details, and in a box unless silent)
+; and the exit status.
 !macro PK_FAIL STATUS TEXT
   DetailPrint "${TEXT}"
   MessageBox MB_OK|MB_ICONSTOP "${TEXT}" /SD IDOK
@@ -250,7 +251,8 @@ FunctionEnd
 
 ; Deletes $PkPath itself, a file, an empty folder or a link (the link, not what it leads to),
 ; through a handle that is checked to be that entry at $PkExpect: under Wine that is not so for a
-; link made on the host, which therefore stays. PkResult: "" when gone (or never there).
+; link made on the host, which therefore stays. PkResult: "" when gone (PkKind "missing" when it
+; was never there).
 Function ${UN}PkRemove
   Push $0
   Push $1
@@ -259,10 +261,13 @@ Function ${UN}PkRemove
   System::Call 'kernel32::CreateFileW(w "$PkPath", i 0x10180, i ${SHARE_ALL}, p 0, i ${OPEN_EXISTING}, i ${OPEN_AS_ITSELF}, p 0) p.r0 ?e'
   Pop $1
   StrCpy $PkResult ""
+  StrCpy $PkKind ""
   ${If} $0 == -1
     ${If} $1 <> 2
     ${AndIf} $1 <> 3
       StrCpy $PkResult "ошибка $1"
+    ${Else}
+      StrCpy $PkKind missing
     ${EndIf}
   ${Else}
     Call ${UN}PkDescribe
@@ -322,7 +327,9 @@ Function ${UN}CheckNotRunning
     ${IfThen} $2 == "" ${|} ${ExitDo} ${|}
     DetailPrint "$2"
     MessageBox MB_RETRYCANCEL|MB_ICONEXCLAMATION "$2$\r$\n$\r$\nЗакройте программу «${PRODUCT}» (у всех пользователей) и программы, открывшие её файлы, и нажмите «Повтор». Файлы программы пока не изменены." /SD IDCANCEL IDRETRY retry
-      !insertmacro PK_FAIL ${EXIT_BUSY} "$2 Файлы программы не изменены."
+      DetailPrint "Файлы программы не изменены."
+      SetErrorLevel ${EXIT_BUSY}
+      Abort
     retry:
   ${Loop}
 FunctionEnd
@@ -696,7 +703,7 @@ Function ApplyRights
   StrCpy $0 '"$SYSDIR\icacls.exe" "$PkPath" $PkArgs /L /Q'
   Call RunHidden
   ${If} $0 != 0
-    !insertmacro PK_FAIL ${EXIT_RIGHTS} "Не удалось установить права доступа на $PkPath (icacls: $0).$\r$\nУстановка прекращена; файлы прежней версии не изменены. Сообщите администратору компьютера."
+    !insertmacro PK_FAIL ${EXIT_RIGHTS} "Не удалось установить права доступа на $PkPath (icacls: код $0).$\r$\nУстановка прекращена; файлы программы не изменены. Проверьте, что установка запущена от имени администратора и папка находится на диске NTFS, и повторите её."
   ${EndIf}
 FunctionEnd
 
@@ -705,7 +712,9 @@ FunctionEnd
 ; version whole.
 !macro PK_STAGE DIR NAME SRC
   ${If} $PkFailed == ""
+    SetDetailsPrint none
     SetOutPath "$INSTDIR\${DIR}"
+    SetDetailsPrint lastused
     !insertmacro PK_ENTRY "${DIR}" "${NAME}" ".~pk"
     Call PkRemove
     ClearErrors
@@ -757,26 +766,31 @@ FunctionEnd
   ${EndIf}
 !macroend
 Function SwapOne
-  ClearErrors
-  ; An old copy that an interrupted run left and that would not go would be taken for this
-  ; run's on the way back.
-  ${IfThen} ${FileExists} "$PkPath.~old" ${|} SetErrors ${|}
-  ${IfNot} ${Errors}
-  ${AndIf} ${FileExists} "$PkPath"
+  Push $1
+  StrCpy $1 done
+  ${If} ${FileExists} "$PkPath.~old"
+    ; An old copy that an interrupted run left and that would not go: it would be taken for this
+    ; run's on the way back.
+    StrCpy $1 failed
+  ${ElseIf} ${FileExists} "$PkPath"
+    ClearErrors
     Rename "$PkPath" "$PkPath.~old"
+    ${IfThen} ${Errors} ${|} StrCpy $1 failed ${|}
   ${EndIf}
-  ${IfNot} ${Errors}
+  ${If} $1 == done
+    ClearErrors
     Rename "$PkPath.~pk" "$PkPath"
     ${If} ${Errors}
+      StrCpy $1 failed
       ${IfThen} ${FileExists} "$PkPath.~old" ${|} Rename "$PkPath.~old" "$PkPath" ${|}
-      SetErrors
     ${EndIf}
   ${EndIf}
-  ${If} ${Errors}
-    StrCpy $PkFailed $PkPath
-  ${Else}
+  ${If} $1 == done
     IntOp $PkIndex $PkIndex + 1
+  ${Else}
+    StrCpy $PkFailed $PkPath
   ${EndIf}
+  Pop $1
 FunctionEnd
 ; The first PkLimit files go back: the new one aside again, the old one to its place.
 !macro PK_UNSWAP DIR NAME SRC
@@ -898,7 +912,9 @@ FunctionEnd
 ; Removes $PkPath; what stays is listed in the details and, the first few, in PkLeft.
 Function un.NoteRemoved
   Call un.PkRemove
-  ${If} $PkResult != ""
+  ${If} $PkResult == ""
+    ${IfThen} $PkKind != missing ${|} DetailPrint "Удалено: $PkPath" ${|}
+  ${Else}
     DetailPrint "Оставлено: $PkPath ($PkResult)"
     StrLen $0 $PkLeft
     ${If} $0 < 600
@@ -997,6 +1013,6 @@ Section "Uninstall"
   StrCpy $PkExpect $RootFinal
   Call un.PkRemove
   ${If} $PkLeft != ""
-    MessageBox MB_OK|MB_ICONINFORMATION "Не удалено (ссылки на папки вне программы или занятые файлы; то, на что указывают ссылки, не затронуто):$PkLeft" /SD IDOK
+    MessageBox MB_OK|MB_ICONINFORMATION "Удалено не всё. Оставлено:$PkLeft$\r$\n$\r$\nТо, на что указывают ссылки, не затронуто. Оставшееся можно удалить вручную." /SD IDOK
   ${EndIf}
 SectionEnd
