@@ -15,8 +15,9 @@
 ; Ordinary users may change only what the program writes; everything else in the tool's folder
 ; is the administrators'. So the installer never writes, grants or deletes through a link: every
 ; path it acts on is first opened as itself and must resolve to where it lies in the tool's
-; folder. Under Wine a link made on the host is not shown as a link, and deleting it through
-; Windows calls deletes what it leads to; the comparison of resolved paths catches it there too.
+; folder. (Under Wine 8 a link made on the host to a file is not shown as a link, and deleting a
+; host link through Windows calls, even through a handle to the link itself, deletes what it
+; leads to: the comparison of resolved paths leaves such a link alone.)
 
 !ifndef VERSION | TARGET | ARCH | FILES | RIGHTS | OUTFILE
   !error "VERSION, TARGET, ARCH, FILES, RIGHTS and OUTFILE must be defined"
@@ -49,7 +50,8 @@ ManifestDPIAware true
 ; The class of the program's main window: a running program is found by it.
 !define MAIN_WINDOW_CLASS "Tevalon#Trainee"
 ; Exit statuses of a silent run besides 0 (README and the guide list them).
-!define EXIT_FOLDER 2  ; the folder cannot hold the tool; nothing written
+!define EXIT_FOLDER 2  ; the folder, or an entry in it, cannot be the tool's (found at the start:
+                       ; nothing written)
 !define EXIT_BUSY 3    ; the program runs, or a file cannot be written; the earlier version stays
 !define EXIT_RIGHTS 4  ; icacls failed; the earlier version stays
 
@@ -569,14 +571,16 @@ Function OwnRoot
   StrCpy $RootFinal $PkFinal
 FunctionEnd
 
-; Tells what stands at $PkPath (being $PkName in the tool's folder) in the place of a folder or
-; file of the tool's, and stops.
+; Tells what stands at $PkPath in the place of a folder or file of the tool's, and stops.
 Function RefuseForeignEntry
   ${If} $PkKind == link
     StrCpy $0 $PkFinal "" 4
     !insertmacro PK_FAIL ${EXIT_FOLDER} "$PkPath — ссылка на $0, и её не удалось убрать ($PkResult). Удалите саму ссылку (не то, на что она указывает) и повторите установку."
   ${EndIf}
-  !insertmacro PK_FAIL ${EXIT_FOLDER} "На месте $PkPath находится то, что программа установки не может заменить ($PkKind). Переименуйте или удалите это и повторите установку."
+  StrCpy $0 "что-то недоступное программе установки"
+  ${IfThen} $PkKind == file ${|} StrCpy $0 "файл" ${|}
+  ${IfThen} $PkKind == dir ${|} StrCpy $0 "папка" ${|}
+  !insertmacro PK_FAIL ${EXIT_FOLDER} "Программа установки не может создать $PkPath: на этом месте уже есть $0. Переименуйте или удалите это и повторите установку."
 FunctionEnd
 
 ; $PkName, a folder below the tool's folder, exists as a folder of the tool's own. A link in its
@@ -638,6 +642,44 @@ Function OwnFile
   ${IfThen} $PkKind != file ${|} Call RefuseForeignEntry ${|}
 FunctionEnd
 
+!macro PK_KNOWN_BIN_FILE DIR NAME SRC
+  !if "${DIR}" == "bin"
+    ${IfThen} $PkName == "${NAME}" ${|} StrCpy $PkKnown 1 ${|}
+  !endif
+!macroend
+!macro PK_KNOWN_BIN_WRITTEN KIND PATH ARGS
+  !if "${KIND}" == "file"
+    ${IfThen} "bin\$PkName" == "${PATH}" ${|} StrCpy $PkKnown 1 ${|}
+  !endif
+!macroend
+; A file in bin that is neither the release's nor one the program writes goes: it was put there
+; while users could change the whole tool's folder, and a library there would be loaded by the
+; program of whoever starts it.
+Function CleanBin
+  FindFirst $1 $2 "$INSTDIR\bin\*"
+  ${DoWhile} $2 != ""
+    StrCpy $PkName $2
+    StrCpy $PkKnown 0
+    !insertmacro PK_EACH_FILE PK_KNOWN_BIN_FILE
+    !insertmacro PK_RIGHTS_PLAN PK_KNOWN_BIN_WRITTEN
+    StrCpy $PkPath "$INSTDIR\bin\$2"
+    StrCpy $PkExpect "$RootFinal\bin\$2"
+    Call PkInspect
+    ${If} $PkKnown = 0
+    ${AndIf} $PkKind != dir
+    ${AndIf} $2 != "."
+    ${AndIf} $2 != ".."
+      StrCpy $0 $PkFinal
+      Call PkRemove
+      StrCpy $PkFinal $0
+      ${IfThen} $PkResult != "" ${|} Call RefuseForeignEntry ${|}
+      DetailPrint "Удалён посторонний файл $PkPath"
+    ${EndIf}
+    FindNext $1 $2
+  ${Loop}
+  FindClose $1
+FunctionEnd
+
 !macro PK_OWN_RELEASE_FOLDER DIR
   StrCpy $PkName "${DIR}"
   Call OwnFolder
@@ -665,9 +707,9 @@ FunctionEnd
 !else
   !define STARTUPINFO_SIZE 68
 !endif
-; Runs the command line $0 without a window and waits for it; $0 becomes its exit status, or
-; "не запущена". (A process of its own each time, without nsExec's reading of its output, which
-; takes twice as long under Wine.)
+; Runs the command line $0 without a window and waits for it; $0 becomes its exit status, or "-"
+; when it could not be started. (Without nsExec's reading of the output, which takes twice as
+; long under Wine.)
 Function RunHidden
   Push $1
   Push $2
@@ -681,7 +723,7 @@ Function RunHidden
   ; CREATE_NO_WINDOW
   System::Call 'kernel32::CreateProcessW(p 0, w r0, p 0, p 0, i 0, i 0x08000000, p 0, p 0, p r1, p r2) i.r3'
   ${If} $3 = 0
-    StrCpy $0 "не запущена"
+    StrCpy $0 "-"
   ${Else}
     System::Call '*$2(p .r3, p .r4)'
     System::Call 'kernel32::WaitForSingleObject(p r3, i -1)'
@@ -703,7 +745,9 @@ Function ApplyRights
   StrCpy $0 '"$SYSDIR\icacls.exe" "$PkPath" $PkArgs /L /Q'
   Call RunHidden
   ${If} $0 != 0
-    !insertmacro PK_FAIL ${EXIT_RIGHTS} "Не удалось установить права доступа на $PkPath (icacls: код $0).$\r$\nУстановка прекращена; файлы программы не изменены. Проверьте, что установка запущена от имени администратора и папка находится на диске NTFS, и повторите её."
+    StrCpy $1 "код $0"
+    ${IfThen} $0 == "-" ${|} StrCpy $1 "не запускается" ${|}
+    !insertmacro PK_FAIL ${EXIT_RIGHTS} "Не удалось установить права доступа на $PkPath (icacls: $1).$\r$\nУстановка прекращена; файлы программы не изменены. Проверьте, что установка запущена от имени администратора и папка находится на диске NTFS, и повторите её."
   ${EndIf}
 FunctionEnd
 
@@ -751,7 +795,7 @@ Function StageFiles
   ${EndIf}
   ${If} $PkFailed != ""
     Call DropStaged
-    !insertmacro PK_FAIL ${EXIT_BUSY} "Не удалось записать файл $PkFailed.$\r$\nПроверьте, что на диске есть место, закройте программы, открывшие файлы в папке $INSTDIR, и повторите установку. Прежняя версия не изменена."
+    !insertmacro PK_FAIL ${EXIT_BUSY} "Не удалось записать файл $PkFailed.$\r$\nПроверьте, что на диске есть место, закройте программы, открывшие файлы в папке $INSTDIR, и повторите установку. Файлы программы не изменены."
   ${EndIf}
 FunctionEnd
 
@@ -813,7 +857,7 @@ Function SwapFiles
     !insertmacro PK_EACH_FILE PK_UNSWAP
     !insertmacro PK_UNSWAP "" "uninstall.exe" ""
     Call DropStaged
-    !insertmacro PK_FAIL ${EXIT_BUSY} "Не удалось заменить файл $PkFailed: он занят другой программой или недоступен.$\r$\nПрежняя версия восстановлена. Закройте программу «${PRODUCT}» и повторите установку."
+    !insertmacro PK_FAIL ${EXIT_BUSY} "Не удалось заменить файл $PkFailed: он занят другой программой или недоступен.$\r$\nЗаменённые файлы возвращены на место: установленная версия не изменена. Закройте программу «${PRODUCT}» и повторите установку."
   ${EndIf}
   !insertmacro PK_EACH_FILE PK_DROP_OLD
   !insertmacro PK_DROP_OLD "" "uninstall.exe" ""
@@ -828,6 +872,7 @@ Section "-Program"
   ; folder its own. An earlier version keeps working with these rights.
   Call OwnRoot
   !insertmacro PK_EACH_FOLDER PK_OWN_RELEASE_FOLDER
+  Call CleanBin
   !insertmacro PK_RIGHTS_PLAN PK_OWN_WRITTEN
   !insertmacro PK_RIGHTS_PLAN PK_APPLY_RIGHTS
   ; The user's files (Praktikon.cnf, the staged cnf.* folders, the prepared examples) are not the
