@@ -5,14 +5,22 @@
 ; folder "bin" beside the tool's folder). So the installer asks for the tool's folder and accepts
 ; it only where sondix.exe is found there.
 ;
-; Built by scripts/release:
+; Built by installer/package (scripts/release):
 ;   makensis -INPUTCHARSET UTF8 -DVERSION=1.0.0 -DTARGET=amd64-unicode -DARCH=win64
-;            -DFILES=<files.nsh> -DOUTFILE=<setup.exe> installer/praktikon.nsi
-; FILES defines the macros PK_INSTALL_FILES and PK_REMOVE_FILES, generated from the release tree,
-; so that the installer, the uninstaller and the zip hold one list of files.
+;            -DFILES=<files.nsh> -DRIGHTS=<rights.nsh> -DOUTFILE=<setup.exe> installer/praktikon.nsi
+; FILES defines PK_EACH_FOLDER and PK_EACH_FILE, generated from the release tree, so that the
+; installer, the uninstaller and the zip hold one list of files. RIGHTS is the build's rights plan
+; (installer/RightsPlan.cpp): what the program writes, taken from the system catalogue.
+;
+; Ordinary users may change only what the program writes; everything else in the tool's folder
+; is the administrators'. So the installer never writes, grants or deletes through a link: every
+; path it acts on is first opened as itself and must resolve to where it lies in the tool's
+; folder. (Under Wine 8 a link made on the host to a file is not shown as a link, and deleting a
+; host link through Windows calls, even through a handle to the link itself, deletes what it
+; leads to: the comparison of resolved paths leaves such a link alone.)
 
-!ifndef VERSION | TARGET | ARCH | FILES | OUTFILE
-  !error "VERSION, TARGET, ARCH, FILES and OUTFILE must be defined"
+!ifndef VERSION | TARGET | ARCH | FILES | RIGHTS | OUTFILE
+  !error "VERSION, TARGET, ARCH, FILES, RIGHTS and OUTFILE must be defined"
 !endif
 
 Unicode true
@@ -32,14 +40,20 @@ ManifestDPIAware true
 !include FileFunc.nsh
 !include nsDialogs.nsh
 !include ${FILES}
+!include ${RIGHTS}
 
 !define PRODUCT "Самоподготовка BUFR"
 !define UNINSTALL_KEY "Software\Microsoft\Windows\CurrentVersion\Uninstall\Praktikon"
 !define SHORTCUT "${PRODUCT}.lnk"
 !define GUIDE_SHORTCUT "${PRODUCT} - руководство.lnk"
 !define GUIDE "doc\rukovodstvo.html"
-; The Users group by its well-known SID, whatever the system's language calls it.
-!define USERS_SID "*S-1-5-32-545"
+; The class of the program's main window: a running program is found by it.
+!define MAIN_WINDOW_CLASS "Tevalon#Trainee"
+; Exit statuses of a silent run besides 0 (README and the guide list them).
+!define EXIT_FOLDER 2  ; the folder, or an entry in it, cannot be the tool's (found at the start:
+                       ; nothing written)
+!define EXIT_BUSY 3    ; the program runs, or a file cannot be written; the earlier version stays
+!define EXIT_RIGHTS 4  ; icacls failed; the earlier version stays
 
 Name "${PRODUCT} ${VERSION}"
 Caption "${PRODUCT} ${VERSION}: установка"
@@ -94,6 +108,299 @@ Var FolderField
 Var DesktopBox
 Var WantDesktop
 Var FolderProblem
+Var FolderForeign  ; what is in a folder that the tool may not take: the first names
+Var FolderForeignCount
+; The tool's folder as the system resolves it ("\\?\C:\..."): the real path of every entry below
+; it is this and the entry's names.
+Var RootFinal
+; Of one entry: PkPath its path, PkExpect the real path it must have ("" for any);
+; PkInspect sets PkKind (missing, unknown, link, dir or file), PkAttr, PkFinal and PkLinks;
+; PkRemove sets PkResult ("" once it is gone, else why it stays).
+Var PkPath
+Var PkExpect
+Var PkKind
+Var PkAttr
+Var PkFinal
+Var PkLinks
+Var PkResult
+Var PkName
+Var PkKnown
+Var PkArgs
+Var PkFailed
+Var PkIndex
+Var PkLimit
+Var PkLeft
+
+!define SHARE_ALL 7
+!define OPEN_EXISTING 3
+; FILE_FLAG_BACKUP_SEMANTICS | FILE_FLAG_OPEN_REPARSE_POINT: folders too, and a link itself.
+!define OPEN_AS_ITSELF 0x02200000
+!define ATTR_READONLY 0x1
+!define ATTR_DIRECTORY 0x10
+!define ATTR_REPARSE 0x400
+
+; Sets PkPath and PkExpect to the entry NAME (with SUFFIX) in the tool's folder DIR ("" for the
+; folder itself).
+!macro PK_ENTRY DIR NAME SUFFIX
+  !if "${DIR}" == ""
+    StrCpy $PkPath "$INSTDIR\${NAME}${SUFFIX}"
+    StrCpy $PkExpect "$RootFinal\${NAME}${SUFFIX}"
+  !else
+    StrCpy $PkPath "$INSTDIR\${DIR}\${NAME}${SUFFIX}"
+    StrCpy $PkExpect "$RootFinal\${DIR}\${NAME}${SUFFIX}"
+  !endif
+!macroend
+
+; Stops the installation or removal with a message (in the details, and in a box unless silent)
+; and the exit status.
+!macro PK_FAIL STATUS TEXT
+  DetailPrint "${TEXT}"
+  MessageBox MB_OK|MB_ICONSTOP "${TEXT}" /SD IDOK
+  SetErrorLevel ${STATUS}
+  Abort
+!macroend
+
+; A file of the release that exists but cannot be opened for writing alone: a running program
+; or another holder has it open, or it is read-only. The first one goes to PkFailed.
+!macro PK_CHECK_FREE DIR NAME SRC
+  ${If} $PkFailed == ""
+    !insertmacro PK_ENTRY "${DIR}" "${NAME}" ""
+    System::Call 'kernel32::CreateFileW(w "$PkPath", i 0xC0000000, i 0, p 0, i ${OPEN_EXISTING}, i 0, p 0) p.r0 ?e'
+    Pop $1
+    ${If} $0 == -1
+      ${If} $1 <> 2
+      ${AndIf} $1 <> 3
+        StrCpy $PkFailed $PkPath
+        StrCpy $PkResult $1
+      ${EndIf}
+    ${Else}
+      System::Call 'kernel32::CloseHandle(p r0)'
+    ${EndIf}
+  ${EndIf}
+!macroend
+
+!macro PK_COMMON_FUNCTIONS UN
+; PkAttr, PkLinks and PkFinal of the open handle $0.
+Function ${UN}PkDescribe
+  Push $1
+  Push $2
+  Push $3
+  System::Call '*(i, i, i, i, i, i, i, i, i, i, i, i, i) p.r1'
+  System::Call 'kernel32::GetFileInformationByHandle(p r0, p r1) i.r2'
+  System::Call '*$1(i .r3, i, i, i, i, i, i, i, i, i, i .s)'
+  Pop $PkLinks
+  System::Free $1
+  ${If} $2 = 0
+    StrCpy $PkAttr -2
+  ${Else}
+    StrCpy $PkAttr $3
+  ${EndIf}
+  System::Call 'kernel32::GetFinalPathNameByHandleW(p r0, w .r1, i ${NSIS_MAX_STRLEN}, i 0) i.r2'
+  ${If} $2 > 0
+  ${AndIf} $2 < ${NSIS_MAX_STRLEN}
+    StrCpy $PkFinal $1
+  ${Else}
+    StrCpy $PkFinal ""
+  ${EndIf}
+  Pop $3
+  Pop $2
+  Pop $1
+FunctionEnd
+
+; What $PkPath is, without following it: PkKind is "link" for a link (a reparse point, or an
+; entry whose real path is not $PkExpect), else dir or file; missing, or unknown when it
+; cannot be opened.
+Function ${UN}PkInspect
+  Push $0
+  Push $1
+  System::Call 'kernel32::CreateFileW(w "$PkPath", i 0x80, i ${SHARE_ALL}, p 0, i ${OPEN_EXISTING}, i ${OPEN_AS_ITSELF}, p 0) p.r0 ?e'
+  Pop $1
+  StrCpy $PkFinal ""
+  StrCpy $PkLinks 0
+  ${If} $0 == -1
+    StrCpy $PkAttr -1
+    StrCpy $PkKind missing
+    ${If} $1 <> 2
+    ${AndIf} $1 <> 3
+      StrCpy $PkKind unknown
+    ${EndIf}
+  ${Else}
+    Call ${UN}PkDescribe
+    System::Call 'kernel32::CloseHandle(p r0)'
+    ${If} $PkAttr < 0
+    ${OrIf} $PkFinal == ""
+      StrCpy $PkKind unknown
+    ${Else}
+      IntOp $1 $PkAttr & ${ATTR_REPARSE}
+      ${If} $1 <> 0
+        StrCpy $PkKind link
+      ${ElseIf} $PkExpect != ""
+      ${AndIf} $PkFinal != $PkExpect
+        StrCpy $PkKind link
+      ${Else}
+        IntOp $1 $PkAttr & ${ATTR_DIRECTORY}
+        ${If} $1 <> 0
+          StrCpy $PkKind dir
+        ${Else}
+          StrCpy $PkKind file
+        ${EndIf}
+      ${EndIf}
+    ${EndIf}
+  ${EndIf}
+  Pop $1
+  Pop $0
+FunctionEnd
+
+; Deletes $PkPath itself, a file, an empty folder or a link (the link, not what it leads to),
+; through a handle that is checked to be that entry at $PkExpect: under Wine that is not so for a
+; link made on the host, which therefore stays. PkResult: "" when gone (PkKind "missing" when it
+; was never there).
+Function ${UN}PkRemove
+  Push $0
+  Push $1
+  Push $2
+  ; DELETE | FILE_READ_ATTRIBUTES | FILE_WRITE_ATTRIBUTES
+  System::Call 'kernel32::CreateFileW(w "$PkPath", i 0x10180, i ${SHARE_ALL}, p 0, i ${OPEN_EXISTING}, i ${OPEN_AS_ITSELF}, p 0) p.r0 ?e'
+  Pop $1
+  StrCpy $PkResult ""
+  StrCpy $PkKind ""
+  ${If} $0 == -1
+    ${If} $1 <> 2
+    ${AndIf} $1 <> 3
+      StrCpy $PkResult "ошибка $1"
+    ${Else}
+      StrCpy $PkKind missing
+    ${EndIf}
+  ${Else}
+    Call ${UN}PkDescribe
+    ${If} $PkFinal != $PkExpect
+      StrCpy $1 $PkFinal "" 4
+      StrCpy $PkResult "ссылка на $1"
+    ${Else}
+      IntOp $1 $PkAttr & ${ATTR_READONLY}
+      IntOp $2 $PkAttr & ${ATTR_DIRECTORY}
+      ${If} $1 <> 0
+      ${AndIf} $2 = 0
+        ; FILE_BASIC_INFO with the times unchanged and the read-only attribute off.
+        IntOp $1 $PkAttr & 0xFFFFFFFE
+        ${IfThen} $1 = 0 ${|} StrCpy $1 0x80 ${|}
+        System::Call '*(l 0, l 0, l 0, l 0, i r1, i 0) p.r2'
+        System::Call 'kernel32::SetFileInformationByHandle(p r0, i 0, p r2, i 40)'
+        System::Free $2
+      ${EndIf}
+      ; FileDispositionInfo: deleted when the handle closes.
+      System::Call 'kernel32::SetFileInformationByHandle(p r0, i 4, *i 1, i 1) i.r1 ?e'
+      Pop $2
+      ${If} $1 = 0
+        StrCpy $PkResult "ошибка $2"
+        ${IfThen} $2 = 145 ${|} StrCpy $PkResult "папка не пуста" ${|}
+      ${EndIf}
+    ${EndIf}
+    System::Call 'kernel32::CloseHandle(p r0)'
+    ${If} $PkResult == ""
+      System::Call 'kernel32::GetFileAttributesW(w "$PkPath") i.r1'
+      ${IfThen} $1 <> -1 ${|} StrCpy $PkResult "не удалось удалить" ${|}
+    ${EndIf}
+  ${EndIf}
+  Pop $2
+  Pop $1
+  Pop $0
+FunctionEnd
+
+; Waits, in an interactive run, until the program is closed and no file of the release is held
+; open; a silent run, or "Cancel", stops with nothing changed.
+Function ${UN}CheckNotRunning
+  ${Do}
+    StrCpy $2 ""
+    FindWindow $0 "${MAIN_WINDOW_CLASS}"
+    ${If} $0 <> 0
+      StrCpy $2 "Программа «${PRODUCT}» сейчас запущена."
+    ${Else}
+      StrCpy $PkFailed ""
+      !insertmacro PK_EACH_FILE PK_CHECK_FREE
+      !if "${UN}" == ""
+        ; (The uninstaller may be running from its own place.)
+        !insertmacro PK_CHECK_FREE "" "uninstall.exe" ""
+      !endif
+      ${If} $PkFailed != ""
+        StrCpy $2 "Файл $PkFailed занят другой программой или закрыт для записи (ошибка $PkResult)."
+      ${EndIf}
+    ${EndIf}
+    ${IfThen} $2 == "" ${|} ${ExitDo} ${|}
+    DetailPrint "$2"
+    MessageBox MB_RETRYCANCEL|MB_ICONEXCLAMATION "$2$\r$\n$\r$\nЗакройте программу «${PRODUCT}» (у всех пользователей) и программы, открывшие её файлы, и нажмите «Повтор». Файлы программы пока не изменены." /SD IDCANCEL IDRETRY retry
+      DetailPrint "Файлы программы не изменены."
+      SetErrorLevel ${EXIT_BUSY}
+      Abort
+    retry:
+  ${Loop}
+FunctionEnd
+!macroend
+!insertmacro PK_COMMON_FUNCTIONS ""
+!insertmacro PK_COMMON_FUNCTIONS "un."
+
+; Whether $PkName, a path below the tool's folder, is one the tool makes: PkKnown 1 for a folder or
+; file that the program writes, 2 for a folder of the release, else 0.
+!macro PK_KNOWN_WRITTEN KIND PATH ARGS
+  !if "${KIND}" != "root"
+    ${IfThen} $PkName == "${PATH}" ${|} StrCpy $PkKnown 1 ${|}
+  !endif
+!macroend
+!macro PK_KNOWN_FOLDER DIR
+  ${IfThen} $PkName == "${DIR}" ${|} StrCpy $PkKnown 2 ${|}
+!macroend
+Function KnownName
+  StrCpy $PkKnown 0
+  !insertmacro PK_RIGHTS_PLAN PK_KNOWN_WRITTEN
+  !insertmacro PK_EACH_FOLDER PK_KNOWN_FOLDER
+FunctionEnd
+
+Function NoteForeign
+  IntOp $FolderForeignCount $FolderForeignCount + 1
+  ${If} $FolderForeignCount <= 5
+    ${IfThen} $FolderForeign != "" ${|} StrCpy $FolderForeign "$FolderForeign, " ${|}
+    StrCpy $FolderForeign "$FolderForeign$PkName"
+  ${EndIf}
+FunctionEnd
+
+; Notes what in $INSTDIR\$0 ("" for the folder itself) the tool does not make. What a removal
+; that kept the user's data leaves is the tool's: the folders and files the program writes, and
+; the release's folders holding no more than those.
+Function NoteForeignIn
+  Push $1
+  Push $2
+  Push $3
+  ${If} $0 == ""
+    StrCpy $1 "$INSTDIR"
+  ${Else}
+    StrCpy $1 "$INSTDIR\$0"
+  ${EndIf}
+  FindFirst $2 $3 "$1\*"
+  ${DoWhile} $3 != ""
+    ${If} $3 != "."
+    ${AndIf} $3 != ".."
+      ${If} $0 == ""
+        StrCpy $PkName $3
+      ${Else}
+        StrCpy $PkName "$0\$3"
+      ${EndIf}
+      Call KnownName
+      ${If} $PkKnown = 0
+        Call NoteForeign
+      ${ElseIf} $PkKnown = 2
+        Push $0
+        StrCpy $0 $PkName
+        Call NoteForeignIn
+        Pop $0
+      ${EndIf}
+    ${EndIf}
+    FindNext $2 $3
+  ${Loop}
+  FindClose $2
+  Pop $3
+  Pop $2
+  Pop $1
+FunctionEnd
 
 ; Sets FolderProblem to the reason why $INSTDIR cannot hold the tool, or to "" when it can (and
 ; then writes $INSTDIR in its plain form).
@@ -125,6 +432,30 @@ Function CheckFolder
     StrCpy $FolderProblem "Рядом с папкой $0 нет программы кодирования: не найден файл$\r$\n$1\sondix.exe$\r$\n$\r$\nПрограмма «${PRODUCT}» устанавливается в папку рядом с папкой bin программы Sondix. Если sondix.exe находится в C:\Sondix\bin, укажите папку C:\Sondix\praktikon."
   ${Else}
     StrCpy $INSTDIR $0
+    StrCpy $PkPath $INSTDIR
+    StrCpy $PkExpect ""
+    Call PkInspect
+    ${If} $PkKind == link
+      StrCpy $2 $PkFinal "" 4
+      StrCpy $FolderProblem "Папка $INSTDIR — это ссылка на $2. Укажите обычную папку."
+    ${ElseIf} $PkKind == file
+    ${OrIf} $PkKind == unknown
+      StrCpy $FolderProblem "$INSTDIR — не папка, или она недоступна. Укажите другую папку."
+    ${ElseIf} $PkKind == dir
+    ${AndIfNot} ${FileExists} "$INSTDIR\bin\praktikon.exe"
+      ; Not an earlier installation: the folder may hold only what a removal left of one.
+      StrCpy $FolderForeign ""
+      StrCpy $FolderForeignCount 0
+      StrCpy $0 ""
+      Call NoteForeignIn
+      ${If} $FolderForeignCount > 5
+        IntOp $0 $FolderForeignCount - 5
+        StrCpy $FolderForeign "$FolderForeign и ещё $0"
+      ${EndIf}
+      ${If} $FolderForeignCount > 0
+        StrCpy $FolderProblem "Папка $INSTDIR не пуста, и программа «${PRODUCT}» в ней не установлена. В папке есть: $FolderForeign.$\r$\n$\r$\nПрограмма устанавливается в новую или пустую папку либо поверх своей прежней версии: укажите другую папку."
+      ${EndIf}
+    ${EndIf}
   ${EndIf}
   Pop $2
   Pop $1
@@ -149,7 +480,7 @@ Function .onInit
     Call CheckFolder
     ${If} $FolderProblem != ""
       ; Nothing has been written yet: the installation stops here.
-      SetErrorLevel 2
+      SetErrorLevel ${EXIT_FOLDER}
       Quit
     ${EndIf}
   ${EndIf}
@@ -225,22 +556,329 @@ Function RunProgram
   Exec '"$INSTDIR\bin\praktikon.exe"'
 FunctionEnd
 
-Section "-Program"
-  ; Files of an earlier version are replaced; the user's files (Praktikon.cnf, the staged cnf.*
-  ; folders, the prepared examples) are not the installer's and stay as they are.
-  !insertmacro PK_INSTALL_FILES
-  SetOutPath "$INSTDIR"
-  WriteUninstaller "$INSTDIR\uninstall.exe"
-
-  ; The program writes its settings, the staged configurations and the examples into its own
-  ; folder, also when an ordinary user runs it: the Users group may change that folder (and
-  ; only that one; the coding program's folder is left as it is).
-  DetailPrint "Права группы «Пользователи» на изменение папки $INSTDIR"
-  nsExec::ExecToLog '"$SYSDIR\icacls.exe" "$INSTDIR" /grant ${USERS_SID}:(OI)(CI)M /Q'
-  Pop $0
-  ${If} $0 != 0
-    DetailPrint "icacls: код $0; права на папку не изменены"
+; The tool's folder exists and is a folder of its own; RootFinal is its real path.
+Function OwnRoot
+  CreateDirectory "$INSTDIR"
+  StrCpy $PkPath $INSTDIR
+  StrCpy $PkExpect ""
+  Call PkInspect
+  ${If} $PkKind == missing
+  ${OrIf} $PkKind == unknown
+    !insertmacro PK_FAIL ${EXIT_BUSY} "Не удалось создать папку $INSTDIR."
+  ${ElseIf} $PkKind != dir
+    !insertmacro PK_FAIL ${EXIT_FOLDER} "Папка $INSTDIR — ссылка или не папка: установка отменена."
   ${EndIf}
+  StrCpy $RootFinal $PkFinal
+FunctionEnd
+
+; Tells what stands at $PkPath in the place of a folder or file of the tool's, and stops.
+Function RefuseForeignEntry
+  ${If} $PkKind == link
+    StrCpy $0 $PkFinal "" 4
+    !insertmacro PK_FAIL ${EXIT_FOLDER} "$PkPath — ссылка на $0, и её не удалось убрать ($PkResult). Удалите саму ссылку (не то, на что она указывает) и повторите установку."
+  ${EndIf}
+  StrCpy $0 "что-то недоступное программе установки"
+  ${IfThen} $PkKind == file ${|} StrCpy $0 "файл" ${|}
+  ${IfThen} $PkKind == dir ${|} StrCpy $0 "папка" ${|}
+  !insertmacro PK_FAIL ${EXIT_FOLDER} "Программа установки не может создать $PkPath: на этом месте уже есть $0. Переименуйте или удалите это и повторите установку."
+FunctionEnd
+
+; $PkName, a folder below the tool's folder, exists as a folder of the tool's own. A link in its
+; place (left from when users could change the whole tool's folder) goes: the link, not what it
+; leads to; a link that cannot go alone stops the installation.
+Function OwnFolder
+  StrCpy $PkPath "$INSTDIR\$PkName"
+  StrCpy $PkExpect "$RootFinal\$PkName"
+  Call PkInspect
+  ${If} $PkKind == link
+    StrCpy $0 $PkFinal
+    Call PkRemove
+    StrCpy $PkFinal $0
+    ${IfThen} $PkResult != "" ${|} Call RefuseForeignEntry ${|}
+    DetailPrint "Ссылка $PkPath убрана"
+    StrCpy $PkKind missing
+  ${EndIf}
+  ${If} $PkKind == missing
+    CreateDirectory "$PkPath"
+    Call PkInspect
+  ${EndIf}
+  ${IfThen} $PkKind != dir ${|} Call RefuseForeignEntry ${|}
+FunctionEnd
+
+; $PkName, a file below the tool's folder that the program rewrites in place, exists as a file of
+; its own: a link or a second name of another file in its place would pass the users' rights on.
+Function OwnFile
+  StrCpy $PkPath "$INSTDIR\$PkName"
+  StrCpy $PkExpect "$RootFinal\$PkName"
+  Call PkInspect
+  ${If} $PkKind == link
+  ${OrIf} $PkLinks > 1
+    StrCpy $0 $PkFinal
+    Call PkRemove
+    StrCpy $PkFinal $0
+    ${IfThen} $PkResult != "" ${|} Call RefuseForeignEntry ${|}
+    DetailPrint "Ссылка $PkPath убрана"
+    StrCpy $PkKind missing
+  ${EndIf}
+  ${If} $PkKind == missing
+    FileOpen $0 "$PkPath" w
+    ${If} $0 == ""
+      !insertmacro PK_FAIL ${EXIT_BUSY} "Не удалось создать файл $PkPath."
+    ${EndIf}
+    ${If} $PkName == "${PK_SETTINGS_FILE}"
+      ; The choice of system starts as the coding program's own, which the program reads when it
+      ; has no settings file of its own.
+      ReadINIStr $1 "$INSTDIR\..\bin\station.cnf" "ARVK" "ARVK"
+      IntOp $2 $1 + 0
+      ${If} "$2" == "$1"
+      ${AndIf} $2 >= 0
+      ${AndIf} $2 <= 10
+        FileWrite $0 "[ARVK]$\r$\nARVK=$2$\r$\n"
+      ${EndIf}
+    ${EndIf}
+    FileClose $0
+    Call PkInspect
+  ${EndIf}
+  ${IfThen} $PkKind != file ${|} Call RefuseForeignEntry ${|}
+FunctionEnd
+
+!macro PK_KNOWN_BIN_FILE DIR NAME SRC
+  !if "${DIR}" == "bin"
+    ${IfThen} $PkName == "${NAME}" ${|} StrCpy $PkKnown 1 ${|}
+  !endif
+!macroend
+!macro PK_KNOWN_BIN_WRITTEN KIND PATH ARGS
+  !if "${KIND}" == "file"
+    ${IfThen} "bin\$PkName" == "${PATH}" ${|} StrCpy $PkKnown 1 ${|}
+  !endif
+!macroend
+; A file in bin that is neither the release's nor one the program writes goes: it was put there
+; while users could change the whole tool's folder, and a library there would be loaded by the
+; program of whoever starts it.
+Function CleanBin
+  FindFirst $1 $2 "$INSTDIR\bin\*"
+  ${DoWhile} $2 != ""
+    StrCpy $PkName $2
+    StrCpy $PkKnown 0
+    !insertmacro PK_EACH_FILE PK_KNOWN_BIN_FILE
+    !insertmacro PK_RIGHTS_PLAN PK_KNOWN_BIN_WRITTEN
+    StrCpy $PkPath "$INSTDIR\bin\$2"
+    StrCpy $PkExpect "$RootFinal\bin\$2"
+    Call PkInspect
+    ${If} $PkKnown = 0
+    ${AndIf} $PkKind != dir
+    ${AndIf} $2 != "."
+    ${AndIf} $2 != ".."
+      StrCpy $0 $PkFinal
+      Call PkRemove
+      StrCpy $PkFinal $0
+      ${IfThen} $PkResult != "" ${|} Call RefuseForeignEntry ${|}
+      DetailPrint "Удалён посторонний файл $PkPath"
+    ${EndIf}
+    FindNext $1 $2
+  ${Loop}
+  FindClose $1
+FunctionEnd
+
+!macro PK_OWN_RELEASE_FOLDER DIR
+  StrCpy $PkName "${DIR}"
+  Call OwnFolder
+!macroend
+!macro PK_OWN_WRITTEN KIND PATH ARGS
+  StrCpy $PkName "${PATH}"
+  !if "${KIND}" == "folder"
+    Call OwnFolder
+  !else if "${KIND}" == "file"
+    Call OwnFile
+  !endif
+!macroend
+
+!macro PK_APPLY_RIGHTS KIND PATH ARGS
+  !if "${PATH}" == ""
+    StrCpy $PkPath "$INSTDIR"
+  !else
+    StrCpy $PkPath "$INSTDIR\${PATH}"
+  !endif
+  StrCpy $PkArgs "${ARGS}"
+  Call ApplyRights
+!macroend
+!if ${ARCH} == win64
+  !define STARTUPINFO_SIZE 104
+!else
+  !define STARTUPINFO_SIZE 68
+!endif
+; Runs the command line $0 without a window and waits for it; $0 becomes its exit status, or "-"
+; when it could not be started. (Without nsExec's reading of the output, which takes twice as
+; long under Wine.)
+Function RunHidden
+  Push $1
+  Push $2
+  Push $3
+  Push $4
+  System::Alloc ${STARTUPINFO_SIZE}
+  Pop $1
+  System::Call '*$1(i ${STARTUPINFO_SIZE})'
+  System::Alloc 24
+  Pop $2
+  ; CREATE_NO_WINDOW
+  System::Call 'kernel32::CreateProcessW(p 0, w r0, p 0, p 0, i 0, i 0x08000000, p 0, p 0, p r1, p r2) i.r3'
+  ${If} $3 = 0
+    StrCpy $0 "-"
+  ${Else}
+    System::Call '*$2(p .r3, p .r4)'
+    System::Call 'kernel32::WaitForSingleObject(p r3, i -1)'
+    System::Call 'kernel32::GetExitCodeProcess(p r3, *i .r0)'
+    System::Call 'kernel32::CloseHandle(p r3)'
+    System::Call 'kernel32::CloseHandle(p r4)'
+  ${EndIf}
+  System::Free $1
+  System::Free $2
+  Pop $4
+  Pop $3
+  Pop $2
+  Pop $1
+FunctionEnd
+
+; /L: should a link have got in since the check, the rights go on it, not on what it leads to.
+Function ApplyRights
+  DetailPrint "Права доступа: $PkPath"
+  StrCpy $0 '"$SYSDIR\icacls.exe" "$PkPath" $PkArgs /L /Q'
+  Call RunHidden
+  ${If} $0 != 0
+    StrCpy $1 "код $0"
+    ${IfThen} $0 == "-" ${|} StrCpy $1 "не запускается" ${|}
+    !insertmacro PK_FAIL ${EXIT_RIGHTS} "Не удалось установить права доступа на $PkPath (icacls: $1).$\r$\nУстановка прекращена; файлы программы не изменены. Проверьте, что установка запущена от имени администратора и папка находится на диске NTFS, и повторите её."
+  ${EndIf}
+FunctionEnd
+
+; Every file of the release is written beside its place as NAME.~pk, and only once all are there
+; do they take their places: a full disk or a file that cannot be written leaves the earlier
+; version whole.
+!macro PK_STAGE DIR NAME SRC
+  ${If} $PkFailed == ""
+    SetDetailsPrint none
+    SetOutPath "$INSTDIR\${DIR}"
+    SetDetailsPrint lastused
+    !insertmacro PK_ENTRY "${DIR}" "${NAME}" ".~pk"
+    Call PkRemove
+    ClearErrors
+    File "/oname=${NAME}.~pk" "${SRC}"
+    ${IfThen} ${Errors} ${|} StrCpy $PkFailed "$INSTDIR\${DIR}\${NAME}" ${|}
+  ${EndIf}
+!macroend
+!macro PK_DROP SUFFIX DIR NAME SRC
+  !insertmacro PK_ENTRY "${DIR}" "${NAME}" "${SUFFIX}"
+  Call PkRemove
+  ${IfThen} $PkResult != "" ${|} DetailPrint "Не удалён $PkPath: $PkResult" ${|}
+!macroend
+!macro PK_DROP_STAGED DIR NAME SRC
+  !insertmacro PK_DROP ".~pk" "${DIR}" "${NAME}" "${SRC}"
+!macroend
+!macro PK_DROP_OLD DIR NAME SRC
+  !insertmacro PK_DROP ".~old" "${DIR}" "${NAME}" "${SRC}"
+!macroend
+Function DropStaged
+  !insertmacro PK_EACH_FILE PK_DROP_STAGED
+  !insertmacro PK_DROP_STAGED "" "uninstall.exe" ""
+FunctionEnd
+
+Function StageFiles
+  StrCpy $PkFailed ""
+  !insertmacro PK_EACH_FILE PK_STAGE
+  ${If} $PkFailed == ""
+    SetOutPath "$INSTDIR"
+    !insertmacro PK_ENTRY "" "uninstall.exe" ".~pk"
+    Call PkRemove
+    ClearErrors
+    WriteUninstaller "$PkPath"
+    ${IfThen} ${Errors} ${|} StrCpy $PkFailed "$INSTDIR\uninstall.exe" ${|}
+  ${EndIf}
+  ${If} $PkFailed != ""
+    Call DropStaged
+    !insertmacro PK_FAIL ${EXIT_BUSY} "Не удалось записать файл $PkFailed.$\r$\nПроверьте, что на диске есть место, закройте программы, открывшие файлы в папке $INSTDIR, и повторите установку. Файлы программы не изменены."
+  ${EndIf}
+FunctionEnd
+
+; The file at $PkPath goes to .~old and its new version takes its place; PkIndex counts the files
+; done, PkFailed names the one that could not be.
+!macro PK_SWAP DIR NAME SRC
+  ${If} $PkFailed == ""
+    !insertmacro PK_ENTRY "${DIR}" "${NAME}" ".~old"
+    Call PkRemove
+    !insertmacro PK_ENTRY "${DIR}" "${NAME}" ""
+    Call SwapOne
+  ${EndIf}
+!macroend
+Function SwapOne
+  Push $1
+  StrCpy $1 done
+  ${If} ${FileExists} "$PkPath.~old"
+    ; An old copy that an interrupted run left and that would not go: it would be taken for this
+    ; run's on the way back.
+    StrCpy $1 failed
+  ${ElseIf} ${FileExists} "$PkPath"
+    ClearErrors
+    Rename "$PkPath" "$PkPath.~old"
+    ${IfThen} ${Errors} ${|} StrCpy $1 failed ${|}
+  ${EndIf}
+  ${If} $1 == done
+    ClearErrors
+    Rename "$PkPath.~pk" "$PkPath"
+    ${If} ${Errors}
+      StrCpy $1 failed
+      ${IfThen} ${FileExists} "$PkPath.~old" ${|} Rename "$PkPath.~old" "$PkPath" ${|}
+    ${EndIf}
+  ${EndIf}
+  ${If} $1 == done
+    IntOp $PkIndex $PkIndex + 1
+  ${Else}
+    StrCpy $PkFailed $PkPath
+  ${EndIf}
+  Pop $1
+FunctionEnd
+; The first PkLimit files go back: the new one aside again, the old one to its place.
+!macro PK_UNSWAP DIR NAME SRC
+  ${If} $PkIndex < $PkLimit
+    !insertmacro PK_ENTRY "${DIR}" "${NAME}" ""
+    Rename "$PkPath" "$PkPath.~pk"
+    ${IfThen} ${FileExists} "$PkPath.~old" ${|} Rename "$PkPath.~old" "$PkPath" ${|}
+  ${EndIf}
+  IntOp $PkIndex $PkIndex + 1
+!macroend
+
+Function SwapFiles
+  StrCpy $PkFailed ""
+  StrCpy $PkIndex 0
+  !insertmacro PK_EACH_FILE PK_SWAP
+  !insertmacro PK_SWAP "" "uninstall.exe" ""
+  ${If} $PkFailed != ""
+    StrCpy $PkLimit $PkIndex
+    StrCpy $PkIndex 0
+    !insertmacro PK_EACH_FILE PK_UNSWAP
+    !insertmacro PK_UNSWAP "" "uninstall.exe" ""
+    Call DropStaged
+    !insertmacro PK_FAIL ${EXIT_BUSY} "Не удалось заменить файл $PkFailed: он занят другой программой или недоступен.$\r$\nЗаменённые файлы возвращены на место: установленная версия не изменена. Закройте программу «${PRODUCT}» и повторите установку."
+  ${EndIf}
+  !insertmacro PK_EACH_FILE PK_DROP_OLD
+  !insertmacro PK_DROP_OLD "" "uninstall.exe" ""
+FunctionEnd
+
+Section "-Program"
+  SetOverwrite try
+  ; Nothing is changed while the program runs or a file of it is held open.
+  Call CheckNotRunning
+  ; The folders and files that the program writes are made now, so that users need no right to
+  ; create anything in the tool's folder or in bin; then they get their rights, and last the tool's
+  ; folder its own. An earlier version keeps working with these rights.
+  Call OwnRoot
+  !insertmacro PK_EACH_FOLDER PK_OWN_RELEASE_FOLDER
+  Call CleanBin
+  !insertmacro PK_RIGHTS_PLAN PK_OWN_WRITTEN
+  !insertmacro PK_RIGHTS_PLAN PK_APPLY_RIGHTS
+  ; The user's files (Praktikon.cnf, the staged cnf.* folders, the prepared examples) are not the
+  ; installer's and stay as they are.
+  Call StageFiles
+  Call SwapFiles
 
   ; The shortcut starts the program in its bin folder, as it requires.
   SetOutPath "$INSTDIR\bin"
@@ -262,7 +900,11 @@ Section "-Program"
   WriteRegStr HKLM "${UNINSTALL_KEY}" "QuietUninstallString" '"$INSTDIR\uninstall.exe" /S'
   WriteRegDWORD HKLM "${UNINSTALL_KEY}" "NoModify" 1
   WriteRegDWORD HKLM "${UNINSTALL_KEY}" "NoRepair" 1
-  ${GetSize} "$INSTDIR" "/S=0K" $0 $1 $2
+  ${GetSize} "$INSTDIR\bin" "/S=0K" $0 $1 $2
+  ${GetSize} "$INSTDIR\data" "/S=0K" $1 $2 $3
+  IntOp $0 $0 + $1
+  ${GetSize} "$INSTDIR\doc" "/S=0K" $1 $2 $3
+  IntOp $0 $0 + $1
   IntFmt $0 "0x%08X" $0
   WriteRegDWORD HKLM "${UNINSTALL_KEY}" "EstimatedSize" "$0"
 SectionEnd
@@ -273,16 +915,133 @@ Function un.onInit
   ${If} ${FileExists} "$INSTDIR\bin\sondix.exe"
   ${OrIf} ${FileExists} "$INSTDIR\sondix.exe"
     MessageBox MB_OK|MB_ICONSTOP "В папке $INSTDIR находится программа кодирования Sondix: удаление отменено." /SD IDOK
-    SetErrorLevel 2
+    SetErrorLevel ${EXIT_FOLDER}
     Quit
   ${EndIf}
 FunctionEnd
 
-!define ASK_USER_DATA "Удалить также данные, созданные программой?$\r$\n$\r$\n- подготовленные примеры (папки eol, apmarl, vector, arm, avp);$\r$\n- настройки программы кодирования для примеров (папки cnf.*);$\r$\n- выбор системы зондирования (bin\Praktikon.cnf) и bin\ascvar.cnf.$\r$\n$\r$\nПапка программы кодирования Sondix не затрагивается."
+!define ASK_USER_DATA "Удалить также данные, созданные программой?$\r$\n$\r$\n- подготовленные примеры (папки ${PK_OUTPUT_FOLDERS});$\r$\n- настройки программы кодирования для примеров (папки cnf.*);$\r$\n- выбор системы зондирования (bin\Praktikon.cnf) и bin\ascvar.cnf.$\r$\n$\r$\nПапка программы кодирования Sondix не затрагивается."
+
+; Removes the entry at $PkPath (real path $PkExpect) and, when it is a folder of its own and not a
+; link, everything in it first. A link is removed as a link or left; it is never entered.
+Function un.RemoveTree
+  Push $R0
+  Push $R1
+  Push $R2
+  Push $R3
+  StrCpy $R0 $PkPath
+  StrCpy $R1 $PkExpect
+  Call un.PkInspect
+  ${If} $PkKind == dir
+    FindFirst $R2 $R3 "$R0\*"
+    ${DoWhile} $R3 != ""
+      ${If} $R3 != "."
+      ${AndIf} $R3 != ".."
+        StrCpy $PkPath "$R0\$R3"
+        StrCpy $PkExpect "$R1\$R3"
+        Call un.RemoveTree
+      ${EndIf}
+      FindNext $R2 $R3
+    ${Loop}
+    FindClose $R2
+  ${EndIf}
+  StrCpy $PkPath $R0
+  StrCpy $PkExpect $R1
+  Call un.NoteRemoved
+  Pop $R3
+  Pop $R2
+  Pop $R1
+  Pop $R0
+FunctionEnd
+
+; Removes $PkPath; what stays is listed in the details and, the first few, in PkLeft.
+Function un.NoteRemoved
+  Call un.PkRemove
+  ${If} $PkResult == ""
+    ${IfThen} $PkKind != missing ${|} DetailPrint "Удалено: $PkPath" ${|}
+  ${Else}
+    DetailPrint "Оставлено: $PkPath ($PkResult)"
+    StrLen $0 $PkLeft
+    ${If} $0 < 600
+      StrCpy $PkLeft "$PkLeft$\r$\n$PkPath ($PkResult)"
+    ${EndIf}
+  ${EndIf}
+FunctionEnd
+
+!macro PK_REMOVE_RELEASE_FILE DIR NAME SRC
+  !insertmacro PK_ENTRY "${DIR}" "${NAME}" ""
+  Call un.NoteRemoved
+!macroend
+!macro PK_REMOVE_WRITTEN KIND PATH ARGS
+  !if "${KIND}" != "root"
+    StrCpy $PkPath "$INSTDIR\${PATH}"
+    StrCpy $PkExpect "$RootFinal\${PATH}"
+    Call un.RemoveTree
+  !endif
+!macroend
+!macro PK_DROP_UNUSED KIND PATH ARGS
+  !if "${KIND}" != "root"
+    StrCpy $PkName "${PATH}"
+    StrCpy $PkPath "$INSTDIR\${PATH}"
+    StrCpy $PkExpect "$RootFinal\${PATH}"
+    Call un.DropUnused
+  !endif
+!macroend
+; What the installer made for the program and the program never used is not the user's and goes
+; also when the user's data stays: an empty folder, an empty file, and a settings file that says
+; no more than the coding program's own settings, which the program reads without it.
+Function un.DropUnused
+  Call un.PkInspect
+  ${If} $PkKind == dir
+    Call un.PkRemove
+  ${ElseIf} $PkKind == file
+    StrCpy $1 ""
+    StrCpy $2 ""
+    StrCpy $3 ""
+    StrCpy $4 0
+    FileOpen $0 "$PkPath" r
+    ${If} $0 != ""
+      FileSeek $0 0 END $4
+      FileSeek $0 0 SET
+      FileRead $0 $1
+      FileRead $0 $2
+      FileRead $0 $3
+      FileClose $0
+    ${EndIf}
+    ReadINIStr $5 "$INSTDIR\..\bin\station.cnf" "ARVK" "ARVK"
+    ${If} $4 = 0
+      Call un.PkRemove
+    ${ElseIf} $PkName == "${PK_SETTINGS_FILE}"
+    ${AndIf} $5 != ""
+    ${AndIf} $1 == "[ARVK]$\r$\n"
+    ${AndIf} $2 == "ARVK=$5$\r$\n"
+    ${AndIf} $3 == ""
+      Call un.PkRemove
+    ${EndIf}
+  ${EndIf}
+FunctionEnd
+
+!macro PK_REMOVE_RELEASE_FOLDER DIR
+  StrCpy $PkPath "$INSTDIR\${DIR}"
+  StrCpy $PkExpect "$RootFinal\${DIR}"
+  Call un.PkRemove
+!macroend
 
 Section "Uninstall"
-  !insertmacro PK_REMOVE_FILES
-  Delete "$INSTDIR\uninstall.exe"
+  Call un.CheckNotRunning
+  StrCpy $PkPath $INSTDIR
+  StrCpy $PkExpect ""
+  Call un.PkInspect
+  ${If} $PkKind != dir
+    !insertmacro PK_FAIL ${EXIT_FOLDER} "Папка $INSTDIR — ссылка или недоступна: удаление отменено."
+  ${EndIf}
+  StrCpy $RootFinal $PkFinal
+  StrCpy $PkLeft ""
+
+  !insertmacro PK_EACH_FILE PK_REMOVE_RELEASE_FILE
+  ; (Not there while the uninstaller runs from it.)
+  !insertmacro PK_ENTRY "" "uninstall.exe" ""
+  Call un.PkRemove
   Delete "$SMPROGRAMS\${SHORTCUT}"
   Delete "$SMPROGRAMS\${GUIDE_SHORTCUT}"
   Delete "$DESKTOP\${SHORTCUT}"
@@ -290,23 +1049,15 @@ Section "Uninstall"
 
   ; What the program made is the user's: removed only on request, kept in a silent removal.
   MessageBox MB_YESNO|MB_ICONQUESTION|MB_DEFBUTTON2 "${ASK_USER_DATA}" /SD IDNO IDNO keep
-    RMDir /r "$INSTDIR\eol"
-    RMDir /r "$INSTDIR\apmarl"
-    RMDir /r "$INSTDIR\vector"
-    RMDir /r "$INSTDIR\arm"
-    RMDir /r "$INSTDIR\avp"
-    FindFirst $0 $1 "$INSTDIR\cnf.*"
-    ${DoWhile} $1 != ""
-      RMDir /r "$INSTDIR\$1"
-      FindNext $0 $1
-    ${Loop}
-    FindClose $0
-    Delete "$INSTDIR\bin\Praktikon.cnf"
-    Delete "$INSTDIR\bin\ascvar.cnf"
+    !insertmacro PK_RIGHTS_PLAN PK_REMOVE_WRITTEN
   keep:
-  ; Folders are removed only when nothing is left in them.
-  RMDir "$INSTDIR\bin"
-  RMDir "$INSTDIR\data"
-  RMDir "$INSTDIR\doc"
-  RMDir "$INSTDIR"
+  !insertmacro PK_RIGHTS_PLAN PK_DROP_UNUSED
+  ; Folders go only when nothing is left in them.
+  !insertmacro PK_EACH_FOLDER PK_REMOVE_RELEASE_FOLDER
+  StrCpy $PkPath $INSTDIR
+  StrCpy $PkExpect $RootFinal
+  Call un.PkRemove
+  ${If} $PkLeft != ""
+    MessageBox MB_OK|MB_ICONINFORMATION "Удалено не всё. Оставлено:$PkLeft$\r$\n$\r$\nТо, на что указывают ссылки, не затронуто. Оставшееся можно удалить вручную." /SD IDOK
+  ${EndIf}
 SectionEnd

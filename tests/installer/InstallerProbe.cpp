@@ -1,13 +1,22 @@
 // Answers scripts/test-installer's questions about an installation under Wine.
-//   installer_probe lnk FILE.lnk   prints "target=...", "folder=..." (working folder), "args=..."
-//   installer_probe window EXE DIR starts EXE in DIR, waits for its main window, closes it
+//   installer_probe lnk FILE.lnk          prints "target=...", "folder=..." (working folder), "args=..."
+//   installer_probe window EXE DIR [UNTIL]
+//                  starts EXE in DIR, waits for its main window, closes it (once the file UNTIL
+//                  exists, when given; "window=..." is printed before that wait)
+//   installer_probe hold FILE UNTIL       keeps FILE open, sharing only reading, until UNTIL exists;
+//                                         prints "held" once it is open
+//   installer_probe drive EXE [ARGS...]   takes an installer or uninstaller through its pages:
+//                  presses the default button whenever it is enabled and answers every message
+//                  box with Yes (or OK), printing "message=<text>"; exits with EXE's exit status
 // Output is UTF-8; exit status 0 when the answer was found.
 #include <windows.h>
 #include <objbase.h>
 #include <shlobj.h>
 
 #include <cstdio>
+#include <set>
 #include <string>
+#include <vector>
 
 #include "ProgramWindows.h"
 
@@ -15,6 +24,8 @@ namespace {
 
 constexpr wchar_t kMainWindowClass[] = L"Tevalon#Trainee";
 constexpr DWORD kTimeoutMs = 20000;
+// The caller's marker file may take a whole installer run to appear.
+constexpr DWORD kUntilMs = 180000;
 
 void PrintLine(const char* key, const std::wstring& value) {
   const int n = WideCharToMultiByte(CP_UTF8, 0, value.c_str(), -1, nullptr, 0, nullptr, nullptr);
@@ -49,7 +60,16 @@ int ReadShortcut(const wchar_t* file) {
   return status;
 }
 
-int FindWindowOf(const wchar_t* exe, const wchar_t* dir) {
+bool WaitForFile(const wchar_t* marker) {
+  const DWORD start = GetTickCount();
+  while (GetFileAttributesW(marker) == INVALID_FILE_ATTRIBUTES) {
+    if (GetTickCount() - start > kUntilMs) return false;
+    Sleep(50);
+  }
+  return true;
+}
+
+int FindWindowOf(const wchar_t* exe, const wchar_t* dir, const wchar_t* until) {
   PROCESS_INFORMATION pi{};
   if (!pk::test::StartWithoutOutput(exe, L"\"" + std::wstring(exe) + L"\"", dir, 0, pi)) {
     std::printf("not started: error %lu\n", GetLastError());
@@ -64,6 +84,8 @@ int FindWindowOf(const wchar_t* exe, const wchar_t* dir) {
     wchar_t caption[128] = {};
     GetWindowTextW(found, caption, 128);
     PrintLine("window", caption);
+    std::fflush(stdout);
+    if (until && !WaitForFile(until)) std::printf("no %ls\n", until);
     PostMessageW(found, WM_CLOSE, 0, 0);
     DWORD code = 1;
     if (WaitForSingleObject(pi.hProcess, kTimeoutMs) == WAIT_OBJECT_0 && GetExitCodeProcess(pi.hProcess, &code)) {
@@ -79,11 +101,89 @@ int FindWindowOf(const wchar_t* exe, const wchar_t* dir) {
   return status;
 }
 
+int HoldFile(const wchar_t* file, const wchar_t* until) {
+  HANDLE h = CreateFileW(file, GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0, nullptr);
+  if (h == INVALID_HANDLE_VALUE) {
+    std::printf("not opened: error %lu\n", GetLastError());
+    return 1;
+  }
+  std::printf("held\n");
+  std::fflush(stdout);
+  const bool seen = WaitForFile(until);
+  CloseHandle(h);
+  return seen ? 0 : 1;
+}
+
+BOOL CALLBACK CollectDialog(HWND hwnd, LPARAM lp) {
+  auto* found = reinterpret_cast<std::pair<DWORD, std::vector<HWND>>*>(lp);
+  DWORD owner = 0;
+  GetWindowThreadProcessId(hwnd, &owner);
+  if (owner == found->first && IsWindowVisible(hwnd) && pk::test::ClassOf(hwnd) == L"#32770")
+    found->second.push_back(hwnd);
+  return TRUE;
+}
+
+std::wstring TextOf(HWND hwnd) {
+  wchar_t text[2048] = {};
+  GetWindowTextW(hwnd, text, 2048);
+  return text;
+}
+
+int Drive(const wchar_t* exe, int argc, wchar_t** argv) {
+  std::wstring commandLine = L"\"" + std::wstring(exe) + L"\"";
+  for (int i = 0; i < argc; ++i) commandLine += L" " + std::wstring(argv[i]);
+  PROCESS_INFORMATION pi{};
+  if (!pk::test::StartWithoutOutput(exe, commandLine, nullptr, 0, pi)) {
+    std::printf("not started: error %lu\n", GetLastError());
+    return 1;
+  }
+  std::set<HWND> answered;
+  DWORD lastClick = 0;
+  const DWORD start = GetTickCount();
+  while (WaitForSingleObject(pi.hProcess, 50) == WAIT_TIMEOUT && GetTickCount() - start < kUntilMs) {
+    std::pair<DWORD, std::vector<HWND>> found{pi.dwProcessId, {}};
+    EnumWindows(CollectDialog, reinterpret_cast<LPARAM>(&found));
+    for (HWND w : found.second) {
+      if (HWND text = GetDlgItem(w, 0xFFFF)) {  // a message box
+        if (!answered.insert(w).second) continue;
+        PrintLine("message", TextOf(text));
+        std::fflush(stdout);
+        PostMessageW(w, WM_COMMAND, GetDlgItem(w, IDYES) ? IDYES : IDOK, 0);
+        continue;
+      }
+      HWND next = GetDlgItem(w, IDOK);
+      if (next && IsWindowEnabled(w) && IsWindowVisible(next) && IsWindowEnabled(next) &&
+          GetTickCount() - lastClick > 500) {
+        PrintLine("button", TextOf(next));
+        std::fflush(stdout);
+        PostMessageW(next, BM_CLICK, 0, 0);
+        lastClick = GetTickCount();
+      }
+    }
+  }
+  DWORD code = 1;
+  if (WaitForSingleObject(pi.hProcess, 0) == WAIT_TIMEOUT) {
+    std::printf("still running\n");
+    TerminateProcess(pi.hProcess, 99);
+  } else {
+    GetExitCodeProcess(pi.hProcess, &code);
+    std::printf("exit=%lu\n", code);
+  }
+  CloseHandle(pi.hThread);
+  CloseHandle(pi.hProcess);
+  return static_cast<int>(code);
+}
+
 }  // namespace
 
 int wmain(int argc, wchar_t** argv) {
-  if (argc == 3 && std::wstring(argv[1]) == L"lnk") return ReadShortcut(argv[2]);
-  if (argc == 4 && std::wstring(argv[1]) == L"window") return FindWindowOf(argv[2], argv[3]);
-  std::fputs("usage: installer_probe lnk FILE.lnk | window EXE DIR\n", stderr);
+  const std::wstring verb = argc > 1 ? argv[1] : L"";
+  if (argc == 3 && verb == L"lnk") return ReadShortcut(argv[2]);
+  if ((argc == 4 || argc == 5) && verb == L"window")
+    return FindWindowOf(argv[2], argv[3], argc == 5 ? argv[4] : nullptr);
+  if (argc == 4 && verb == L"hold") return HoldFile(argv[2], argv[3]);
+  if (argc >= 3 && verb == L"drive") return Drive(argv[2], argc - 3, argv + 3);
+  std::fputs("usage: installer_probe lnk FILE.lnk | window EXE DIR [UNTIL] | hold FILE UNTIL | drive EXE [ARGS...]\n",
+             stderr);
   return 2;
 }
