@@ -2,10 +2,12 @@
 #include "app/fPraktikon.h"
 
 #include <climits>
+#include <memory>
 #include <cstdlib>
 #include <utility>
 
 #include "prepare/Installation.h"
+#include "util/ConfinedTree.h"
 #include "util/Errors.h"
 #include "util/Helpers.h"
 #include "util/uMyIni.h"
@@ -192,7 +194,11 @@ void TfrmDemo::RestoreSystemCode() {
 
 void TfrmDemo::SaveSystemCode() {
   if (!selectionChanged_) return;
-  TMyIniFile ini(exeFolder_ + kSettingsName);
+  // Through the installation's tree when the program runs in it, so that a link on the way to
+  // the file (bin itself, or a link at its name) is never written through.
+  std::unique_ptr<ConfinedTree> tree;
+  if (!workRoot_.empty() && exeFolder_.starts_with(workRoot_)) tree = std::make_unique<ConfinedTree>(workRoot_);
+  TMyIniFile ini = tree ? TMyIniFile(exeFolder_ + kSettingsName, *tree) : TMyIniFile(exeFolder_ + kSettingsName);
   ini.WriteInteger(kSection, kKey, systemCode_);
 }
 

@@ -82,7 +82,15 @@ bool SaveRunBuffer(StagingContext& ctx, const std::string& folder, const std::st
     return FileSizeOf(destination) > 0;
   }
   // A link or a second name at the destination is replaced by the new file, never written through.
-  ctx.Tree->WriteFile(destination, ctx.RunBuffer.view());
+  if (!folder.empty()) {
+    ctx.Tree->WriteFile(destination, ctx.RunBuffer.view());
+    return FileSizeOf(destination) > 0;
+  }
+  // bin's own file: where users may rewrite it but not create files beside it, it is rewritten
+  // in place, as a settings file is.
+  const std::string old = FileExists(destination) && !IsLink(destination) ? ReadFileBytes(destination) : std::string();
+  if (!ctx.Tree->SaveFile(destination, std::string(ctx.RunBuffer.view()), old))
+    ThrowFileError("Cannot create file", destination, LastSystemError());
   return FileSizeOf(destination) > 0;
 }
 

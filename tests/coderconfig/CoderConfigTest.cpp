@@ -338,5 +338,24 @@ TEST_F(CoderConfigTest, ALinkThatCannotBeReplacedIsRefused) {
   EXPECT_EQ(ReadFileBytes(ctx.CoderBinDir + "station.cnf"), original);
 }
 
+// Where users may rewrite bin's ascvar.cnf but create nothing beside it (the installation's
+// rights), the staging rewrites it in place.
+TEST_F(CoderConfigTest, BinsOwnFileIsRewrittenInPlaceWhereNoFileCanBeCreatedBesideIt) {
+  namespace fs = std::filesystem;
+  const std::string ascvar = ctx.WorkRoot + "bin" + d + "ascvar.cnf";
+  test::WriteFileBytes(ascvar, "earlier");
+  for (const std::string& p : {Path(), ctx.WorkRoot, ctx.CoderBinDir}) fs::permissions(FsPath(p), fs::perms::all);
+  fs::permissions(FsPath(ascvar), fs::perms::all);
+  fs::permissions(FsPath(ctx.WorkRoot + "bin"), fs::perms::owner_all | fs::perms::group_read | fs::perms::group_exec |
+                                                    fs::perms::others_read | fs::perms::others_exec);
+  std::string why;
+  const std::optional<bool> staged = test::RunUnprivileged([&] { return StageCoderConfiguration(ctx); }, why);
+  fs::permissions(FsPath(ctx.WorkRoot + "bin"), fs::perms::all);
+  if (!staged) GTEST_SKIP() << why;
+  EXPECT_TRUE(*staged);
+  EXPECT_EQ(ReadFileBytes(ascvar), ReadFileBytes(ctx.CoderBinDir + "ascvar.cnf"));
+  EXPECT_EQ(Entries(ctx.WorkRoot + "bin"), 1u);
+}
+
 }  // namespace
 }  // namespace pk
