@@ -270,5 +270,34 @@ TEST_F(SystemTest, DeleteFolderContentsRefusesALinkedFolder) {
   }
 }
 
+// Nor through a link inside the folder: the links go first, as links, and the files they lead to
+// stay. Where a link cannot be removed as itself (a host's link under Wine), nothing is deleted.
+TEST_F(SystemTest, DeleteFolderContentsNeverReachesThroughANestedLink) {
+  const std::string target = Write(std::string("elsewhere") + kPathDelim + "keep.txt", "keep");
+  const std::string folder = Path() + "out" + kPathDelim;
+  test::WriteFileBytes(folder + "a.txt", "a");
+  const std::string link = folder + "sub" + kPathDelim + "nested";
+  test::ForceDirs(folder + "sub");
+  const std::string why = test::MakeJunction(link, Path() + "elsewhere");
+  if (!why.empty()) {
+    std::cout << "[ SKIPPED  ] " << why << "\n";
+    return;
+  }
+  bool ok = false;
+  {
+#ifdef _WIN32
+    ConfirmationAnswerer yes(IDYES);
+#endif
+    ok = SystemServices().DeleteFolderContents(ConfinedTree(Path()), folder, "x");
+  }
+  EXPECT_EQ(ReadFileBytes(target), "keep");
+  EXPECT_EQ(ok, test::FolderLinksRemovable(Path()));
+  if (ok) {
+    EXPECT_TRUE(std::filesystem::is_empty(FsPath(folder)));
+  } else {
+    EXPECT_EQ(Read("out" + std::string(1, kPathDelim) + "a.txt"), "a");
+  }
+}
+
 }  // namespace
 }  // namespace pk
