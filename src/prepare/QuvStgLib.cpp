@@ -94,16 +94,16 @@ bool ProcessArmEntry(RunContext& ctx) {
   ctx.EntryName = AsciiUpper(ctx.EntryName);
   if (!IsSafeEntryName(ctx.EntryName)) return true;
   if (ctx.EntryName.find(".EDT") != std::string::npos) {
-    ctx.Tree->WriteFile(ctx.OutputBase, ctx.RunBuffer.view());
+    ctx.Tree->WriteFile(ctx.OutputBase, ctx.RunBuffer.view(), ConfinedTree::Durability::Regenerable);
     return true;
   }
   if (ctx.EntryName.find(".STG") != std::string::npos) {
     ctx.Tree->ForceDirs(FolderOf(ctx.RawFilePath));
-    ctx.Tree->WriteFile(ctx.RawFilePath, ctx.RunBuffer.view());
+    ctx.Tree->WriteFile(ctx.RawFilePath, ctx.RunBuffer.view(), ConfinedTree::Durability::Regenerable);
     StgHeader header;
     if (!ReadStgHeader(ctx.RawFilePath, header)) return false;
     PatchStgHeader(header, ctx);
-    ctx.Tree->WriteFile(ctx.RawFilePath, StgFileBytes(header));
+    ctx.Tree->WriteFile(ctx.RawFilePath, StgFileBytes(header), ConfinedTree::Durability::Regenerable);
     return true;
   }
   return true;

@@ -161,7 +161,7 @@ void WritePatchedTemplate(RunContext& ctx) {
   if (!extra.empty() && upper.find("INFO") != std::string::npos) bytes += extra;
   if (ctx.PassNumber == 3 && upper.find("TAE3") != std::string::npos)
     bytes += Utf8ToCp1251("ЛОПНУЛА ОБОЛОЧКА\rН.Н.НАБЛЮДАТЕЛЬ\r\n");
-  ctx.Tree->WriteFile(path, bytes);
+  ctx.Tree->WriteFile(path, bytes, ConfinedTree::Durability::Regenerable);
 }
 
 }  // namespace pk

@@ -7,6 +7,8 @@
 #include <cstring>
 #include <new>
 
+#include "util/MemoryBuffer.h"
+
 namespace pk::unzdll::engine {
 namespace {
 
@@ -15,6 +17,8 @@ namespace {
 // mapping ends the process with a signal (SIGBUS, or an in-page error on Windows) instead of
 // a read error the caller can report.
 constexpr uint64_t kReadWhole = uint64_t{64} << 20;
+// From this size on the copy takes a block of its own, huge pages where the system gives them.
+constexpr uint64_t kLargeCopy = uint64_t{1} << 20;
 
 uint32_t Crc(uint32_t crc, unsigned char b) {
   return static_cast<uint32_t>(crc32(crc ^ 0xFFFFFFFFu, &b, 1)) ^ 0xFFFFFFFFu;
@@ -44,11 +48,28 @@ void ZipCrypto::Update(unsigned char c) {
   keys_[2] = Crc(keys_[2], static_cast<unsigned char>(keys_[1] >> 24));
 }
 
+void FreeCopy::operator()(unsigned char* block) const {
+  if (large) FreeLargeBlock(block);
+  else delete[] block;
+}
+
 const unsigned char* CompressedData::Whole() {
   if (whole_) return whole_;
   if (crypto_ || size_ > kReadWhole) return nullptr;
-  copy_.reset(new (std::nothrow) unsigned char[static_cast<size_t>(size_) + 1]);
-  if (!copy_ || Read(copy_.get(), static_cast<size_t>(size_)) != size_) return nullptr;
+  const auto bytes = static_cast<size_t>(size_) + 1;
+  if (size_ < kLargeCopy) {
+    copy_ = {new (std::nothrow) unsigned char[bytes], FreeCopy{false}};
+  } else {
+    try {
+      // Huge pages where the system gives them: one 4 KiB page fault per page of a large copy
+      // would cost more than the inflate that follows.
+      copy_ = {static_cast<unsigned char*>(AllocateLargeBlock(bytes)), FreeCopy{true}};
+    } catch (const std::bad_alloc&) {
+      copy_.reset();
+    }
+  }
+  if (!copy_) return nullptr;  // read in slices instead
+  if (Read(copy_.get(), static_cast<size_t>(size_)) != size_) return nullptr;
   whole_ = copy_.get();
   return whole_;
 }

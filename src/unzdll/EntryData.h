@@ -23,6 +23,12 @@ class ZipCrypto {
   uint32_t keys_[3] = {305419896u, 591751049u, 878082192u};
 };
 
+// Frees a whole copy of compressed data: a small one from the heap, a large one as a large block.
+struct FreeCopy {
+  bool large = false;
+  void operator()(unsigned char* block) const;
+};
+
 // The compressed bytes of an entry, taken in order: whole (read into memory, when the data is
 // not encrypted and not too large), or in slices read and decrypted on demand. Only reads: a
 // file shortened meanwhile gives a read error, never a signal.
@@ -46,7 +52,7 @@ class CompressedData {
   uint64_t size_, done_ = 0;
   ZipCrypto* crypto_;
   const unsigned char* whole_ = nullptr;
-  std::unique_ptr<unsigned char[]> copy_;
+  std::unique_ptr<unsigned char, FreeCopy> copy_;
 };
 
 }  // namespace pk::unzdll::engine

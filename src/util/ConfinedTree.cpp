@@ -174,7 +174,7 @@ void ConfinedTree::ForceDirs(const std::string& folder) const noexcept {
   }
 }
 
-void ConfinedTree::WriteFile(const std::string& path, std::string_view bytes) const {
+void ConfinedTree::WriteFile(const std::string& path, std::string_view bytes, Durability durability) const {
   std::vector<std::string> parts = Components(path);
   if (parts.empty()) throw ConfinementError(OutsideText(path, root_));
   const std::string name = parts.back();
@@ -193,7 +193,7 @@ void ConfinedTree::WriteFile(const std::string& path, std::string_view bytes) co
     int ignored = 0;
     tree_os::Remove(*r.folder, temp, TreeEntry::File, ignored);
   };
-  if (!tree_os::WriteAt(*file, 0, bytes) || !tree_os::Flush(*file)) {
+  if (!tree_os::WriteAt(*file, 0, bytes) || (durability == Durability::Flushed && !tree_os::Flush(*file))) {
     const int code = LastSystemError();
     discard();
     ThrowFileError("Cannot write file", path, code);

@@ -68,8 +68,11 @@ class ConfinedTree {
   // Gives `path` the content `bytes`: a new file, created exclusively under an unpredictable
   // name in the same folder, written, flushed and renamed over `path`. A file, a link or a
   // second name at `path` is replaced, never written through; a failure leaves what was there.
-  // The folder must exist. Raises ConfinementError or FileError.
-  void WriteFile(const std::string& path, std::string_view bytes) const;
+  // The folder must exist. Raises ConfinementError or FileError. `Durability::Regenerable` leaves
+  // out the flush, for output the next run writes again anyway: after a power cut such a file
+  // may come back empty, never half old and half new.
+  enum class Durability { Flushed, Regenerable };
+  void WriteFile(const std::string& path, std::string_view bytes, Durability durability = Durability::Flushed) const;
 
   // A settings file's save: as WriteFile, but the replaced file's permissions and owner carry
   // over, an existing file that refuses writing (read-only, locked) refuses the save, and where
