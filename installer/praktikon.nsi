@@ -7,7 +7,8 @@
 ;
 ; Built by installer/package (scripts/release):
 ;   makensis -INPUTCHARSET UTF8 -DVERSION=1.0.0 -DTARGET=amd64-unicode -DARCH=win64
-;            -DFILES=<files.nsh> -DRIGHTS=<rights.nsh> -DOUTFILE=<setup.exe> installer/praktikon.nsi
+;            -DFILES=<files.nsh> -DRIGHTS=<rights.nsh> -DOUTFILE=<setup.exe> [-DSIGN=<installer/sign>]
+;            installer/praktikon.nsi
 ; FILES defines PK_EACH_FOLDER and PK_EACH_FILE, generated from the release tree, so that the
 ; installer, the uninstaller and the zip hold one list of files. RIGHTS is the build's rights plan
 ; (installer/RightsPlan.cpp): what the program writes, taken from the system catalogue.
@@ -60,6 +61,11 @@ Caption "${PRODUCT} ${VERSION}: установка"
 UninstallCaption "${PRODUCT} ${VERSION}: удаление"
 BrandingText "Praktikon ${VERSION}"
 OutFile "${OUTFILE}"
+; SIGN (installer/package, with a certificate): the command that signs a file in place. The
+; uninstaller is written into the installer at build time; it is signed there, before it is packed.
+!ifdef SIGN
+  !uninstfinalize '"${SIGN}" "%1"'
+!endif
 !if ${ARCH} == win64
   InstallDir "$PROGRAMFILES64\Sondix\praktikon"
 !else
