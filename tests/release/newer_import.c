@@ -3,9 +3,8 @@
 #define _WIN32_WINNT 0x0602
 #include <windows.h>
 
-int main(void)
-{
-    FILETIME now;
-    GetSystemTimePreciseAsFileTime(&now);
-    return (int)(now.dwLowDateTime & 1u);
+int main(void) {
+  FILETIME now;
+  GetSystemTimePreciseAsFileTime(&now);
+  return (int)(now.dwLowDateTime & 1u);
 }
