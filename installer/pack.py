@@ -6,6 +6,7 @@
 
 TREE is the tool's folder (".../praktikon"); in the zip it is the top folder.
 """
+import hashlib
 import os
 import sys
 import time
@@ -41,6 +42,20 @@ def write_nsh(tree, out):
     for f in files:
         d, name = os.path.split(f)
         lines.append('  !insertmacro ${M} "%s" "%s" "%s"' % (win(d), name, os.path.abspath(os.path.join(tree, f))))
+    lines.append("!macroend")
+    # The sample templates with their SHA-256 (as the installer computes it: eight 32-bit
+    # little-endian words, each as eight hex digits), and the stem and extension of the name
+    # an update gives the new file when an instructor's own is kept in its place.
+    lines.append("!macro PK_EACH_DATA_FILE M")
+    for f in files:
+        d, name = os.path.split(f)
+        if d != "data":
+            continue
+        with open(os.path.join(tree, f), "rb") as data:
+            digest = hashlib.sha256(data.read()).digest()
+        words = "".join("%08x" % int.from_bytes(digest[i:i + 4], "little") for i in range(0, 32, 4))
+        stem, ext = os.path.splitext(name)
+        lines.append('  !insertmacro ${M} "%s" "%s" "%s" "%s"' % (name, words, stem, ext))
     lines.append("!macroend")
     with open(out, "w", encoding="utf-8") as o:
         o.write("\n".join(lines) + "\n")

@@ -7,7 +7,8 @@
 ;
 ; Built by installer/package (scripts/release):
 ;   makensis -INPUTCHARSET UTF8 -DVERSION=1.0.0 -DTARGET=amd64-unicode -DARCH=win64
-;            -DFILES=<files.nsh> -DRIGHTS=<rights.nsh> -DOUTFILE=<setup.exe> installer/praktikon.nsi
+;            -DFILES=<files.nsh> -DRIGHTS=<rights.nsh> -DOUTFILE=<setup.exe> [-DSIGN=<installer/sign>]
+;            installer/praktikon.nsi
 ; FILES defines PK_EACH_FOLDER and PK_EACH_FILE, generated from the release tree, so that the
 ; installer, the uninstaller and the zip hold one list of files. RIGHTS is the build's rights plan
 ; (installer/RightsPlan.cpp): what the program writes, taken from the system catalogue.
@@ -60,6 +61,11 @@ Caption "${PRODUCT} ${VERSION}: установка"
 UninstallCaption "${PRODUCT} ${VERSION}: удаление"
 BrandingText "Praktikon ${VERSION}"
 OutFile "${OUTFILE}"
+; SIGN (installer/package, with a certificate): the command that signs a file in place. The
+; uninstaller is written into the installer at build time; it is signed there, before it is packed.
+!ifdef SIGN
+  !uninstfinalize '"${SIGN}" "%1"'
+!endif
 !if ${ARCH} == win64
   InstallDir "$PROGRAMFILES64\Sondix\praktikon"
 !else
@@ -130,6 +136,14 @@ Var PkFailed
 Var PkIndex
 Var PkLimit
 Var PkLeft
+Var PkHash
+Var PkAside
+; Of an update: the templates in data kept as an instructor changed them ("|NAME|..."), and the
+; lines of the message that tells so.
+Var PkKept
+Var PkKeptText
+; Of a removal: the templates changed since they were installed, one line each.
+Var PkChanged
 
 !define SHARE_ALL 7
 !define OPEN_EXISTING 3
@@ -138,6 +152,9 @@ Var PkLeft
 !define ATTR_READONLY 0x1
 !define ATTR_DIRECTORY 0x10
 !define ATTR_REPARSE 0x400
+; What each installation put in data, NAME = SHA-256 (PK_EACH_DATA_FILE's form): an update tells
+; from it which templates an instructor has changed since.
+!define DATA_KEY "${UNINSTALL_KEY}\DataFiles"
 
 ; Sets PkPath and PkExpect to the entry NAME (with SUFFIX) in the tool's folder DIR ("" for the
 ; folder itself).
@@ -307,6 +324,82 @@ Function ${UN}PkRemove
   Pop $0
 FunctionEnd
 
+; PkHash: the SHA-256 of the file $PkPath, as installer/pack.py writes it (eight 32-bit words in
+; little-endian order, eight hex digits each), or "" when it cannot be read. (Pointers here may
+; not fit NSIS's 32-bit arithmetic, so the digest is read as one structure of eight words.)
+Function ${UN}PkHashFile
+  Push $0
+  Push $1
+  Push $2
+  Push $3
+  Push $4
+  Push $5
+  Push $6
+  Push $7
+  Push $8
+  Push $9
+  StrCpy $PkHash ""
+  ; GENERIC_READ, FILE_SHARE_READ, OPEN_EXISTING, FILE_FLAG_SEQUENTIAL_SCAN
+  System::Call 'kernel32::CreateFileW(w "$PkPath", i 0x80000000, i 1, p 0, i ${OPEN_EXISTING}, i 0x08000000, p 0) p.r0'
+  ${If} $0 != -1
+    ; PROV_RSA_AES, CRYPT_VERIFYCONTEXT; CALG_SHA_256
+    System::Call 'advapi32::CryptAcquireContextW(*p .r1, p 0, p 0, i 24, i 0xF0000000) i.r3'
+    ${If} $3 <> 0
+      System::Call 'advapi32::CryptCreateHash(p r1, i 0x800c, p 0, i 0, *p .r2) i.r3'
+      ${If} $3 <> 0
+        System::Alloc 65536
+        Pop $4
+        ${Do}
+          System::Call 'kernel32::ReadFile(p r0, p r4, i 65536, *i .r5, p 0) i.r3'
+          ${If} $3 = 0
+            StrCpy $5 -1
+          ${ElseIf} $5 > 0
+            System::Call 'advapi32::CryptHashData(p r2, p r4, i r5, i 0) i.r3'
+            ${IfThen} $3 = 0 ${|} StrCpy $5 -1 ${|}
+          ${EndIf}
+        ${LoopUntil} $5 <= 0
+        ${If} $5 = 0
+          ; HP_HASHVAL
+          System::Call 'advapi32::CryptGetHashParam(p r2, i 2, p r4, *i 32, i 0) i.r3'
+          ${If} $3 <> 0
+            System::Call '*$4(i .r1, i .r3, i .r5, i .r6, i .r7, i .r8, i .r9, i .s)'
+            Pop $PkHash
+            IntFmt $PkHash "%08x" $PkHash
+            IntFmt $9 "%08x" $9
+            StrCpy $PkHash "$9$PkHash"
+            IntFmt $8 "%08x" $8
+            StrCpy $PkHash "$8$PkHash"
+            IntFmt $7 "%08x" $7
+            StrCpy $PkHash "$7$PkHash"
+            IntFmt $6 "%08x" $6
+            StrCpy $PkHash "$6$PkHash"
+            IntFmt $5 "%08x" $5
+            StrCpy $PkHash "$5$PkHash"
+            IntFmt $3 "%08x" $3
+            StrCpy $PkHash "$3$PkHash"
+            IntFmt $1 "%08x" $1
+            StrCpy $PkHash "$1$PkHash"
+          ${EndIf}
+        ${EndIf}
+        System::Free $4
+        System::Call 'advapi32::CryptDestroyHash(p r2)'
+      ${EndIf}
+      System::Call 'advapi32::CryptReleaseContext(p r1, i 0)'
+    ${EndIf}
+    System::Call 'kernel32::CloseHandle(p r0)'
+  ${EndIf}
+  Pop $9
+  Pop $8
+  Pop $7
+  Pop $6
+  Pop $5
+  Pop $4
+  Pop $3
+  Pop $2
+  Pop $1
+  Pop $0
+FunctionEnd
+
 ; Waits, in an interactive run, until the program is closed and no file of the release is held
 ; open; a silent run, or "Cancel", stops with nothing changed.
 Function ${UN}CheckNotRunning
@@ -349,8 +442,13 @@ FunctionEnd
 !macro PK_KNOWN_FOLDER DIR
   ${IfThen} $PkName == "${DIR}" ${|} StrCpy $PkKnown 2 ${|}
 !macroend
+!macro PK_KNOWN_RELEASE_FILE DIR NAME SRC
+  ${IfThen} $PkName == "${DIR}\${NAME}" ${|} StrCpy $PkKnown 1 ${|}
+!macroend
 Function KnownName
   StrCpy $PkKnown 0
+  ; (A template that a removal kept because an instructor had changed it.)
+  !insertmacro PK_EACH_FILE PK_KNOWN_RELEASE_FILE
   !insertmacro PK_RIGHTS_PLAN PK_KNOWN_WRITTEN
   !insertmacro PK_EACH_FOLDER PK_KNOWN_FOLDER
 FunctionEnd
@@ -799,14 +897,109 @@ Function StageFiles
   ${EndIf}
 FunctionEnd
 
+; PkAside: the name in data under which an update puts the new version of the template $PkName
+; when the instructor's own stays: "testt3.zip" gives "testt3-<version>.zip", which the program,
+; looking for its templates by their names, does not take.
+Function PkAsideName
+  Push $0
+  Push $1
+  ${GetBaseName} "$PkName" $0
+  ${GetFileExt} "$PkName" $1
+  StrCpy $PkAside "$0-${VERSION}.$1"
+  Pop $1
+  Pop $0
+FunctionEnd
+
+; A template in data that differs both from what the earlier version installed (as it recorded in
+; DATA_KEY) and from the new version's is an instructor's own: it stays, and the new file goes
+; beside it. Without a record (a version before this one) any template that differs from the new
+; one is kept: better one file too many than an instructor's case lost.
+!macro PK_DECIDE_KEPT NAME SHA STEM EXT
+  !insertmacro PK_ENTRY "data" "${NAME}" ""
+  Call PkInspect
+  ${If} $PkKind == file
+    Call PkHashFile
+    ReadRegStr $0 HKLM "${DATA_KEY}" "${NAME}"
+    ${IfThen} $0 == "" ${|} StrCpy $0 "${SHA}" ${|}
+    ${If} $PkHash != $0
+    ${AndIf} $PkHash != "${SHA}"
+      StrCpy $PkKept "$PkKept|${NAME}|"
+      StrCpy $PkKeptText "$PkKeptText$\r$\n    data\${NAME} — новая версия записана как data\${STEM}-${VERSION}${EXT}"
+    ${EndIf}
+  ${EndIf}
+!macroend
+Function DecideKept
+  StrCpy $PkKept ""
+  StrCpy $PkKeptText ""
+  !insertmacro PK_EACH_DATA_FILE PK_DECIDE_KEPT
+FunctionEnd
+; PkKnown 1 when the template $PkName is one to keep.
+Function IsKept
+  Push $0
+  Push $1
+  Push $2
+  Push $3
+  StrCpy $PkKnown 0
+  StrCpy $2 "|$PkName|"
+  StrLen $1 $2
+  StrCpy $0 0
+  ${Do}
+    StrCpy $3 $PkKept $1 $0
+    ${IfThen} $3 == "" ${|} ${ExitDo} ${|}
+    ${If} $3 == $2
+      StrCpy $PkKnown 1
+      ${ExitDo}
+    ${EndIf}
+    IntOp $0 $0 + 1
+  ${Loop}
+  Pop $3
+  Pop $2
+  Pop $1
+  Pop $0
+FunctionEnd
+; The new version of a kept template, staged at $PkPath.~pk, takes the name beside it.
+Function SetAside
+  Push $1
+  Push $2
+  StrCpy $1 $PkPath
+  Call PkAsideName
+  !insertmacro PK_ENTRY "data" "$PkAside" ""
+  Call PkRemove
+  StrCpy $2 $PkPath
+  StrCpy $PkPath $1
+  ${If} $PkResult == ""
+    ClearErrors
+    Rename "$PkPath.~pk" "$2"
+    ${If} ${Errors}
+      StrCpy $PkFailed $PkPath
+    ${Else}
+      IntOp $PkIndex $PkIndex + 1
+    ${EndIf}
+  ${Else}
+    StrCpy $PkFailed $2
+  ${EndIf}
+  Pop $2
+  Pop $1
+FunctionEnd
+
 ; The file at $PkPath goes to .~old and its new version takes its place; PkIndex counts the files
 ; done, PkFailed names the one that could not be.
 !macro PK_SWAP DIR NAME SRC
   ${If} $PkFailed == ""
-    !insertmacro PK_ENTRY "${DIR}" "${NAME}" ".~old"
-    Call PkRemove
-    !insertmacro PK_ENTRY "${DIR}" "${NAME}" ""
-    Call SwapOne
+    StrCpy $PkKnown 0
+    !if "${DIR}" == "data"
+      StrCpy $PkName "${NAME}"
+      Call IsKept
+    !endif
+    ${If} $PkKnown = 1
+      !insertmacro PK_ENTRY "${DIR}" "${NAME}" ""
+      Call SetAside
+    ${Else}
+      !insertmacro PK_ENTRY "${DIR}" "${NAME}" ".~old"
+      Call PkRemove
+      !insertmacro PK_ENTRY "${DIR}" "${NAME}" ""
+      Call SwapOne
+    ${EndIf}
   ${EndIf}
 !macroend
 Function SwapOne
@@ -839,9 +1032,20 @@ FunctionEnd
 ; The first PkLimit files go back: the new one aside again, the old one to its place.
 !macro PK_UNSWAP DIR NAME SRC
   ${If} $PkIndex < $PkLimit
+    StrCpy $PkKnown 0
+    !if "${DIR}" == "data"
+      StrCpy $PkName "${NAME}"
+      Call IsKept
+    !endif
     !insertmacro PK_ENTRY "${DIR}" "${NAME}" ""
-    Rename "$PkPath" "$PkPath.~pk"
-    ${IfThen} ${FileExists} "$PkPath.~old" ${|} Rename "$PkPath.~old" "$PkPath" ${|}
+    ${If} $PkKnown = 1
+      ; (The instructor's file never moved; the new one goes back to be dropped.)
+      Call PkAsideName
+      Rename "$INSTDIR\data\$PkAside" "$PkPath.~pk"
+    ${Else}
+      Rename "$PkPath" "$PkPath.~pk"
+      ${IfThen} ${FileExists} "$PkPath.~old" ${|} Rename "$PkPath.~old" "$PkPath" ${|}
+    ${EndIf}
   ${EndIf}
   IntOp $PkIndex $PkIndex + 1
 !macroend
@@ -863,6 +1067,10 @@ Function SwapFiles
   !insertmacro PK_DROP_OLD "" "uninstall.exe" ""
 FunctionEnd
 
+!macro PK_RECORD_DATA_FILE NAME SHA STEM EXT
+  WriteRegStr HKLM "${DATA_KEY}" "${NAME}" "${SHA}"
+!macroend
+
 Section "-Program"
   SetOverwrite try
   ; Nothing is changed while the program runs or a file of it is held open.
@@ -877,6 +1085,7 @@ Section "-Program"
   !insertmacro PK_RIGHTS_PLAN PK_APPLY_RIGHTS
   ; The user's files (Praktikon.cnf, the staged cnf.* folders, the prepared examples) are not the
   ; installer's and stay as they are.
+  Call DecideKept
   Call StageFiles
   Call SwapFiles
 
@@ -907,6 +1116,13 @@ Section "-Program"
   IntOp $0 $0 + $1
   IntFmt $0 "0x%08X" $0
   WriteRegDWORD HKLM "${UNINSTALL_KEY}" "EstimatedSize" "$0"
+  DeleteRegKey HKLM "${DATA_KEY}"
+  !insertmacro PK_EACH_DATA_FILE PK_RECORD_DATA_FILE
+
+  ${If} $PkKeptText != ""
+    DetailPrint "Изменённые заготовки сохранены:$PkKeptText"
+    MessageBox MB_OK|MB_ICONINFORMATION "Заготовки примеров в папке $INSTDIR\data изменены после их установки и сохранены как есть:$PkKeptText$\r$\n$\r$\nПрограмма по-прежнему берёт изменённые заготовки. Чтобы перейти на новые, замените их новыми версиями вручную." /SD IDOK
+  ${EndIf}
 SectionEnd
 
 Function un.onInit
@@ -969,7 +1185,37 @@ Function un.NoteRemoved
 FunctionEnd
 
 !macro PK_REMOVE_RELEASE_FILE DIR NAME SRC
-  !insertmacro PK_ENTRY "${DIR}" "${NAME}" ""
+  ; (The templates: PK_REMOVE_DATA_FILE.)
+  !if "${DIR}" != "data"
+    !insertmacro PK_ENTRY "${DIR}" "${NAME}" ""
+    Call un.NoteRemoved
+  !endif
+!macroend
+; A template goes only as it was installed; one changed since (an instructor's case) is noted
+; in PkChanged and goes only when the user agrees. The new version that an update put beside
+; such a template goes when it is unchanged.
+!macro PK_REMOVE_DATA_FILE NAME SHA STEM EXT
+  !insertmacro PK_ENTRY "data" "${NAME}" ""
+  Call un.PkInspect
+  ${If} $PkKind == file
+    Call un.PkHashFile
+    ${If} $PkHash == "${SHA}"
+      Call un.NoteRemoved
+    ${Else}
+      StrCpy $PkChanged "$PkChanged$\r$\n    data\${NAME}"
+    ${EndIf}
+  ${ElseIf} $PkKind != missing
+    Call un.NoteRemoved
+  ${EndIf}
+  !insertmacro PK_ENTRY "data" "${STEM}-${VERSION}${EXT}" ""
+  Call un.PkInspect
+  ${If} $PkKind == file
+    Call un.PkHashFile
+    ${IfThen} $PkHash == "${SHA}" ${|} Call un.NoteRemoved ${|}
+  ${EndIf}
+!macroend
+!macro PK_REMOVE_CHANGED_DATA_FILE NAME SHA STEM EXT
+  !insertmacro PK_ENTRY "data" "${NAME}" ""
   Call un.NoteRemoved
 !macroend
 !macro PK_REMOVE_WRITTEN KIND PATH ARGS
@@ -1039,6 +1285,8 @@ Section "Uninstall"
   StrCpy $PkLeft ""
 
   !insertmacro PK_EACH_FILE PK_REMOVE_RELEASE_FILE
+  StrCpy $PkChanged ""
+  !insertmacro PK_EACH_DATA_FILE PK_REMOVE_DATA_FILE
   ; (Not there while the uninstaller runs from it.)
   !insertmacro PK_ENTRY "" "uninstall.exe" ""
   Call un.PkRemove
@@ -1051,6 +1299,11 @@ Section "Uninstall"
   MessageBox MB_YESNO|MB_ICONQUESTION|MB_DEFBUTTON2 "${ASK_USER_DATA}" /SD IDNO IDNO keep
     !insertmacro PK_RIGHTS_PLAN PK_REMOVE_WRITTEN
   keep:
+  ${If} $PkChanged != ""
+    MessageBox MB_YESNO|MB_ICONQUESTION|MB_DEFBUTTON2 "Эти заготовки примеров изменены после установки (например, заменены примерами своей станции):$PkChanged$\r$\n$\r$\nУдалить и их?" /SD IDNO IDNO keep_changed
+      !insertmacro PK_EACH_DATA_FILE PK_REMOVE_CHANGED_DATA_FILE
+    keep_changed:
+  ${EndIf}
   !insertmacro PK_RIGHTS_PLAN PK_DROP_UNUSED
   ; Folders go only when nothing is left in them.
   !insertmacro PK_EACH_FOLDER PK_REMOVE_RELEASE_FOLDER
