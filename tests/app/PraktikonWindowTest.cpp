@@ -360,7 +360,9 @@ TEST_F(PraktikonWindowTest, ChoiceReachesTheCoderAndIsRestoredNextTime) {
     app->ClickNow(ids::kCbxHiRes);
     EXPECT_FALSE(app->Checked());
     app->Click(ids::kBtnRun);
-    ASSERT_TRUE(WaitFor([&] { return Exists("bin\\sondix-calls.txt"); }));
+    // The stand-in makes its file before it writes its line: wait for the whole line.
+    ASSERT_TRUE(
+        WaitFor([&] { return Exists("bin\\sondix-calls.txt") && Read("bin\\sondix-calls.txt").ends_with("\n"); }));
     const std::string calls = Read("bin\\sondix-calls.txt");
     EXPECT_NE(calls.find("switches: /C ..\\cnf.mlo\\ /aC\t"), std::string::npos) << calls;
     EXPECT_NE(calls.find("praktikon\\bin"), std::string::npos) << calls;
