@@ -6,23 +6,12 @@
 #include <string>
 
 #include "FakePlatform.h"
+#include "QuietRunHost.h"
 #include "TestSupport.h"
 #include "prepare/SampleRun.h"
 #include "util/Helpers.h"
 
 namespace {
-
-struct QuietHost : pk::IRunHost {
-  bool busy = false, hiRes = true;
-  bool Busy() const override { return busy; }
-  void SetBusy(bool b) override { busy = b; }
-  void SetStatus(const std::string&) override {}
-  void SetStatusVisible(bool) override {}
-  void SetStatusEnabled(bool) override {}
-  bool HiResEnabled() const override { return hiRes; }
-  void SetHiResEnabled(bool e) override { hiRes = e; }
-  int SampleIndex() const override { return 0; }
-};
 
 void WriteFile(const std::filesystem::path& p, const std::string& bytes) {
   std::filesystem::create_directories(p.parent_path());
@@ -55,7 +44,7 @@ double SecondsPerEntry(const std::filesystem::path& root, int entries) {
   settings.templateDir = (tool / "data").string() + pk::kPathDelim;
   settings.coderBinDir = (root / "bin").string() + pk::kPathDelim;
   // The output folder is new, so the clearing has nothing to delete.
-  QuietHost host;
+  pk::test::QuietRunHost host;
   pk::test::FakeUi ui;
   ui.otherwise = pk::MsgAnswer::Yes;
   pk::test::FakeSystem sys;

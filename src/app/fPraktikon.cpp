@@ -2,8 +2,8 @@
 #include "app/fPraktikon.h"
 
 #include <climits>
-#include <memory>
 #include <cstdlib>
+#include <memory>
 #include <utility>
 
 #include "prepare/Installation.h"

@@ -10,6 +10,8 @@
 #include <random>
 
 #include "FakePlatform.h"
+#include "PassTestSupport.h"
+#include "QuietRunHost.h"
 #include "TestSupport.h"
 #include "prepare/SampleRun.h"
 #include "util/ConfinedTree.h"
@@ -48,18 +50,6 @@ struct TreeDeletingSystem : test::FakeSystem {
   }
 };
 
-struct Host : IRunHost {
-  bool busy = false, hiRes = true;
-  bool Busy() const override { return busy; }
-  void SetBusy(bool b) override { busy = b; }
-  void SetStatus(const std::string&) override {}
-  void SetStatusVisible(bool) override {}
-  void SetStatusEnabled(bool) override {}
-  bool HiResEnabled() const override { return hiRes; }
-  void SetHiResEnabled(bool e) override { hiRes = e; }
-  int SampleIndex() const override { return 0; }
-};
-
 enum class Kind { Symlink, HardLink, Dangling, Junction };
 enum class Target { CoderFolder, CoderFile, OutsideFolder, OutsideFile, InsideFolder };
 
@@ -77,16 +67,7 @@ class ConfinementTest : public test::TempDirTest {
     tool = base + "praktikon" + d;
     coder = base + "bin" + d;
     outside = base + "outside" + d;
-    const std::string station = "[Station]\r\nStationInd=27612\r\nStationLat=55.75\r\nStationLon=37.62\r\n";
-    for (const auto& [name, text] :
-         std::vector<std::pair<std::string, std::string>>{{"station.cnf", station},
-                                                          {"aspd.cnf", "[SPOOLING]\r\nTLG=0\r\n"},
-                                                          {"ascvar.cnf", "[Vars]\r\nA=1\r\n"},
-                                                          {"arvk2bfr.cnf", "[OPTIONS]\r\nsrc=C:\\\r\n"},
-                                                          {"bufrcodes.cnf", "[Tables]\r\nMaster=13\r\n"},
-                                                          {"bufrcodes.crc", "[CRC]\r\nX=1\r\n"},
-                                                          {"sondix.exe", "stand-in"}})
-      test::WriteFileBytes(coder + name, text);
+    test::WriteCoderFolder(coder);
     test::WriteFileBytes(outside + "keep.txt", "someone else's");
     test::WriteFileBytes(outside + Native("2024/deep.txt"), "deeper");
     test::WriteFileBytes(tool + Native("bin/keep"), "");
@@ -154,7 +135,7 @@ class ConfinementTest : public test::TempDirTest {
     DateParts p;
     p.year = 2024, p.month = 3, p.day = 1, p.hour = 6, p.minute = 40;
     sys.now = EncodeDateTime(p);
-    Host host;
+    test::QuietRunHost host;
     RunSettings settings;
     settings.systemCode = code;
     settings.workRoot = tool;

@@ -8,6 +8,7 @@
 #include <functional>
 
 #include "FakePlatform.h"
+#include "PassTestSupport.h"
 #include "TestSupport.h"
 #include "util/CodePage.h"
 #include "util/Errors.h"
@@ -60,16 +61,7 @@ class SampleRunTest : public test::TempDirTest {
     settings.templateDir = root + "data" + d;
     settings.coderBinDir = Path() + "bin" + d;
     Write(std::string("praktikon") + d + "bin" + d + "keep", "");
-    const std::string station = "[Station]\r\nStationInd=27612\r\nStationLat=55.75\r\nStationLon=37.62\r\n";
-    for (const auto& [name, text] :
-         std::vector<std::pair<std::string, std::string>>{{"station.cnf", station},
-                                                          {"aspd.cnf", "[SPOOLING]\r\nTLG=0\r\n"},
-                                                          {"ascvar.cnf", "[Vars]\r\nA=1\r\n"},
-                                                          {"arvk2bfr.cnf", "[OPTIONS]\r\nsrc=C:\\\r\n"},
-                                                          {"bufrcodes.cnf", "[Tables]\r\nMaster=13\r\n"},
-                                                          {"bufrcodes.crc", "[CRC]\r\nX=1\r\n"},
-                                                          {"sondix.exe", "stand-in"}})
-      Write(std::string("bin") + d + name, text);
+    test::WriteCoderFolder(settings.coderBinDir);
     DateParts p;
     p.year = 2024, p.month = 3, p.day = 1, p.hour = 6, p.minute = 40;
     rec.sys.now = EncodeDateTime(p);
