@@ -12,7 +12,8 @@ endif()
 include(GoogleTest)
 
 # pk_add_test(<name> SOURCES <files...> [LIBS <targets...>] [PROPERTIES <ctest properties>...])
-# One test program; each of its cases is one CTest test, in a process of its own. The 32-bit
+# One test program; each of its cases is one CTest test, in a process of its own, labelled with the
+# program's name (ctest -L <name>). The 32-bit
 # Windows build's cases run the same way: under qemu's user-mode emulator a process starts in
 # about a second (scripts/setup installs a qemu that does).
 function(pk_add_test name)
@@ -21,6 +22,6 @@ function(pk_add_test name)
   target_link_libraries(${name} PRIVATE ${ARG_LIBS} ${PK_GTEST_LIBS} pk_testsupport)
   if(PK_RUN_TESTS)
     gtest_discover_tests(${name} DISCOVERY_MODE PRE_TEST DISCOVERY_TIMEOUT 60
-      WORKING_DIRECTORY ${CMAKE_BINARY_DIR}/bin PROPERTIES TIMEOUT 300 ${ARG_PROPERTIES})
+      WORKING_DIRECTORY ${CMAKE_BINARY_DIR}/bin PROPERTIES TIMEOUT 300 LABELS ${name} ${ARG_PROPERTIES})
   endif()
 endfunction()

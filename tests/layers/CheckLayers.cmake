@@ -1,0 +1,18 @@
+execute_process(COMMAND ${PYTHON} ${CHECK} ${FIXTURE} RESULT_VARIABLE status ERROR_VARIABLE out OUTPUT_VARIABLE out)
+if(NOT status EQUAL 1)
+  message(FATAL_ERROR "check-layers passed a tree with broken arrows (status ${status}):\n${out}")
+endif()
+foreach(expected
+    "src/unzdll/Engine.cpp:6: #include \"archive/Zip.h\""
+    "src/archive/Component.cpp:4: #include \"unzdll/Session.h\""
+    "src/archive/Component.cpp:5: #include \"../unzdll/Engine.h\""
+    "3 include(s) break")
+  string(FIND "${out}" "${expected}" at)
+  if(at EQUAL -1)
+    message(FATAL_ERROR "check-layers did not report '${expected}':\n${out}")
+  endif()
+endforeach()
+execute_process(COMMAND ${PYTHON} ${CHECK} ${REAL} RESULT_VARIABLE status ERROR_VARIABLE out OUTPUT_VARIABLE out)
+if(NOT status EQUAL 0)
+  message(FATAL_ERROR "src/ breaks the arrows:\n${out}")
+endif()
