@@ -52,7 +52,7 @@ std::string ConfigDir(const StagingContext& ctx) {
 }
 
 std::string CoderSourceFolder(const StagingContext& ctx) {
-  const std::string folder(SystemRow(ctx.SystemCode).coderSource);
+  std::string folder(SystemRow(ctx.SystemCode).coderSource);
   if (folder.empty()) return folder;
   return ctx.WorkRoot + WithNativeSeparators(folder);
 }
