@@ -3,13 +3,10 @@
 #include "archive/Volumes.h"
 
 #include "util/Helpers.h"
-#include "zipformat/ZipNames.h"
 
 namespace pk {
 
-std::string SlashesToBackslashes(std::string_view text) {
-  return zipformat::ToPlatformSeparators(std::string(text), kPathDelim);
-}
+std::string SlashesToBackslashes(std::string_view text) { return WithNativeSeparators(std::string(text)); }
 
 std::string WithTrailingBackslash(const std::string& text) {
   if (text.empty() || text.back() == kPathDelim) return text;

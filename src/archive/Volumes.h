@@ -10,7 +10,8 @@
 
 namespace pk {
 
-// A copy with every "/" replaced by the platform's separator.
+// The component's name for WithNativeSeparators (util/Paths): every "/" becomes the platform's
+// separator.
 std::string SlashesToBackslashes(std::string_view text);
 // The text with the separator appended unless it already ends with one; empty stays empty.
 std::string WithTrailingBackslash(const std::string& text);

@@ -11,20 +11,14 @@
 namespace pk {
 namespace {
 
-constexpr char CR = '\r';
 constexpr std::string_view kOriginalsKept = "Настройки программы кодирования не изменены.";
-
-std::string WithoutDelim(std::string path) {
-  if (path.size() > 1 && path.back() == kPathDelim) path.pop_back();
-  return path;
-}
 
 bool SameFolder(const std::string& a, const std::string& b) { return IsInsideFolder(a, b) && IsInsideFolder(b, a); }
 
 // The staged configuration folder as a folder of the tool's own: a link in its place (left by
 // someone, or made to share the coder's folder) is removed as a link and a real folder made.
 void OwnFolder(const StagingContext& ctx, const std::string& folder) {
-  const std::string dir = WithoutDelim(folder);
+  const std::string dir = WithoutTrailingDelim(folder);
   const TreeEntry there = ctx.Tree->Inspect(dir);
   if (there == TreeEntry::Link || there == TreeEntry::Foreign) {
     const std::string target = LinkTarget(dir);
@@ -51,11 +45,6 @@ bool CopyRequired(StagingContext& ctx, const std::string& name) {
   return LoadSource(ctx, name) && StageConfigFile(ctx, name);
 }
 
-std::string Join(const std::string& folder, const std::string& name) {
-  if (!folder.empty() && folder.back() == kPathDelim) return folder + name;
-  return folder + kPathDelim + name;
-}
-
 }  // namespace
 
 std::string ConfigDir(const StagingContext& ctx) {
@@ -65,20 +54,18 @@ std::string ConfigDir(const StagingContext& ctx) {
 std::string CoderSourceFolder(const StagingContext& ctx) {
   std::string folder(SystemRow(ctx.SystemCode).coderSource);
   if (folder.empty()) return folder;
-  for (char& c : folder)
-    if (c == '/') c = kPathDelim;
-  return ctx.WorkRoot + folder;
+  return ctx.WorkRoot + WithNativeSeparators(folder);
 }
 
 bool SaveRunBuffer(StagingContext& ctx, const std::string& folder, const std::string& name) {
   std::string destination = name;
   if (!folder.empty()) {
     OwnFolder(ctx, folder);
-    destination = Join(folder, name);
+    destination = JoinPath(folder, name);
   }
   // The coder's folder seen as the tool's own bin folder (a -C folder chosen so): the
   // destination is the original itself, which is never written.
-  if (SameFolder(destination.substr(0, destination.find_last_of(kPathDelim) + 1), ctx.CoderBinDir)) {
+  if (SameFolder(ParentPart(destination), ctx.CoderBinDir)) {
     return FileSizeOf(destination) > 0;
   }
   // A link or a second name at the destination is replaced by the new file, never written through.

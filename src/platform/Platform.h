@@ -1,6 +1,7 @@
 // The desktop services the core needs, as whole tasks in portable types. The core receives
-// IUserInterface and ISystemServices by reference, so tests hand it fakes; the Win32 and POSIX
-// twins (platform/win32, platform/posix) supply the real ones. All text is UTF-8.
+// IUserInterface and ISystemServices by reference, so tests hand it fakes; the twins
+// win32/Platform_win32.cpp and posix/Platform_posix.cpp supply the real ones (the Win32 dialogs
+// in win32/Win32Ui.cpp), Platform.cpp what they share. All text is UTF-8.
 #pragma once
 
 #include <string>
@@ -92,8 +93,5 @@ std::vector<std::string> CommandLineArguments(int argc, char** argv);
 // Lets a console show the UTF-8 text the program writes (Windows switches the console's output
 // code page; nothing to do elsewhere).
 void UseUtf8Console();
-
-// The platform's description of an error number from the file or process functions.
-std::string OsErrorText(int code);
 
 }  // namespace pk

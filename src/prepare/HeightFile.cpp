@@ -1,11 +1,12 @@
-// Height file: only the first value counts, read as the text-file reader of the original
-// tool read a real; clearing goes through the platform's delete.
+// Height file: only its first blank-separated value counts, and a text that ends before it
+// gives 0; clearing goes through the platform's delete.
 #include "prepare/HeightFile.h"
 
 #include <charconv>
 #include <cmath>
 
 #include "catalogue/SystemCatalogue.h"
+#include "util/Errors.h"
 #include "util/Helpers.h"
 
 namespace pk {
@@ -88,16 +89,16 @@ bool ClearPreviousOutput(const RunContext& ctx, IUserInterface& ui, ISystemServi
     // A link in the folder's place is cleared as every link inside it is: the link goes, and
     // nothing it leads to is deleted, wherever that is. The question says so.
     const std::string target = LinkTarget(top);
-    if (ui.Ask(top + "\r" + "Это ссылка на " + (target.empty() ? std::string("?") : target) + "\r" +
+    if (ui.Ask(top + CR + "Это ссылка на " + (target.empty() ? std::string("?") : target) + CR +
                    "Удалить ссылку? Файлы, на которые она указывает, не удаляются.",
                "Запрос", MsgButtons::YesNo, MsgIcon::Question) != MsgAnswer::Yes)
       return false;
     int error = 0;
     if (ctx.Tree->RemoveLink(top, &error)) return true;
-    ui.ShowMessage("Не удалось удалить ссылку " + top + "\r" + SystemErrorText(error));
+    ui.ShowMessage("Не удалось удалить ссылку " + top + CR + SystemErrorText(error));
     return false;
   }
-  if (there == TreeEntry::Folder && ui.Ask(folder + "\r" + "Удалить временные данные?", "Запрос", MsgButtons::YesNo,
+  if (there == TreeEntry::Folder && ui.Ask(folder + CR + "Удалить временные данные?", "Запрос", MsgButtons::YesNo,
                                            MsgIcon::Question) != MsgAnswer::Yes)
     return false;
   return sys.DeleteFolderContents(*ctx.Tree, folder, std::string(SystemRow(ctx.SystemCode).clearingTitle));

@@ -32,9 +32,9 @@ void StartPasses(RunContext& ctx, TDateTime utcNow) {
   ctx.PassMinute = 30;
 }
 
-std::string FolderOf(const std::string& path) {
-  const auto pos = path.find_last_of(kPathDelim);
-  return pos == std::string::npos ? std::string() : path.substr(0, pos + 1);
+void BeginPass(RunContext& ctx, uint16_t pass) {
+  ctx.PassNumber = pass;
+  if (pass == 2) ctx.PassBaseTime -= 1.0;
 }
 
 void ComputePass(RunContext& ctx) {
@@ -68,7 +68,7 @@ void ComputePass(RunContext& ctx) {
   }
   ctx.OutputBase = ExpandPath(ctx.WorkRoot, system.outputPath, t);
   if (!system.rawPath.empty()) ctx.RawFilePath = ExpandPath(ctx.WorkRoot, system.rawPath, t);
-  ctx.Tree->ForceDirs(FolderOf(ctx.OutputBase));
+  ctx.Tree->ForceDirs(ParentPart(ctx.OutputBase));
 }
 
 }  // namespace pk

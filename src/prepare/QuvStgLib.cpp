@@ -98,7 +98,7 @@ bool ProcessArmEntry(RunContext& ctx) {
     return true;
   }
   if (ctx.EntryName.find(".STG") != std::string::npos) {
-    ctx.Tree->ForceDirs(FolderOf(ctx.RawFilePath));
+    ctx.Tree->ForceDirs(ParentPart(ctx.RawFilePath));
     ctx.Tree->WriteFile(ctx.RawFilePath, ctx.RunBuffer.view(), ConfinedTree::Durability::Regenerable);
     StgHeader header;
     if (!ReadStgHeader(ctx.RawFilePath, header)) return false;

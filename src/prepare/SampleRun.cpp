@@ -12,12 +12,11 @@
 #include "prepare/QuvStgLib.h"
 #include "prepare/RunContext.h"
 #include "prepare/TemplatePatch.h"
+#include "util/Errors.h"
 #include "util/Helpers.h"
 
 namespace pk {
 namespace {
-
-constexpr char CR = '\r';
 
 std::string Status(unsigned n, std::string_view what) {
   return "Пример №" + std::to_string(n) + CR + std::string(what);
@@ -27,16 +26,16 @@ std::string PassStatus(unsigned p, unsigned n, std::string_view what) {
   return "Пример №" + std::to_string(p) + "/" + std::to_string(n) + CR + std::string(what);
 }
 
-// Steps 15 to 18; false when the run ended before its success message.
+// The three passes over the sample's archive and the success message; false when the run ended
+// before that message.
 bool RunPasses(RunContext& ctx, TemplateFamily family, TZip& zip, IRunHost& host, IUserInterface& ui,
                ISystemServices& sys) {
   const unsigned n = ctx.SampleNumber;
   StartPasses(ctx, sys.UtcNow());
   host.SetStatus(Status(n, "Копирование данных"));
   const std::string archive = ctx.TemplateBase + ".zip";
-  for (ctx.PassNumber = 1; ctx.PassNumber <= 3; ++ctx.PassNumber) {
-    const unsigned p = ctx.PassNumber;
-    if (p == 2) ctx.PassBaseTime -= 1.0;
+  for (uint16_t p = 1; p <= 3; ++p) {
+    BeginPass(ctx, p);
     if (!FileExists(archive)) {
       ui.ShowMessage(PassStatus(p, n, "Не найден архив " + FileNameNoExt(ctx.TemplateBase)));
       continue;

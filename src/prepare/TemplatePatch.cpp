@@ -152,9 +152,9 @@ void WritePatchedTemplate(RunContext& ctx) {
   const std::string upper = AsciiUpper(ctx.EntryName);
   // A folder part in front of the name placeholder makes the path relative to wherever the
   // program runs; that file could not be created where the processing software keeps it.
-  const std::string folder = FolderOf(ctx.OutputBase);
+  const std::string folder = ParentPart(ctx.OutputBase);
   if (path.compare(0, folder.size(), folder) != 0)
-    throw FileError("Cannot create file \"" + path + "\". " + OsErrorText(kNoSuchPath), kNoSuchPath);
+    throw FileError("Cannot create file \"" + path + "\". " + SystemErrorText(kNoSuchPath), kNoSuchPath);
 
   std::string bytes = ctx.EntryContent;
   const std::string_view extra = SystemRow(ctx.SystemCode).infoExtraLine;

@@ -13,7 +13,6 @@
 namespace pk {
 namespace {
 
-constexpr char CR = '\r';
 constexpr int kTempAttempts = 16;
 
 bool IsSeparator(char c) { return c == kPathDelim || c == '/'; }
@@ -24,10 +23,6 @@ std::string TemporaryName() {
   char text[32];
   std::snprintf(text, sizeof text, ".~pk%016llx", static_cast<unsigned long long>(tree_os::RandomBits()));
   return text;
-}
-
-std::string Join(const std::string& folder, const std::string& name) {
-  return folder.empty() || folder.back() == kPathDelim ? folder + name : folder + kPathDelim + name;
 }
 
 std::string OutsideText(const std::string& path, const std::string& root) {
@@ -42,6 +37,35 @@ std::unique_ptr<tree_os::File> CreateTemporary(const tree_os::Folder& dir, std::
     if (!tree_os::IsAlreadyThere(error)) break;
   }
   return nullptr;
+}
+
+// Where a replacement through a temporary stopped.
+enum class Replaced { Done, NoTemporary, WriteFailed, RenameFailed };
+
+// `bytes` written to a new temporary beside `name` in `dir`, flushed when asked, given the
+// replaced file's attributes when `there` is a file, and renamed over `name`. A temporary that
+// cannot be renamed is removed again; `error` says why a step failed.
+Replaced ReplaceThroughTemporary(const tree_os::Folder& dir, const std::string& name, TreeEntry there,
+                                 std::string_view bytes, bool flush, int& error) {
+  std::string temp;
+  std::unique_ptr<tree_os::File> file = CreateTemporary(dir, temp, error);
+  if (!file) return Replaced::NoTemporary;
+  const auto discard = [&] {
+    file.reset();
+    int ignored = 0;
+    tree_os::Remove(dir, temp, TreeEntry::File, ignored);
+  };
+  if (!tree_os::WriteAt(*file, 0, bytes) || (flush && !tree_os::Flush(*file))) {
+    error = LastSystemError();
+    discard();
+    return Replaced::WriteFailed;
+  }
+  if (there == TreeEntry::File) tree_os::TakeAttributes(dir, name, *file);
+  if (!tree_os::Rename(dir, *file, temp, name, error)) {
+    discard();
+    return Replaced::RenameFailed;
+  }
+  return Replaced::Done;
 }
 
 // A file written in place: room claimed first, and the old content put back when the write
@@ -125,7 +149,7 @@ ConfinedTree::Resolved ConfinedTree::Walk(const std::vector<std::string>& parts,
   r.folder = rootFolder_.get();
   r.path = root_;
   for (const std::string& name : parts) {
-    r.path = Join(r.path, name);
+    r.path = JoinPath(r.path, name);
     TreeEntry kind = TreeEntry::Missing;
     auto next = tree_os::OpenFolder(*r.folder, name, create, kind, r.error);
     if (!next) {
@@ -185,23 +209,14 @@ void ConfinedTree::WriteFile(const std::string& path, std::string_view bytes, Du
     ThrowFileError("Cannot create file", path, tree_os::kIsAFolder);
 
   int error = 0;
-  std::string temp;
-  std::unique_ptr<tree_os::File> file = CreateTemporary(*r.folder, temp, error);
-  if (!file) ThrowFileError("Cannot create file", path, error);
-  const auto discard = [&] {
-    file.reset();
-    int ignored = 0;
-    tree_os::Remove(*r.folder, temp, TreeEntry::File, ignored);
-  };
-  if (!tree_os::WriteAt(*file, 0, bytes) || (durability == Durability::Flushed && !tree_os::Flush(*file))) {
-    const int code = LastSystemError();
-    discard();
-    ThrowFileError("Cannot write file", path, code);
-  }
-  if (there == TreeEntry::File) tree_os::TakeAttributes(*r.folder, name, *file);
-  if (!tree_os::Rename(*r.folder, *file, temp, name, error)) {
-    discard();
-    ThrowFileError("Cannot create file", path, error);
+  switch (ReplaceThroughTemporary(*r.folder, name, there, bytes, durability == Durability::Flushed, error)) {
+    case Replaced::Done:
+      return;
+    case Replaced::WriteFailed:
+      ThrowFileError("Cannot write file", path, error);
+    case Replaced::NoTemporary:
+    case Replaced::RenameFailed:
+      ThrowFileError("Cannot create file", path, error);
   }
 }
 
@@ -230,25 +245,16 @@ bool ConfinedTree::SaveFile(const std::string& path, const std::string& bytes, c
     return file && names == 1 && RewriteInPlace(*file, bytes, old);
   };
 
-  std::string temp;
-  std::unique_ptr<tree_os::File> file = CreateTemporary(*r.folder, temp, error);
-  if (!file) return tree_os::IsCreationRefused(error) && inPlace();
-  const auto discard = [&] {
-    file.reset();
-    int ignored = 0;
-    tree_os::Remove(*r.folder, temp, TreeEntry::File, ignored);
-  };
-  if (!tree_os::WriteAt(*file, 0, bytes) || !tree_os::Flush(*file)) {
-    // Perhaps a disk too full for a second copy, where an in-place write still fits.
-    discard();
-    return inPlace();
+  switch (ReplaceThroughTemporary(*r.folder, name, there, bytes, true, error)) {
+    case Replaced::Done:
+      return true;
+    case Replaced::NoTemporary:
+      return tree_os::IsCreationRefused(error) && inPlace();
+    case Replaced::WriteFailed:  // perhaps a disk too full for a second copy, where an in-place write still fits
+    case Replaced::RenameFailed:
+      break;
   }
-  if (there == TreeEntry::File) tree_os::TakeAttributes(*r.folder, name, *file);
-  if (!tree_os::Rename(*r.folder, *file, temp, name, error)) {
-    discard();
-    return inPlace();
-  }
-  return true;
+  return inPlace();
 }
 
 bool ConfinedTree::RemoveLink(const std::string& path, int* error) const {

@@ -54,10 +54,7 @@ std::string FinalPath(HANDLE handle) {
   }
 }
 
-std::string Within(const Folder& dir, const std::string& name) {
-  const std::string& folder = dir.where();
-  return !folder.empty() && folder.back() == '\\' ? folder + name : folder + '\\' + name;
-}
+std::string Within(const Folder& dir, const std::string& name) { return JoinPath(dir.where(), name); }
 
 // What an opened name is: a link when it shows a reparse point, foreign when it is no link yet
 // resolves elsewhere than its place in `dir`.

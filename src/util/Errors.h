@@ -6,6 +6,10 @@
 
 namespace pk {
 
+// The line break inside a text shown to the user: a message, a question, a status, an
+// exception's message.
+inline constexpr char CR = '\r';
+
 // Base of every exception the program reports to the user; what() is UTF-8 text.
 class Exception : public std::runtime_error {
  public:

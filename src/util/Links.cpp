@@ -7,7 +7,7 @@ namespace pk {
 
 std::string LinkTarget(const std::string& path) {
   const std::string real = RealPath(path);
-  return real.empty() ? LinkDestination(path) : real;
+  return real.empty() ? StoredLinkPath(path) : real;
 }
 
 bool IsInsideFolder(const std::string& path, const std::string& folder) {

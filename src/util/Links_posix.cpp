@@ -28,7 +28,7 @@ std::string RealPath(const std::string& path) {
   return text;
 }
 
-std::string LinkDestination(const std::string& path) {
+std::string StoredLinkPath(const std::string& path) {
   const std::string name = WithoutTrailingDelim(path);
   std::vector<char> buffer(PATH_MAX + 1);
   const ssize_t n = ::readlink(name.c_str(), buffer.data(), buffer.size() - 1);

@@ -99,7 +99,7 @@ bool IsLink(const std::string& path) {
   const std::string real = RealPath(name);
   const std::string realParent = RealPath(parent);
   if (real.empty() || realParent.empty()) return false;
-  const std::string expected = realParent + (realParent.back() == kPathDelim ? "" : "\\") + NamePart(name);
+  const std::string expected = JoinPath(realParent, NamePart(name));
   return !SamePathText(real, expected);
 }
 
@@ -113,7 +113,7 @@ std::string RealPath(const std::string& path) {
   return WithoutTrailingDelim(real);
 }
 
-std::string LinkDestination(const std::string& path) {
+std::string StoredLinkPath(const std::string& path) {
   const std::string name = WithoutTrailingDelim(path);
   bool relative = false;
   const std::string text = StoredLinkText(name, relative);

@@ -12,6 +12,10 @@ std::string ParentPart(const std::string& path) {
   return {};
 }
 
+std::string JoinPath(const std::string& folder, const std::string& name) {
+  return folder.empty() || folder.back() == kPathDelim ? folder + name : folder + kPathDelim + name;
+}
+
 std::string NamePart(const std::string& path) { return path.substr(ParentPart(path).size()); }
 
 std::string WithoutTrailingDelim(std::string path) {

@@ -36,9 +36,12 @@ bool IsDriveRoot(const std::string& path);
 std::string WithNativeSeparators(std::string path);
 // Everything up to and including the last separator (or drive colon); empty when there is none.
 std::string ParentPart(const std::string& path);
+// `name` inside `folder`, with one separator between them; an empty folder gives `name` alone.
+std::string JoinPath(const std::string& folder, const std::string& name);
 // What follows ParentPart.
 std::string NamePart(const std::string& path);
-// A folder path without its closing separators; a root ("/", "C:\") keeps its own.
+// A folder path without its closing separators, as a name to open or inspect. A root ("/",
+// "C:\") keeps its own: without it "C:" would name the drive's current folder, not its root.
 std::string WithoutTrailingDelim(std::string path);
 // True when two resolved paths name the same place: letter case counts on POSIX, not on Windows.
 bool SamePathText(const std::string& a, const std::string& b);

@@ -200,7 +200,7 @@ TDateTime TMyIniFile::ReadDateTime(const std::string& section, const std::string
 void TMyIniFile::WriteString(const std::string& section, const std::string& key, const std::string& value) {
   const std::string sectionName(Trim(Utf8ToCp1251(section)));
   const std::string keyName(Trim(Utf8ToCp1251(key)));
-  // Blanks around a value would not read back, so they are not stored (as the platform does).
+  // Blanks around a value would not read back, so they are not stored.
   const std::string valueBytes(Trim(Utf8ToCp1251(value)));
   // Names and values that would not read back as written (a line break would even add lines
   // of its own) are refused rather than stored.

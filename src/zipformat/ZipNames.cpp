@@ -62,16 +62,9 @@ std::string DecodeText(std::string_view raw, bool utf8Flag, bool namesAreOem) {
   return Cp1251ToUtf8(raw);
 }
 
-std::string ToPlatformSeparators(std::string text, char delim) {
-  if (delim != '/')
-    for (char& c : text)
-      if (c == '/') c = delim;
-  return text;
-}
-
 std::string EntryName(const CentralHeader& header, bool namesAreOem) {
   const std::string_view stored = header.FileName.substr(0, header.FileName.find('\0'));
-  return ToPlatformSeparators(DecodeText(stored, (header.Flags & kFlagUtf8) != 0, namesAreOem), kPathDelim);
+  return WithNativeSeparators(DecodeText(stored, (header.Flags & kFlagUtf8) != 0, namesAreOem));
 }
 
 std::string EntryComment(const CentralHeader& header, bool namesAreOem) {

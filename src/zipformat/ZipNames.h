@@ -20,9 +20,6 @@ bool HostNamesAreOem(uint16_t versionMadeBy);
 // text from the OEM code page, everything else as code page 1251.
 std::string DecodeText(std::string_view raw, bool utf8Flag, bool namesAreOem);
 
-// "/" between folder parts becomes `delim`.
-std::string ToPlatformSeparators(std::string text, char delim);
-
 // An entry's name as callers ask for it: UTF-8 up to the stored name's first NUL (as names
 // passed on as C strings end anyway), folder parts separated by the platform's separator.
 std::string EntryName(const CentralHeader& header, bool namesAreOem);

@@ -101,14 +101,15 @@ class fPraktikonTest : public test::TempDirTest, public ::testing::WithParamInte
     TempDirTest::TearDown();
   }
 
-  std::string D(const std::string& relative) const {
+  // A path inside the test's temporary folder, written with '/' in the test.
+  std::string InTempDir(const std::string& relative) const {
     std::string p = Path() + relative;
     for (char& c : p)
       if (c == '/') c = kPathDelim;
     return p;
   }
-  std::string ToolBin() const { return D("tool/bin/"); }
-  std::string SettingsFile() const { return D("tool/bin/Praktikon.cnf"); }
+  std::string ToolBin() const { return InTempDir("tool/bin/"); }
+  std::string SettingsFile() const { return InTempDir("tool/bin/Praktikon.cnf"); }
   static std::string Arvk(const std::string& value) { return "[ARVK]\r\nARVK=" + value + "\r\n"; }
 
   // Creates the window; `reports` picks the kind of toolkit. FatalStop leaves `ended` set.
@@ -149,9 +150,9 @@ TEST_F(fPraktikonTest, ResolvesFoldersFromTheCurrentDirectory) {
   Write("bin/station.cnf", Arvk("5"));
   TfrmDemo& form = Open();
   ASSERT_FALSE(ended_);
-  EXPECT_EQ(form.WorkRoot(), D("tool/"));
-  EXPECT_EQ(form.TemplateDir(), D("tool/data/"));
-  EXPECT_EQ(form.CoderBinDir(), D("bin/"));
+  EXPECT_EQ(form.WorkRoot(), InTempDir("tool/"));
+  EXPECT_EQ(form.TemplateDir(), InTempDir("tool/data/"));
+  EXPECT_EQ(form.CoderBinDir(), InTempDir("bin/"));
   EXPECT_EQ(View().sample, 0);
   EXPECT_FALSE(form.Busy());
 }
@@ -168,7 +169,7 @@ TEST_F(fPraktikonTest, FatalStopOnMissingInstallationInOrder) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.message);
-    for (const auto& r : c.remove) std::filesystem::remove_all(FsPath(D(r)));
+    for (const auto& r : c.remove) std::filesystem::remove_all(FsPath(InTempDir(r)));
     ui_ = test::FakeUi{};
     ended_ = false;
     Open();
@@ -318,7 +319,7 @@ TEST_F(fPraktikonTest, SettingsFilesAndTheirMessages) {
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
     std::filesystem::remove(FsPath(SettingsFile()));
-    std::filesystem::remove(FsPath(D("bin/station.cnf")));
+    std::filesystem::remove(FsPath(InTempDir("bin/station.cnf")));
     if (c.own) Write("tool/bin/Praktikon.cnf", *c.own);
     if (c.station) Write("bin/station.cnf", *c.station);
     ui_ = test::FakeUi{};
@@ -370,7 +371,7 @@ TEST_F(fPraktikonTest, SaveCreatesTheFileBesideTheExecutable) {
 TEST_F(fPraktikonTest, UnwritableSettingsAreReportedAndTheWindowStillCloses) {
   Write("bin/station.cnf", Arvk("8"));
   view_.emplace(false);
-  form_.emplace(*view_, ui_, sys_, nullptr, D("no such folder/"));
+  form_.emplace(*view_, ui_, sys_, nullptr, InTempDir("no such folder/"));
   view_->form = &*form_;
   form_->FormCreate();
   View().UserSelectsRow(2);
@@ -451,9 +452,9 @@ TEST_F(fPraktikonTest, RunGetsTheWindowsStateAndDrivesItsPanel) {
   };
   form.btnMakeClick();
   EXPECT_EQ(lastRun_.systemCode, 6);
-  EXPECT_EQ(lastRun_.workRoot, D("tool/"));
-  EXPECT_EQ(lastRun_.templateDir, D("tool/data/"));
-  EXPECT_EQ(lastRun_.coderBinDir, D("bin/"));
+  EXPECT_EQ(lastRun_.workRoot, InTempDir("tool/"));
+  EXPECT_EQ(lastRun_.templateDir, InTempDir("tool/data/"));
+  EXPECT_EQ(lastRun_.coderBinDir, InTempDir("bin/"));
   EXPECT_EQ(View().status, "Пример №3\rПодготовка файлов");
   EXPECT_FALSE(View().hiResEnabled);
   form.sttInfoClick();
@@ -463,7 +464,7 @@ TEST_F(fPraktikonTest, RunGetsTheWindowsStateAndDrivesItsPanel) {
 
 TEST_F(fPraktikonTest, StartsTheCoderOnTheStagedFolder) {
   const std::string up = std::string("..") + kPathDelim;
-  const std::string exe = D("bin/sondix.exe");
+  const std::string exe = InTempDir("bin/sondix.exe");
   Write("bin/station.cnf", Arvk("10"));
   TfrmDemo& form = Open();
   form.btnRunClick();

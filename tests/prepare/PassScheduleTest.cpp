@@ -68,8 +68,58 @@ TEST_F(PassScheduleTest, OutputLocationsAndGroups) {
     EXPECT_EQ(ctx.PassDay, c.day);
     EXPECT_EQ(ctx.PassHour, c.hour);
     EXPECT_EQ(ctx.PassMinute, 30);
-    EXPECT_TRUE(DirExists(FolderOf(ctx.OutputBase)));
+    EXPECT_TRUE(DirExists(ParentPart(ctx.OutputBase)));
   }
+}
+
+// One context through the three passes in turn, as a run takes it: each pass's schedule follows
+// from the one before, pass 2 moving the day back once.
+TEST_F(PassScheduleTest, ThreePassesInTurnFromOneStart) {
+  struct Row {
+    uint16_t pass;
+    const char* observation;
+    const char* output;
+    const char* dayHour;
+    const char* release;
+    int hour;
+  };
+  const Row rows[] = {
+      {1, "01.03.2024 11:30", "eol/2024/3/1.3.2024-11.30", "0112", "1130", 11},
+      {2, "29.02.2024 11:30", "eol/2024/2/29.2.2024-11.30", "2912", "1130", 11},
+      {3, "29.02.2024 23:30", "eol/2024/2/29.2.2024-23.30", "0100", "2330", 23},
+  };
+  RunContext ctx;
+  ctx.SystemCode = 0;
+  ctx.WorkRoot = Path();
+  test::HoldTree(ctx);
+  StartPasses(ctx, test::Utc(2024, 3, 1, 0, 5));
+  for (const Row& row : rows) {
+    SCOPED_TRACE("pass " + std::to_string(row.pass));
+    BeginPass(ctx, row.pass);
+    ComputePass(ctx);
+    EXPECT_EQ(ctx.PassNumber, row.pass);
+    EXPECT_EQ(FormatDateTime("dd.mm.yyyy hh:nn", ctx.ObservationTime), row.observation);
+    EXPECT_EQ(Slashed(ctx.OutputBase), Slashed(Path()) + row.output);
+    EXPECT_EQ(ctx.DayHourGroup, row.dayHour);
+    EXPECT_EQ(ctx.ReleaseTimeGroup, row.release);
+    EXPECT_EQ(ctx.PassHour, row.hour);
+  }
+}
+
+// A pass without its archive is not computed, yet the day still moves back at pass 2: pass 3
+// after two missing archives is still yesterday's evening sounding.
+TEST_F(PassScheduleTest, DayMovesBackAtPassTwoEvenWhenItsArchiveIsMissing) {
+  RunContext ctx;
+  ctx.SystemCode = 0;
+  ctx.WorkRoot = Path();
+  test::HoldTree(ctx);
+  StartPasses(ctx, test::Utc(2024, 3, 5, 8, 15));
+  BeginPass(ctx, 1);
+  BeginPass(ctx, 2);
+  BeginPass(ctx, 3);
+  ComputePass(ctx);
+  EXPECT_EQ(FormatDateTime("dd.mm.yyyy hh:nn", ctx.ObservationTime), "04.03.2024 23:30");
+  EXPECT_EQ(ctx.DayHourGroup, "0500");
 }
 
 TEST_F(PassScheduleTest, ArmRawFolderIsLeftToTheRawFileWriter) {

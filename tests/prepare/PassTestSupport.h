@@ -30,16 +30,13 @@ inline void HoldTree(RunContext& ctx) {
   ctx.Tree = std::make_unique<ConfinedTree>(ctx.WorkRoot);
 }
 
-// The passes as the run computes them, from `now` up to and including `pass` (the context's
-// system code and WorkRoot already set); their output folders are created on the way.
+// The schedule's pass `pass` for a run started at `now` (the context's system code and WorkRoot
+// already set), its output folder created.
 inline void ScheduleUpTo(RunContext& ctx, TDateTime now, int pass) {
   HoldTree(ctx);
   StartPasses(ctx, now);
-  for (ctx.PassNumber = 1;; ++ctx.PassNumber) {
-    if (ctx.PassNumber == 2) ctx.PassBaseTime -= 1.0;
-    ComputePass(ctx);
-    if (ctx.PassNumber >= pass) break;
-  }
+  for (int p = 1; p <= pass; ++p) BeginPass(ctx, static_cast<uint16_t>(p));
+  ComputePass(ctx);
 }
 
 // The buffer as an extraction leaves it: exactly these bytes, read position at the start.

@@ -176,7 +176,7 @@ TEST_F(TemplatePatchTest, WrittenNamesAndAppendedLines) {
     Context(ctx, c.code, c.pass);
     ASSERT_TRUE(Patch(ctx, c.name, "A"));
     WritePatchedTemplate(ctx);
-    const std::string path = FolderOf(ctx.OutputBase) + c.suffix;
+    const std::string path = ParentPart(ctx.OutputBase) + c.suffix;
     ASSERT_TRUE(FileExists(path)) << path;
     EXPECT_EQ(ReadFileBytes(path), c.expected);
   }
@@ -212,7 +212,7 @@ TEST_F(TemplatePatchTest, UnwritableOutputRaisesFileError) {
   RunContext ctx;
   Context(ctx, 1, 1);
   ASSERT_TRUE(Patch(ctx, "XX.XX.XXXX-XX.XX.info", "x"));
-  std::filesystem::remove_all(FsPath(FolderOf(ctx.OutputBase)));
+  std::filesystem::remove_all(FsPath(ParentPart(ctx.OutputBase)));
   EXPECT_THROW(WritePatchedTemplate(ctx), FileError);
 }
 

@@ -13,7 +13,7 @@ namespace pk {
 namespace {
 
 // A relative path written with '/' in the test, with the platform's separator in the result.
-std::string P(std::string path) {
+std::string Native(std::string path) {
   for (char& c : path) {
     if (c == '/') c = kPathDelim;
   }
@@ -40,7 +40,7 @@ TEST_F(HelpersTest, FileSizeOf) {
   Write("noext", "123");
   test::ForceDirs(Path() + "folder");
   EXPECT_EQ(FileSizeOf(Path() + "missing.cnf"), -1);
-  EXPECT_EQ(FileSizeOf(Path() + P("missing/x.cnf")), -1);
+  EXPECT_EQ(FileSizeOf(Path() + Native("missing/x.cnf")), -1);
   EXPECT_EQ(FileSizeOf(Path() + "empty.cnf"), 0);
   EXPECT_EQ(FileSizeOf(Path() + "five.cnf"), 5);
   EXPECT_EQ(FileSizeOf(Path() + "folder"), 0);
@@ -56,11 +56,11 @@ TEST_F(HelpersTest, LastPosAndFileNameNoExt) {
   EXPECT_EQ(LastPos("aa", "aaa"), 2);
   EXPECT_EQ(LastPos("abc", "abc"), 1);
   EXPECT_EQ(LastPos("x", ""), 1);
-  EXPECT_EQ(FileNameNoExt(P("/x.y/name")), "name");
-  EXPECT_EQ(FileNameNoExt(P("/d/file.tar.gz")), "file.tar");
-  EXPECT_EQ(FileNameNoExt(P("/d/.cnf")), "");
+  EXPECT_EQ(FileNameNoExt(Native("/x.y/name")), "name");
+  EXPECT_EQ(FileNameNoExt(Native("/d/file.tar.gz")), "file.tar");
+  EXPECT_EQ(FileNameNoExt(Native("/d/.cnf")), "");
   EXPECT_EQ(FileNameNoExt("testt1.zip"), "testt1");
-  EXPECT_EQ(FileNameNoExt(P("d/")), "");
+  EXPECT_EQ(FileNameNoExt(Native("d/")), "");
 #ifdef _WIN32
   EXPECT_EQ(FileNameNoExt("C:name.ext"), "name");
 #endif
@@ -121,7 +121,7 @@ TEST_F(HelpersTest, FileBytesRoundTripAndErrorsNameTheFile) {
   tree.WriteFile(name, "short");
   EXPECT_EQ(ReadFileBytes(name), "short");
 
-  const std::string missing = Path() + P("нет/x.bin");
+  const std::string missing = Path() + Native("нет/x.bin");
   for (int attempt = 0; attempt < 2; ++attempt) {
     try {
       if (attempt == 0) {
@@ -138,21 +138,54 @@ TEST_F(HelpersTest, FileBytesRoundTripAndErrorsNameTheFile) {
   EXPECT_THROW(ReadFileBytes(Path()), FileError);
 }
 
+// The one set of path-part helpers every folder uses: a root keeps its separator, so that it still
+// names the root; a drive's colon ends a part on Windows.
+TEST_F(HelpersTest, PathParts) {
+  struct Case {
+    std::string path, parent, name, withoutDelim;
+  };
+  const Case cases[] = {
+      {Native("/a/b/c.txt"), Native("/a/b/"), "c.txt", Native("/a/b/c.txt")},
+      {Native("/a/b/"), Native("/a/b/"), "", Native("/a/b")},
+      {Native("/a/b//"), Native("/a/b//"), "", Native("/a/b")},
+      {"name", "", "name", "name"},
+      {"", "", "", ""},
+#ifdef _WIN32
+      {"C:\\", "C:\\", "", "C:\\"},
+      {"C:\\x\\", "C:\\x\\", "", "C:\\x"},
+      {"C:name", "C:", "name", "C:name"},
+#else
+      {"/", "/", "", "/"},
+      {"//", "//", "", "/"},
+#endif
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.path);
+    EXPECT_EQ(ParentPart(c.path), c.parent);
+    EXPECT_EQ(NamePart(c.path), c.name);
+    EXPECT_EQ(WithoutTrailingDelim(c.path), c.withoutDelim);
+  }
+  EXPECT_EQ(JoinPath(Native("/a/"), "b"), Native("/a/b"));
+  EXPECT_EQ(JoinPath(Native("/a"), "b"), Native("/a/b"));
+  EXPECT_EQ(JoinPath("", "b"), "b");
+  EXPECT_EQ(WithNativeSeparators("a/b\\c/"), kPathDelim == '/' ? "a/b\\c/" : "a\\b\\c\\");
+}
+
 TEST_F(HelpersTest, AbsoluteFolder) {
-  test::ForceDirs(Path() + P("w/bin/"));
-  test::ForceDirs(Path() + P("w/data/"));
+  test::ForceDirs(Path() + Native("w/bin/"));
+  test::ForceDirs(Path() + Native("w/data/"));
   const auto previous = std::filesystem::current_path();
-  std::filesystem::current_path(FsPath(Path() + P("w/bin")));
-  const std::string root = AbsoluteFolder(P("../"));
-  const std::string data = AbsoluteFolder(P("../data/"));
+  std::filesystem::current_path(FsPath(Path() + Native("w/bin")));
+  const std::string root = AbsoluteFolder(Native("../"));
+  const std::string data = AbsoluteFolder(Native("../data/"));
   const std::string self = AbsoluteFolder(".");
   std::filesystem::current_path(previous);
   EXPECT_EQ(root.back(), kPathDelim);
   EXPECT_TRUE(DirExists(root + "bin"));
   EXPECT_EQ(data, root + "data" + kPathDelim);
   EXPECT_EQ(self, root + "bin" + kPathDelim);
-  EXPECT_EQ(root.find(P("/../")), std::string::npos);
-  EXPECT_EQ(self.find(P("/./")), std::string::npos);
+  EXPECT_EQ(root.find(Native("/../")), std::string::npos);
+  EXPECT_EQ(self.find(Native("/./")), std::string::npos);
 }
 
 }  // namespace

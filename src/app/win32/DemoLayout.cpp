@@ -49,7 +49,7 @@ HFONT MakeFont(int points, bool bold, UINT dpi) {
   return CreateFontIndirectW(&lf);
 }
 
-struct ControlSpec {
+struct ControlRow {
   int id;
   const wchar_t* cls;
   DWORD style;
@@ -60,7 +60,7 @@ struct ControlSpec {
 };
 
 // In tab order; sttInfo goes on top of the others afterwards.
-const ControlSpec kControls[] = {
+const ControlRow kControls[] = {
     {ids::kImage1, L"STATIC", SS_ICON | SS_REALSIZECONTROL, 0, 1, 3, 32, 32, "", nullptr},
     {ids::kLabel1, L"STATIC", SS_LEFT | SS_NOPREFIX, 0, 40, 1, 164, 32, "Система зондирования - ПО обработки", nullptr},
     {ids::kLbxUASystem, L"LISTBOX", LBS_NOTIFY | LBS_NOINTEGRALHEIGHT | WS_VSCROLL | WS_TABSTOP | WS_CLIPSIBLINGS,

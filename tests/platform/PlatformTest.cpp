@@ -26,7 +26,7 @@ namespace {
 
 using namespace std::chrono_literals;
 
-class SystemTest : public test::TempDirTest {
+class PlatformTest : public test::TempDirTest {
  protected:
   // Runs `body` with the current directory set to the test's folder.
   template <typename F>
@@ -92,7 +92,7 @@ class ConfirmationAnswerer {
 };
 #endif
 
-TEST_F(SystemTest, DeleteFolderContentsEmptiesTheFolderAndKeepsIt) {
+TEST_F(PlatformTest, DeleteFolderContentsEmptiesTheFolderAndKeepsIt) {
   MakeTree();
   bool ok = false;
 #ifdef _WIN32
@@ -106,7 +106,7 @@ TEST_F(SystemTest, DeleteFolderContentsEmptiesTheFolderAndKeepsIt) {
   EXPECT_TRUE(std::filesystem::is_empty(FsPath(Path())));
 }
 
-TEST_F(SystemTest, DeleteFolderContentsOfMissingOrEmptyFolders) {
+TEST_F(PlatformTest, DeleteFolderContentsOfMissingOrEmptyFolders) {
   EXPECT_TRUE(SystemServices().DeleteFolderContents(ConfinedTree(Path()), Path() + "missing" + kPathDelim, "x"));
   test::ForceDirs(Path() + "empty");
   EXPECT_TRUE(SystemServices().DeleteFolderContents(ConfinedTree(Path()), Path() + "empty" + kPathDelim, "x"));
@@ -114,7 +114,7 @@ TEST_F(SystemTest, DeleteFolderContentsOfMissingOrEmptyFolders) {
 }
 
 #ifdef _WIN32
-TEST_F(SystemTest, DeleteFolderContentsDeclinedIsNoSuccess) {
+TEST_F(PlatformTest, DeleteFolderContentsDeclinedIsNoSuccess) {
   MakeTree();
   ConfirmationAnswerer no(IDNO);
   EXPECT_FALSE(SystemServices().DeleteFolderContents(ConfinedTree(Path()), Path(), "x"));
@@ -122,7 +122,7 @@ TEST_F(SystemTest, DeleteFolderContentsDeclinedIsNoSuccess) {
   EXPECT_EQ(Read("a.txt"), "a");
 }
 #else
-TEST_F(SystemTest, DeleteFolderContentsReportsWhatCouldNotGo) {
+TEST_F(PlatformTest, DeleteFolderContentsReportsWhatCouldNotGo) {
   MakeTree();
   const std::string stuck = Path() + "sub/d.txt";
   // Root may delete anything but an immutable file; others are stopped by a read-only folder.
@@ -146,7 +146,7 @@ TEST_F(SystemTest, DeleteFolderContentsReportsWhatCouldNotGo) {
 }
 #endif
 
-TEST_F(SystemTest, StartProgramRunsInTheCurrentFolderAndReturnsAtOnce) {
+TEST_F(PlatformTest, StartProgramRunsInTheCurrentFolderAndReturnsAtOnce) {
 #ifdef _WIN32
   wchar_t system[MAX_PATH] = {};
   GetSystemDirectoryW(system, MAX_PATH);
@@ -166,7 +166,7 @@ TEST_F(SystemTest, StartProgramRunsInTheCurrentFolderAndReturnsAtOnce) {
   EXPECT_TRUE(SameTextIgnoringCase(out + kPathDelim, Path())) << out;
 }
 
-TEST_F(SystemTest, StartProgramFailuresGiveSmallNumbers) {
+TEST_F(PlatformTest, StartProgramFailuresGiveSmallNumbers) {
   EXPECT_EQ(SystemServices().StartProgram(Path() + "missing.exe", {}), 2u);
   EXPECT_EQ(SystemServices().StartProgram(Path() + "nofolder" + kPathDelim + "x.exe", {"/C"}), 2u);
   const std::string text = Write("text.exe", "not a program");
@@ -177,7 +177,7 @@ TEST_F(SystemTest, StartProgramFailuresGiveSmallNumbers) {
 #endif
 }
 
-TEST_F(SystemTest, UtcNowIsTheSystemClock) {
+TEST_F(PlatformTest, UtcNowIsTheSystemClock) {
   const double now = SystemServices().UtcNow();
   const auto ms =
       std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::system_clock::now().time_since_epoch())
@@ -186,7 +186,7 @@ TEST_F(SystemTest, UtcNowIsTheSystemClock) {
   EXPECT_NE(now, std::floor(now));
 }
 
-TEST_F(SystemTest, DrivesAndVolumes) {
+TEST_F(PlatformTest, DrivesAndVolumes) {
   std::string label = "stale";
 #ifdef _WIN32
   const UINT modeBefore = GetErrorMode();
@@ -204,7 +204,7 @@ TEST_F(SystemTest, DrivesAndVolumes) {
 #endif
 }
 
-TEST_F(SystemTest, OemTextIsCodePage866OnARussianSystem) {
+TEST_F(PlatformTest, OemTextIsCodePage866OnARussianSystem) {
 #ifdef _WIN32
   if (GetOEMCP() != 866) GTEST_SKIP() << "OEM code page " << GetOEMCP();
 #endif
@@ -212,11 +212,11 @@ TEST_F(SystemTest, OemTextIsCodePage866OnARussianSystem) {
   EXPECT_EQ(OemToUtf8(""), "");
 }
 
-TEST_F(SystemTest, ExecutablePathAndErrorTexts) {
+TEST_F(PlatformTest, ExecutablePathAndErrorTexts) {
   const std::string exe = ExecutablePath();
   EXPECT_TRUE(FileExists(exe)) << exe;
   EXPECT_NE(exe.find("platform_tests"), std::string::npos) << exe;
-  const std::string text = OsErrorText(2);
+  const std::string text = SystemErrorText(2);
   EXPECT_FALSE(text.empty());
   EXPECT_NE(text.back(), '\n');
   EXPECT_NE(text.back(), '.');
@@ -227,7 +227,7 @@ TEST_F(SystemTest, ExecutablePathAndErrorTexts) {
   EXPECT_EQ(MainWindow(), nullptr);
 }
 
-TEST_F(SystemTest, LibrariesLoadFromBesideTheExecutable) {
+TEST_F(PlatformTest, LibrariesLoadFromBesideTheExecutable) {
   LibraryHandle lib = nullptr;
   // Another current folder, so only the executable's folder can supply the library.
   InTempDir([&] { lib = LoadDynamicLibrary("PkTestLib.dll"); });
@@ -245,7 +245,7 @@ TEST_F(SystemTest, LibrariesLoadFromBesideTheExecutable) {
 
 // The platform's own deletion never empties a folder through a link (the shell would delete the
 // files of the folder a junction leads to): it refuses and deletes nothing.
-TEST_F(SystemTest, DeleteFolderContentsRefusesALinkedFolder) {
+TEST_F(PlatformTest, DeleteFolderContentsRefusesALinkedFolder) {
   const std::string target = Write(std::string("elsewhere") + kPathDelim + "keep.txt", "keep");
   struct Case {
     const char* name;
@@ -272,7 +272,7 @@ TEST_F(SystemTest, DeleteFolderContentsRefusesALinkedFolder) {
 
 // Nor through a link inside the folder: the links go first, as links, and the files they lead to
 // stay. Where a link cannot be removed as itself (a host's link under Wine), nothing is deleted.
-TEST_F(SystemTest, DeleteFolderContentsNeverReachesThroughANestedLink) {
+TEST_F(PlatformTest, DeleteFolderContentsNeverReachesThroughANestedLink) {
   const std::string target = Write(std::string("elsewhere") + kPathDelim + "keep.txt", "keep");
   const std::string folder = Path() + "out" + kPathDelim;
   test::WriteFileBytes(folder + "a.txt", "a");

@@ -3,7 +3,6 @@
 #include <windows.h>
 #include <shellapi.h>
 
-#include <atomic>
 #include <vector>
 
 #include "platform/Platform.h"
@@ -13,8 +12,6 @@
 
 namespace pk {
 namespace {
-
-std::atomic<void*> gMainWindow{nullptr};
 
 // Keeps the system's critical-error boxes ("insert a disk") away for the lifetime of the object.
 class ErrorModeScope {
@@ -107,9 +104,6 @@ ISystemServices& SystemServices() {
   return services;
 }
 
-void SetMainWindow(void* nativeHandle) { gMainWindow = nativeHandle; }
-void* MainWindow() { return gMainWindow; }
-
 std::string ExecutablePath() {
   std::vector<wchar_t> buffer(MAX_PATH);
   for (;;) {
@@ -141,8 +135,6 @@ void* LibrarySymbol(LibraryHandle library, const char* name) {
 void FreeDynamicLibrary(LibraryHandle library) {
   if (library) FreeLibrary(static_cast<HMODULE>(library));
 }
-
-std::string OsErrorText(int code) { return SystemErrorText(code); }
 
 std::vector<std::string> CommandLineArguments(int, char**) {
   std::vector<std::string> args;

@@ -6,7 +6,6 @@
 #include <time.h>
 #include <unistd.h>
 
-#include <atomic>
 #include <cerrno>
 #include <cstdint>
 #include <filesystem>
@@ -21,8 +20,6 @@ extern char** environ;
 
 namespace pk {
 namespace {
-
-std::atomic<void*> gMainWindow{nullptr};
 
 // Programs we started and have not reaped yet; finished ones are collected at the next start,
 // so that a long-lived caller does not gather zombies and nothing ever waits for a child.
@@ -86,9 +83,6 @@ ISystemServices& SystemServices() {
   return services;
 }
 
-void SetMainWindow(void* nativeHandle) { gMainWindow = nativeHandle; }
-void* MainWindow() { return gMainWindow; }
-
 std::string ExecutablePath() {
   std::error_code ec;
   const auto path = std::filesystem::read_symlink("/proc/self/exe", ec);
@@ -115,8 +109,6 @@ void* LibrarySymbol(LibraryHandle library, const char* name) { return library ? 
 void FreeDynamicLibrary(LibraryHandle library) {
   if (library) ::dlclose(library);
 }
-
-std::string OsErrorText(int code) { return SystemErrorText(code); }
 
 std::vector<std::string> CommandLineArguments(int argc, char** argv) {
   return std::vector<std::string>(argv + (argc > 0 ? 1 : 0), argv + argc);
