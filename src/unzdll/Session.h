@@ -1,4 +1,4 @@
-// One call of UnzDllExec: the conversation with the caller through the callback (Unzip.cpp)
+// One call of UnzDllExec: the conversation with the caller through the callback (Session.cpp)
 // and the decompression into the caller's buffer (Inflate.cpp).
 #pragma once
 
