@@ -1,7 +1,7 @@
-// The engine of the unzip library: one call finds the named entry of an archive, checks it and
-// has it inflated straight into the caller's buffer (Inflate.cpp), asking through the callback
-// where a decision is needed.
-#include "unzdll/Unzip.h"
+// One call's session: it finds the named entry of an archive, checks it and has it inflated
+// straight into the caller's buffer (Inflate.cpp), asking through the callback where a decision
+// is needed.
+#include "unzdll/Session.h"
 
 #include <algorithm>
 #include <cstring>
@@ -10,9 +10,9 @@
 #include <string_view>
 
 #include "platform/FileAccess.h"
-#include "unzdll/EntryData.h"
+#include "unzdll/CompressedData.h"
 #include "unzdll/KeptDirectory.h"
-#include "unzdll/Session.h"
+#include "unzdll/ZipCrypto.h"
 #include "util/CodePage.h"
 #include "zipformat/ZipFormat.h"
 
@@ -191,16 +191,6 @@ bool Session::Decrypt(const Entry& e, unsigned char* header12, bool& ok) {
     attempts = std::min(attempts - 1, m_.Number);
   }
   return true;
-}
-
-int32_t Exec(unzdll::ExtractParams* params) noexcept {
-  if (!params) return 0;
-  try {
-    Session session(*params);
-    return session.Run();
-  } catch (...) {
-    return 0;
-  }
 }
 
 }  // namespace pk::unzdll::engine

@@ -10,7 +10,7 @@
 #include <string_view>
 
 #include "platform/FileAccess.h"
-#include "unzdll/EntryData.h"
+#include "unzdll/CompressedData.h"
 #include "unzdll/KeptDirectory.h"
 #include "unzdll/UnzDllApi.h"
 
