@@ -374,11 +374,21 @@ TEST_F(ZipExtractTest, EveryBuildOfTheLibraryHasTheClassicEntryPoints) {
 }
 
 TEST_F(ZipExtractTest, FillsTheParameterRecordFromTheOverwriteMode) {
+  // Callers set the mode as a byte of these bits; a fresh component has bit 0 alone.
+  static_assert(TZip::kOverwriteOlder == 1 && TZip::kOverwriteOlderNoAsk == 2 && TZip::kOverwriteAlways == 4 &&
+                TZip::kOverwriteAsk == 8);
+  EXPECT_EQ(zip.OverwriteMode, 1);
   const struct {
     uint8_t mode;
     int32_t at28, at48, at52, at60;
-  } cases[] = {{1, 0, -1, 0, 0}, {2, 0, 0, -1, 0}, {3, 0, -1, 0, 0},
-               {4, -1, 0, 0, 0}, {0, 0, 0, 0, -1}, {8, 0, 0, 0, -1}};
+  } cases[] = {{TZip::kOverwriteOlder, 0, -1, 0, 0},
+               {TZip::kOverwriteOlderNoAsk, 0, 0, -1, 0},
+               {TZip::kOverwriteOlder | TZip::kOverwriteOlderNoAsk, 0, -1, 0, 0},
+               {TZip::kOverwriteAlways, -1, 0, 0, 0},
+               {TZip::kOverwriteOlderNoAsk | TZip::kOverwriteAlways, 0, 0, -1, 0},
+               {0, 0, 0, 0, -1},
+               {TZip::kOverwriteAsk, 0, 0, 0, -1},
+               {0xF0, 0, 0, 0, -1}};
   for (const auto& c : cases) {
     SCOPED_TRACE(static_cast<int>(c.mode));
     unzdll::ExtractParams p{};
@@ -405,8 +415,14 @@ TEST_F(ZipExtractTest, AnswersOverwriteQueriesByMode) {
     int32_t number;
     size_t asked;
   } cases[] = {
-      {1, 1, MsgAnswer::Cancel, 1, 0}, {1, 0, MsgAnswer::Cancel, 0, 0}, {0, 0, MsgAnswer::Cancel, 1, 0},
-      {2, 1, MsgAnswer::Cancel, 1, 0}, {8, 1, MsgAnswer::Yes, 1, 1},    {8, 0, MsgAnswer::No, 0, 1},
+      {TZip::kOverwriteOlder, 1, MsgAnswer::Cancel, 1, 0},
+      {TZip::kOverwriteOlder, 0, MsgAnswer::Cancel, 0, 0},
+      {0, 0, MsgAnswer::Cancel, 1, 0},
+      {TZip::kOverwriteAlways, 0, MsgAnswer::Cancel, 1, 0},
+      {TZip::kOverwriteOlderNoAsk, 1, MsgAnswer::Cancel, 1, 0},
+      {TZip::kOverwriteOlderNoAsk | TZip::kOverwriteAsk, 0, MsgAnswer::Cancel, 0, 0},
+      {TZip::kOverwriteAsk, 1, MsgAnswer::Yes, 1, 1},
+      {TZip::kOverwriteAsk, 0, MsgAnswer::No, 0, 1},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(static_cast<int>(c.mode) * 10 + c.olderFlag);
