@@ -144,6 +144,8 @@ class TZip {
   // size of 2 GiB or more and for one that the entry's data cannot produce.
   uint64_t SizeToExtract(int32_t index) const;
   void OpenTrace();
+  // Calls the library with the record, the trace open while TraceEnabled; a failure inside
+  // the callback is raised here once the library has returned.
   bool RunLibrary(unzdll::ExtractParams& params);
   // Runs one step of the callback. Inside the library's call a failure is kept for the caller
   // of ExtractToMemory and the library is asked to stop, since nothing may unwind through it.

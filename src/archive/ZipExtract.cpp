@@ -118,15 +118,6 @@ bool TZip::ExtractToMemory(MemoryBuffer& buffer) {
   params->ToMemory = -1;
   params->Buffer = buffer.data();
   params->BufferSize = static_cast<int32_t>(size);
-
-  struct TraceCloser {
-    std::FILE*& f;
-    ~TraceCloser() {
-      if (f) std::fclose(f);
-      f = nullptr;
-    }
-  } traceCloser{trace_};
-  if (TraceEnabled) OpenTrace();
   return RunLibrary(*params);
 }
 
@@ -161,6 +152,14 @@ void TZip::OpenTrace() {
 }
 
 bool TZip::RunLibrary(unzdll::ExtractParams& params) {
+  struct TraceCloser {
+    std::FILE*& f;
+    ~TraceCloser() {
+      if (f) std::fclose(f);
+      f = nullptr;
+    }
+  } traceCloser{trace_};
+  if (TraceEnabled) OpenTrace();
   callbackFailure_ = nullptr;
   inLibrary_ = true;
   const int32_t rc = unzdll::loaded::UnzDllExec()(&params);
