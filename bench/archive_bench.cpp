@@ -215,7 +215,7 @@ int main(int argc, char** argv) {
     dataCrc = Crc(data);
     if (write(crcPipe[1], &dataCrc, sizeof dataCrc) != sizeof dataCrc) _exit(1);
     WriteFile(big, pk::test::BuildZip({{{"big.dat", data}}}));
-    pk::test::ZipSpec layout;
+    pk::test::ZipLayout layout;
     for (int i = 0; i < 20000; ++i)
       layout.entries.push_back({"data/sample" + std::to_string(i) + ".txt", SoundingText(200 + (i % 7) * 100)});
     WriteFile(many, pk::test::BuildZip(layout));

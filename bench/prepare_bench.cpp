@@ -25,7 +25,7 @@ double SecondsPerEntry(const std::filesystem::path& root, int entries) {
   std::filesystem::create_directories(tool / "bin");
   for (const char* name : {"station.cnf", "aspd.cnf", "ascvar.cnf", "arvk2bfr.cnf", "bufrcodes.cnf", "bufrcodes.crc"})
     WriteFile(root / "bin" / name, "[Station]\r\nStationInd=27612\r\nStationLat=55.75\r\nStationLon=37.62\r\n");
-  pk::test::ZipSpec layout;
+  pk::test::ZipLayout layout;
   std::string body;
   for (int line = 0; line < 40; ++line) body += "STIND XXXD " + std::to_string(line * 250) + " -12.5 87 255 07\r\n";
   for (int i = 0; i < entries; ++i) {

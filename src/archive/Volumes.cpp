@@ -45,7 +45,8 @@ bool VolumeLabelOf(ISystemServices& sys, const std::string& drive, std::string& 
 
 namespace {
 
-// Delphi-style integer parsing of a short label field; false when it is not an integer.
+// A short label field as a decimal integer: spaces, an optional sign, then digits to its end;
+// false for anything else, an empty field too.
 bool ParseInt(std::string_view text, int32_t& value) {
   size_t i = 0;
   while (i < text.size() && text[i] == ' ') ++i;

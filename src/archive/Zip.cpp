@@ -29,6 +29,10 @@ void TZip::ClearEntries() {
   state_->NameIndexBuilt = false;
 }
 
+MsgAnswer TZip::Ask(const std::string& text, MsgButtons buttons, MsgIcon icon, int defaultButton) {
+  return ui_.Ask(text, std::string(kApplicationTitle), buttons, icon, defaultButton);
+}
+
 const std::string& TZip::ArchivePath() const { return state_->Path; }
 const TEOCHInfo& TZip::EndRecord() const { return state_->EndRecord; }
 bool TZip::NamesAreOem() const { return state_->NamesAreOem; }

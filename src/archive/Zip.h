@@ -106,10 +106,20 @@ class TZip {
   // The last diagnostic text of the library during the last extraction (for the console).
   const std::string& LastLibraryMessage() const { return lastLibraryMessage_; }
 
+  // The bits of OverwriteMode; bits 4 to 7 have no effect. The first three set the parameter
+  // record's field of the same name, each only where no lower one is set (kOverwriteOlder
+  // always); with none of them set, OverwriteAll is. An overwrite query is answered by the
+  // library's flag that the existing file is older under kOverwriteOlder or
+  // kOverwriteOlderNoAsk, else by the user under kOverwriteAsk, else with yes.
+  static constexpr uint8_t kOverwriteOlder = 1 << 0;
+  static constexpr uint8_t kOverwriteOlderNoAsk = 1 << 1;
+  static constexpr uint8_t kOverwriteAlways = 1 << 2;
+  static constexpr uint8_t kOverwriteAsk = 1 << 3;
+
   std::vector<std::string> EntryNames;
   std::string ArchivePassword;
   std::string LibraryFolder;
-  uint8_t OverwriteMode = 1;
+  uint8_t OverwriteMode = kOverwriteOlder;
   bool TraceEnabled = false;
   bool ShowProgressDialog = true;
   TNotifyEvent OnContentsChanged;
@@ -127,8 +137,23 @@ class TZip {
   // own from the start; the text it returns is UTF-8, as every text inside the program.
   std::string OemToAnsiText(std::string_view text) const;
   bool AskForDisk(int32_t wanted);
+  // A question captioned with the application's title, as every box of the component is.
+  MsgAnswer Ask(const std::string& text, MsgButtons buttons, MsgIcon icon, int defaultButton = 0);
   int32_t FindEntryIndex(const std::string& name);
+  // The uncompressed size of entry `index`, 0 when there is nothing to extract; raises for a
+  // size of 2 GiB or more and for one that the entry's data cannot produce.
+  uint64_t SizeToExtract(int32_t index) const;
+  void OpenTrace();
+  // Calls the library with the record, the trace open while TraceEnabled; a failure inside
+  // the callback is raised here once the library has returned.
+  bool RunLibrary(unzdll::ExtractParams& params);
+  // Runs one step of the callback. Inside the library's call a failure is kept for the caller
+  // of ExtractToMemory and the library is asked to stop, since nothing may unwind through it.
+  void RunGuarded(const std::function<void()>& step);
   void HandleMessage(unzdll::CallbackMessage& message);
+  void AnswerPassword(unzdll::CallbackMessage& message);
+  void AnswerCrcError(unzdll::CallbackMessage& message);
+  void AnswerOverwrite(unzdll::CallbackMessage& message);
 
   IUserInterface& ui_;
   ISystemServices& sys_;

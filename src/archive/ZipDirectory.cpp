@@ -6,6 +6,7 @@
 
 #include "archive/Volumes.h"
 #include "archive/Zip.h"
+#include "archive/ZipMessages.h"
 #include "archive/ZipState.h"
 #include "platform/FileAccess.h"
 #include "util/ConfinedTree.h"
@@ -75,7 +76,7 @@ bool TZip::AskForDisk(int32_t wanted) {
   while (SpannedDiskNumber(sys_, state_->Path) != wanted) {
     const std::string text =
         Substitute("Вставьте [ Диск %d ] архива Zip в дисковод\nпрежде чем нажать [ OK ] для продолжения ...", wanted);
-    if (ui_.Ask(text, kTitle, MsgButtons::OkCancel, MsgIcon::Information) != MsgAnswer::Ok) return false;
+    if (Ask(text, MsgButtons::OkCancel, MsgIcon::Information) != MsgAnswer::Ok) return false;
   }
   return true;
 }
@@ -96,7 +97,7 @@ void TZip::ReadDirectory() {
         "Это [ Диск %d ] многотомного архива Zip.\nВставьте последний диск архива Zip прежде чем нажать [ OK ] для "
         "продолжения...",
         disk);
-    if (ui_.Ask(text, kTitle, MsgButtons::OkCancel, MsgIcon::Information) != MsgAnswer::Ok) return;
+    if (Ask(text, MsgButtons::OkCancel, MsgIcon::Information) != MsgAnswer::Ok) return;
     file = OpenArchiveFile(s.Path);
   }
   // Positions are 32-bit: an end record beyond 2 GiB belongs to an archive this reader cannot describe.

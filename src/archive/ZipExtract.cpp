@@ -2,12 +2,14 @@
 // answers to the library's callback messages.
 #include <cstdio>
 #include <cstring>
+#include <functional>
 #include <memory>
 #include <system_error>
 
 #include "archive/Volumes.h"
 #include "archive/Zip.h"
 #include "archive/ZipDlls.h"
+#include "archive/ZipMessages.h"
 #include "archive/ZipState.h"
 #include "platform/FileAccess.h"
 #include "unzdll/UnzDllApi.h"
@@ -37,6 +39,10 @@ void TZip::UnloadLibraries() { unzdll::loaded::UnloadLibraries(); }
 
 namespace {
 
+// The bits under which an overwrite query is answered by the library's flag that the existing
+// file is older.
+constexpr unsigned kOverwriteByOlderFlag = TZip::kOverwriteOlder | TZip::kOverwriteOlderNoAsk;
+
 int32_t PK_UNZ_CALL ExtractCallbackEntry(unzdll::CallbackMessage* message) {
   if (!message || !message->Caller) return -1;
   try {
@@ -50,14 +56,15 @@ int32_t PK_UNZ_CALL ExtractCallbackEntry(unzdll::CallbackMessage* message) {
 
 void TZip::FillExtractParams(unzdll::ExtractParams& p) {
   const unsigned mode = OverwriteMode;
+  const bool byOlderFlag = (mode & kOverwriteByOlderFlag) != 0;
   p.Caller = this;
   p.Version = unzdll::kLowestVersion;
   p.Callback = &ExtractCallbackEntry;
-  p.OverwriteAlways = (mode & 4) && !(mode & 3) ? -1 : 0;
+  p.OverwriteAlways = (mode & kOverwriteAlways) && !byOlderFlag ? -1 : 0;
   p.Reserved40 = -1;
-  p.OverwriteOlder = (mode & 1) ? -1 : 0;
-  p.OverwriteOlderNoAsk = (mode & 2) && !(mode & 1) ? -1 : 0;
-  p.OverwriteAll = (mode & 7) == 0 ? -1 : 0;
+  p.OverwriteOlder = (mode & kOverwriteOlder) ? -1 : 0;
+  p.OverwriteOlderNoAsk = (mode & kOverwriteOlderNoAsk) && !(mode & kOverwriteOlder) ? -1 : 0;
+  p.OverwriteAll = (mode & (kOverwriteByOlderFlag | kOverwriteAlways)) == 0 ? -1 : 0;
   p.Reserved104 = 3;
   p.Reserved144 = 7;
 }
@@ -80,13 +87,23 @@ bool TZip::ExtractToMemory(MemoryBuffer& buffer) {
   lastLibraryMessage_.clear();
   if (s.Entries.empty() || EntryNames.size() != 1) return false;
   if (s.EndRecord.ThisDisk != 0) {
-    ui_.Ask(
-        "Нельзя Добавить, Удалить или Извлечь из многотомного архива Zip...\nСлейте предварительно этот архив Zip на "
+    Ask("Нельзя Добавить, Удалить или Извлечь из многотомного архива Zip...\nСлейте предварительно этот архив Zip на "
         "жестком диске.",
-        kTitle, MsgButtons::Ok, MsgIcon::Information);
+        MsgButtons::Ok, MsgIcon::Information);
     return false;
   }
   if (!LoadUnzipLibrary()) throw ZipException("Невозможно загрузить \"UnzDll.dll\".");
+
+  const std::string name = EntryNames.front();
+  const int32_t index = FindEntryIndex(name);
+  const uint64_t size = SizeToExtract(index);
+  if (size == 0) return false;
+  try {
+    buffer.SetSize(static_cast<size_t>(size));
+  } catch (const std::bad_alloc&) {
+    throw ZipException("Недостаточно памяти для извлечения \"" + s.Entries[static_cast<size_t>(index)].FileName +
+                       "\" (" + std::to_string(size) + " байт).");
+  }
 
   auto params = std::make_unique<unzdll::ExtractParams>();
   std::memset(params.get(), 0, sizeof(unzdll::ExtractParams));
@@ -94,37 +111,47 @@ bool TZip::ExtractToMemory(MemoryBuffer& buffer) {
   if (!ArchivePassword.empty()) params->Password = ArchivePassword.c_str();
   params->ArchivePath = s.Path.c_str();
   params->NameCount = 1;
-  const std::string name = EntryNames.front();
   auto names = std::make_unique<unzdll::ExtractName>();
   std::memset(names.get(), 0, sizeof(unzdll::ExtractName));
   names->Name = name.c_str();
   params->Names = names.get();
-
-  const int32_t index = FindEntryIndex(name);
-  EntrySizes sizes;
-  if (index >= 0) {
-    const TFileInfo& e = s.Entries[static_cast<size_t>(index)];
-    sizes = ResolveSizes(e.CompressedSize, e.UncompressedSize, e.LocalHeaderOffset, e.ExtraField);
-  }
-  const uint64_t size = sizes.Uncompressed;
-  if (size >= 0x80000000u) throw Exception("Ошибка проверки диапазона");
-  if (index < 0 || size == 0) return false;
-  // A size the data cannot produce is refused before it is allocated: a damaged or hostile
-  // directory must not make the program take gigabytes for a few bytes of data.
-  const TFileInfo& entry = s.Entries[static_cast<size_t>(index)];
-  if (!SizeIsPossible(entry.CompressionMethod, entry.Encrypted, sizes))
-    throw ZipException("\"" + entry.FileName + "\" поврежден: размер " + std::to_string(size) +
-                       " байт не может быть получен из " + std::to_string(sizes.Compressed) + " байт сжатых данных.");
-  try {
-    buffer.SetSize(static_cast<size_t>(size));
-  } catch (const std::bad_alloc&) {
-    throw ZipException("Недостаточно памяти для извлечения \"" + entry.FileName + "\" (" + std::to_string(size) +
-                       " байт).");
-  }
   params->ToMemory = -1;
   params->Buffer = buffer.data();
   params->BufferSize = static_cast<int32_t>(size);
+  return RunLibrary(*params);
+}
 
+uint64_t TZip::SizeToExtract(int32_t index) const {
+  if (index < 0) return 0;
+  const TFileInfo& entry = state_->Entries[static_cast<size_t>(index)];
+  const EntrySizes sizes =
+      ResolveSizes(entry.CompressedSize, entry.UncompressedSize, entry.LocalHeaderOffset, entry.ExtraField);
+  const uint64_t size = sizes.Uncompressed;
+  if (size >= 0x80000000u) throw Exception("Ошибка проверки диапазона");
+  if (size == 0) return 0;
+  // A size the data cannot produce is refused before it is allocated: a damaged or hostile
+  // directory must not make the program take gigabytes for a few bytes of data.
+  if (!SizeIsPossible(entry.CompressionMethod, entry.Encrypted, sizes))
+    throw ZipException("\"" + entry.FileName + "\" поврежден: размер " + std::to_string(size) +
+                       " байт не может быть получен из " + std::to_string(sizes.Compressed) + " байт сжатых данных.");
+  return size;
+}
+
+// The trace goes beside the program, named after it.
+void TZip::OpenTrace() {
+  std::string tracePath = ExecutablePath();
+  const size_t dot = tracePath.find_last_of('.');
+  const size_t delim = tracePath.find_last_of(kPathDelim);
+  if (dot != std::string::npos && (delim == std::string::npos || dot > delim)) tracePath.resize(dot);
+  tracePath += ".trace";
+  trace_ = OpenForWriting(tracePath);
+  if (!trace_) {
+    const int err = errno;
+    throw FileError("Невозможно создать файл \"" + tracePath + "\". " + std::generic_category().message(err), err);
+  }
+}
+
+bool TZip::RunLibrary(unzdll::ExtractParams& params) {
   struct TraceCloser {
     std::FILE*& f;
     ~TraceCloser() {
@@ -132,21 +159,10 @@ bool TZip::ExtractToMemory(MemoryBuffer& buffer) {
       f = nullptr;
     }
   } traceCloser{trace_};
-  if (TraceEnabled) {
-    std::string tracePath = ExecutablePath();
-    const size_t dot = tracePath.find_last_of('.');
-    const size_t delim = tracePath.find_last_of(kPathDelim);
-    if (dot != std::string::npos && (delim == std::string::npos || dot > delim)) tracePath.resize(dot);
-    tracePath += ".trace";
-    trace_ = OpenForWriting(tracePath);
-    if (!trace_) {
-      const int err = errno;
-      throw FileError("Невозможно создать файл \"" + tracePath + "\". " + std::generic_category().message(err), err);
-    }
-  }
+  if (TraceEnabled) OpenTrace();
   callbackFailure_ = nullptr;
   inLibrary_ = true;
-  const int32_t rc = unzdll::loaded::UnzDllExec()(params.get());
+  const int32_t rc = unzdll::loaded::UnzDllExec()(&params);
   inLibrary_ = false;
   EntryNames.clear();
   if (callbackFailure_) {
@@ -158,31 +174,20 @@ bool TZip::ExtractToMemory(MemoryBuffer& buffer) {
 }
 
 int32_t TZip::ExtractCallback(unzdll::CallbackMessage& message) {
-  if (!cancelled_) {
-    if (inLibrary_) {
-      try {
-        HandleMessage(message);
-      } catch (...) {
-        // Kept for the caller of the library; the library is asked to stop.
-        if (!callbackFailure_) callbackFailure_ = std::current_exception();
-        cancelled_ = true;
-      }
-    } else {
-      HandleMessage(message);
-    }
-  }
+  if (!cancelled_) RunGuarded([&] { HandleMessage(message); });
   const int32_t result = cancelled_ ? -1 : 0;
-  if (inLibrary_) {
-    try {
-      ui_.ProcessMessages();
-    } catch (...) {
-      if (!callbackFailure_) callbackFailure_ = std::current_exception();
-      cancelled_ = true;
-    }
-  } else {
-    ui_.ProcessMessages();
-  }
+  RunGuarded([&] { ui_.ProcessMessages(); });
   return result;
+}
+
+void TZip::RunGuarded(const std::function<void()>& step) {
+  if (!inLibrary_) return step();
+  try {
+    step();
+  } catch (...) {
+    if (!callbackFailure_) callbackFailure_ = std::current_exception();
+    cancelled_ = true;
+  }
 }
 
 void TZip::HandleMessage(unzdll::CallbackMessage& m) {
@@ -215,73 +220,83 @@ void TZip::HandleMessage(unzdll::CallbackMessage& m) {
       batchBytesDone_ = 0;
       skippedCount_ = 0;
       break;
-    case unzdll::kMsgPassword: {
-      const std::string entry = unzdll::MessageText(m);
-      const std::string prompt = m.Number == 3 ? Substitute("Для \"%s\" требуется новый пароль", entry)
-                                               : std::string("Неверный пароль, поробуйте еще ...");
-      std::string answer = ui_.AskPassword(prompt);
-      if (!answer.empty()) {
-        // The field holds 511 bytes and the NUL; a longer password is cut at a character boundary
-        // and simply fails as a wrong one.
-        size_t n = std::min<size_t>(answer.size(), sizeof m.Text - 1);
-        while (n > 0 && n < answer.size() && (static_cast<unsigned char>(answer[n]) & 0xC0) == 0x80) --n;
-        std::memcpy(m.Text, answer.data(), n);
-        m.Text[n] = '\0';
-        std::fill(answer.begin(), answer.end(), '\0');
-        m.Flag = 1;
-        if (m.Number > 0) --m.Number;
-      } else {
-        if (ui_.Ask("Поскольку пароль не был введен, файл не будет извлечен...\nПродолжить извлечение других файлов?",
-                    kTitle, MsgButtons::YesNo, MsgIcon::Question) != MsgAnswer::Yes)
-          cancelled_ = true;
-        m.Flag = 0;
-        m.Number = 0;
-      }
+    case unzdll::kMsgPassword:
+      AnswerPassword(m);
       break;
-    }
-    case unzdll::kMsgCrcError: {
-      const std::string entry = unzdll::MessageText(m);
-      switch (ui_.Ask(Substitute("\"%s\" может быть поврежден (ошибка CRC).\nИзвлечь его? ...", entry), kTitle,
-                      MsgButtons::YesNoCancel, MsgIcon::Question, 1)) {
-        case MsgAnswer::Yes:
-          m.Flag = 1;
-          break;
-        case MsgAnswer::No:
-          m.Flag = 0;
-          break;
-        default:
-          cancelled_ = true;
-          break;
-      }
+    case unzdll::kMsgCrcError:
+      AnswerCrcError(m);
       break;
-    }
-    case unzdll::kMsgOverwrite: {
-      const unsigned mode = OverwriteMode;
-      const bool older = (m.Flag & 1) != 0;
-      if ((mode & (1 | 2 | 8)) == 0) {
-        m.Number = 1;
-      } else if (mode & (1 | 2)) {
-        m.Number = older ? 1 : 0;
-      } else {
-        const std::string file = unzdll::MessageText(m);
-        const MsgAnswer a =
-            older ? ui_.Ask(Substitute("\"%s\" старее упакованного файла.\nПерезаписать этот файл? ...", file), kTitle,
-                            MsgButtons::YesNoCancel, MsgIcon::Information, 0)
-                  : ui_.Ask(Substitute("\"%s\" новее или такой же как упакованный файл.\nВы действительно хотите "
-                                       "перезаписать его? ...",
-                                       file),
-                            kTitle, MsgButtons::YesNoCancel, MsgIcon::Stop, 1);
-        m.Number = a == MsgAnswer::Yes ? 1 : 0;
-        if (a != MsgAnswer::Yes && a != MsgAnswer::No) cancelled_ = true;
-      }
+    case unzdll::kMsgOverwrite:
+      AnswerOverwrite(m);
       break;
-    }
     case unzdll::kMsgSkipped:
       ++skippedCount_;
       break;
     default:
       break;
   }
+}
+
+void TZip::AnswerPassword(unzdll::CallbackMessage& m) {
+  const std::string entry = unzdll::MessageText(m);
+  const std::string prompt = m.Number == 3 ? Substitute("Для \"%s\" требуется новый пароль", entry)
+                                           : std::string("Неверный пароль, поробуйте еще ...");
+  std::string answer = ui_.AskPassword(prompt);
+  if (answer.empty()) {
+    if (Ask("Поскольку пароль не был введен, файл не будет извлечен...\nПродолжить извлечение других файлов?",
+            MsgButtons::YesNo, MsgIcon::Question) != MsgAnswer::Yes)
+      cancelled_ = true;
+    m.Flag = 0;
+    m.Number = 0;
+    return;
+  }
+  // The field holds 511 bytes and the NUL; a longer password is cut at a character boundary
+  // and simply fails as a wrong one.
+  size_t n = std::min<size_t>(answer.size(), sizeof m.Text - 1);
+  while (n > 0 && n < answer.size() && (static_cast<unsigned char>(answer[n]) & 0xC0) == 0x80) --n;
+  std::memcpy(m.Text, answer.data(), n);
+  m.Text[n] = '\0';
+  std::fill(answer.begin(), answer.end(), '\0');
+  m.Flag = 1;
+  if (m.Number > 0) --m.Number;
+}
+
+void TZip::AnswerCrcError(unzdll::CallbackMessage& m) {
+  const std::string entry = unzdll::MessageText(m);
+  switch (Ask(Substitute("\"%s\" может быть поврежден (ошибка CRC).\nИзвлечь его? ...", entry), MsgButtons::YesNoCancel,
+              MsgIcon::Question, 1)) {
+    case MsgAnswer::Yes:
+      m.Flag = 1;
+      break;
+    case MsgAnswer::No:
+      m.Flag = 0;
+      break;
+    default:
+      cancelled_ = true;
+      break;
+  }
+}
+
+void TZip::AnswerOverwrite(unzdll::CallbackMessage& m) {
+  const unsigned mode = OverwriteMode;
+  const bool older = (m.Flag & 1) != 0;
+  if ((mode & (kOverwriteByOlderFlag | kOverwriteAsk)) == 0) {
+    m.Number = 1;
+    return;
+  }
+  if (mode & kOverwriteByOlderFlag) {
+    m.Number = older ? 1 : 0;
+    return;
+  }
+  const std::string file = unzdll::MessageText(m);
+  const MsgAnswer a = older ? Ask(Substitute("\"%s\" старее упакованного файла.\nПерезаписать этот файл? ...", file),
+                                  MsgButtons::YesNoCancel, MsgIcon::Information, 0)
+                            : Ask(Substitute("\"%s\" новее или такой же как упакованный файл.\nВы действительно хотите "
+                                             "перезаписать его? ...",
+                                             file),
+                                  MsgButtons::YesNoCancel, MsgIcon::Stop, 1);
+  m.Number = a == MsgAnswer::Yes ? 1 : 0;
+  if (a != MsgAnswer::Yes && a != MsgAnswer::No) cancelled_ = true;
 }
 
 }  // namespace pk

@@ -135,7 +135,7 @@ bool PrepareSample(const RunSettings& settings, IRunHost& host, IUserInterface& 
         host.SetStatus(Status(n, "INI Ошибка копирования!"));
       } else {
         zip = std::make_unique<TZip>(ui, sys);
-        zip->OverwriteMode = 1;
+        zip->OverwriteMode = TZip::kOverwriteOlder;
         try {
           ctx.RunFinished = RunPasses(ctx, entry->family, *zip, host, ui, sys);
         } catch (const std::exception& e) {

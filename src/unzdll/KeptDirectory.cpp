@@ -15,12 +15,12 @@ namespace {
 using namespace zipformat;
 
 std::mutex gCacheLock;
-std::shared_ptr<const Directory> gCache;
+std::shared_ptr<const KeptDirectory> gCache;
 
 // Reads the directory through the same pipeline as the archive component, so both see the
 // same entries.
-std::shared_ptr<const Directory> ReadDirectory(const InputFile& file, const std::string& path, uint64_t size,
-                                               int64_t time, std::string& error) {
+std::shared_ptr<const KeptDirectory> ReadDirectory(const InputFile& file, const std::string& path, uint64_t size,
+                                                   int64_t time, std::string& error) {
   FileSource source(file);
   int64_t endPosition = -1;
   switch (FindEndRecord(source, endPosition)) {
@@ -47,7 +47,7 @@ std::shared_ptr<const Directory> ReadDirectory(const InputFile& file, const std:
     error = "central directory size exceeds the archive";
     return nullptr;
   }
-  auto d = std::make_shared<Directory>();
+  auto d = std::make_shared<KeptDirectory>();
   d->Path = path;
   d->Size = size;
   d->Time = time;
@@ -82,8 +82,8 @@ std::shared_ptr<const Directory> ReadDirectory(const InputFile& file, const std:
 
 }  // namespace
 
-std::shared_ptr<const Directory> LoadDirectory(const InputFile& f, const std::string& path, bool mayReuse,
-                                               uint64_t& size, bool& reused, std::string& error) {
+std::shared_ptr<const KeptDirectory> LoadDirectory(const InputFile& f, const std::string& path, bool mayReuse,
+                                                   uint64_t& size, bool& reused, std::string& error) {
   int64_t time = 0;
   reused = false;
   if (!f.Stamp(size, time)) {

@@ -24,7 +24,7 @@ struct Entry {
 
 // The parsed directory of the last archive, kept while the file keeps its size and time and
 // the requested entry's local header still agrees with it.
-struct Directory {
+struct KeptDirectory {
   std::string Path;
   uint64_t Size = 0;
   int64_t Time = 0;
@@ -35,8 +35,8 @@ struct Directory {
 // The directory of the archive open as `file` at `path`, with the archive's size. With
 // `mayReuse`, the kept one when the file's size and time are unchanged (`reused` says so);
 // otherwise it is read and kept. Null with the reason in `error` when it cannot be read.
-std::shared_ptr<const Directory> LoadDirectory(const InputFile& file, const std::string& path, bool mayReuse,
-                                               uint64_t& size, bool& reused, std::string& error);
+std::shared_ptr<const KeptDirectory> LoadDirectory(const InputFile& file, const std::string& path, bool mayReuse,
+                                                   uint64_t& size, bool& reused, std::string& error);
 
 // Whether the local header at the entry's place names the same entry with the same method and,
 // where the header carries them, the same CRC and compressed size. An archive replaced by

@@ -1,4 +1,4 @@
-// One call of UnzDllExec: the conversation with the caller through the callback (Unzip.cpp)
+// One call of UnzDllExec: the conversation with the caller through the callback (Session.cpp)
 // and the decompression into the caller's buffer (Inflate.cpp).
 #pragma once
 
@@ -10,7 +10,7 @@
 #include <string_view>
 
 #include "platform/FileAccess.h"
-#include "unzdll/EntryData.h"
+#include "unzdll/CompressedData.h"
 #include "unzdll/KeptDirectory.h"
 #include "unzdll/UnzDllApi.h"
 

@@ -2,7 +2,8 @@
 // callback and its message record. The unzip library defines it; the archive component, which
 // loads the library at run time, includes this one header too, so the record cannot drift
 // between them. Every word is 32-bit; pointers take the pointer's width, so on 32-bit targets
-// the records have the classic layout that the static_asserts at the end pin.
+// the records have the classic layout. The offsets in the field comments are those of 32-bit
+// targets; the static_asserts at the end pin both the 32-bit and the 64-bit layout.
 //
 // A call goes like this: the caller zero-fills an ExtractParams, sets the fields below, and
 // calls UnzDllExec on its own thread. The library opens the archive, finds the one named entry
@@ -81,7 +82,8 @@ struct ExtractName {
   int32_t Reserved[17];  // offsets 4 to 71: 0
 };
 
-// The parameter record of UnzDllExec: 148 bytes on 32-bit targets. Zero-fill it, then set:
+// The parameter record of UnzDllExec: 148 bytes on 32-bit targets, 184 on 64-bit ones.
+// Zero-fill it, then set:
 struct ExtractParams {
   int32_t Reserved0;            // offset 0: 0
   void* Caller;                 // offset 4: the caller's identity, returned in every CallbackMessage
@@ -135,41 +137,55 @@ inline std::string MessageText(const CallbackMessage& message) {
   return std::string(message.Text, nul ? static_cast<const char*>(nul) - message.Text : sizeof message.Text);
 }
 
-#if UINTPTR_MAX == 0xFFFFFFFFu
-static_assert(offsetof(CallbackMessage, Caller) == 4);
-static_assert(offsetof(CallbackMessage, MessageType) == 16);
-static_assert(offsetof(CallbackMessage, Flag) == 20);
-static_assert(offsetof(CallbackMessage, Number) == 24);
-static_assert(offsetof(CallbackMessage, Text) == 28);
-static_assert(sizeof(ExtractName) == 72);
-static_assert(offsetof(ExtractParams, Caller) == 4);
-static_assert(offsetof(ExtractParams, Version) == 8);
-static_assert(offsetof(ExtractParams, Callback) == 12);
-static_assert(offsetof(ExtractParams, Reserved16) == 16);
-static_assert(offsetof(ExtractParams, Reserved20) == 20);
-static_assert(offsetof(ExtractParams, Password) == 24);
-static_assert(offsetof(ExtractParams, OverwriteAlways) == 28);
-static_assert(offsetof(ExtractParams, Reserved32) == 32);
-static_assert(offsetof(ExtractParams, Reserved36) == 36);
-static_assert(offsetof(ExtractParams, Reserved40) == 40);
-static_assert(offsetof(ExtractParams, Reserved44) == 44);
-static_assert(offsetof(ExtractParams, OverwriteOlder) == 48);
-static_assert(offsetof(ExtractParams, OverwriteOlderNoAsk) == 52);
-static_assert(offsetof(ExtractParams, Reserved56) == 56);
-static_assert(offsetof(ExtractParams, OverwriteAll) == 60);
-static_assert(offsetof(ExtractParams, NameCount) == 64);
-static_assert(offsetof(ExtractParams, ArchivePath) == 68);
-static_assert(offsetof(ExtractParams, Names) == 72);
-static_assert(offsetof(ExtractParams, Reserved76) == 76);
-static_assert(offsetof(ExtractParams, ToMemory) == 80);
-static_assert(offsetof(ExtractParams, Buffer) == 84);
-static_assert(offsetof(ExtractParams, BufferSize) == 88);
-static_assert(offsetof(ExtractParams, Reserved92) == 92);
-static_assert(offsetof(ExtractParams, Reserved104) == 104);
-static_assert(offsetof(ExtractParams, Reserved108) == 108);
-static_assert(offsetof(ExtractParams, Reserved112) == 112);
-static_assert(offsetof(ExtractParams, Reserved144) == 144);
-static_assert(sizeof(ExtractParams) == 148);
-#endif
+// The layouts pinned, field by field: the classic one of 32-bit targets, and the one of 64-bit
+// targets (x86-64 Windows and Linux lay it out alike), where each pointer takes 8 bytes aligned
+// to 8 and the words around it move with it. Any other target fails to compile here.
+static_assert(UINTPTR_MAX == 0xFFFFFFFFu || UINTPTR_MAX == 0xFFFFFFFFFFFFFFFFu, "a 32-bit or 64-bit target");
+// The pinned offset or size: `on32` on a 32-bit target, `on64` on a 64-bit one.
+constexpr size_t Pinned(size_t on32, size_t on64) { return sizeof(void*) == 4 ? on32 : on64; }
+
+static_assert(offsetof(CallbackMessage, Reserved0) == 0);
+static_assert(offsetof(CallbackMessage, Caller) == Pinned(4, 8));
+static_assert(offsetof(CallbackMessage, Reserved8) == Pinned(8, 16));
+static_assert(offsetof(CallbackMessage, Reserved12) == Pinned(12, 20));
+static_assert(offsetof(CallbackMessage, MessageType) == Pinned(16, 24));
+static_assert(offsetof(CallbackMessage, Flag) == Pinned(20, 28));
+static_assert(offsetof(CallbackMessage, Number) == Pinned(24, 32));
+static_assert(offsetof(CallbackMessage, Text) == Pinned(28, 36));
+static_assert(sizeof(CallbackMessage) == Pinned(540, 552));
+
+static_assert(offsetof(ExtractName, Name) == 0);
+static_assert(offsetof(ExtractName, Reserved) == Pinned(4, 8));
+static_assert(sizeof(ExtractName) == Pinned(72, 80));
+
+static_assert(offsetof(ExtractParams, Reserved0) == 0);
+static_assert(offsetof(ExtractParams, Caller) == Pinned(4, 8));
+static_assert(offsetof(ExtractParams, Version) == Pinned(8, 16));
+static_assert(offsetof(ExtractParams, Callback) == Pinned(12, 24));
+static_assert(offsetof(ExtractParams, Reserved16) == Pinned(16, 32));
+static_assert(offsetof(ExtractParams, Reserved20) == Pinned(20, 36));
+static_assert(offsetof(ExtractParams, Password) == Pinned(24, 40));
+static_assert(offsetof(ExtractParams, OverwriteAlways) == Pinned(28, 48));
+static_assert(offsetof(ExtractParams, Reserved32) == Pinned(32, 52));
+static_assert(offsetof(ExtractParams, Reserved36) == Pinned(36, 56));
+static_assert(offsetof(ExtractParams, Reserved40) == Pinned(40, 60));
+static_assert(offsetof(ExtractParams, Reserved44) == Pinned(44, 64));
+static_assert(offsetof(ExtractParams, OverwriteOlder) == Pinned(48, 68));
+static_assert(offsetof(ExtractParams, OverwriteOlderNoAsk) == Pinned(52, 72));
+static_assert(offsetof(ExtractParams, Reserved56) == Pinned(56, 76));
+static_assert(offsetof(ExtractParams, OverwriteAll) == Pinned(60, 80));
+static_assert(offsetof(ExtractParams, NameCount) == Pinned(64, 84));
+static_assert(offsetof(ExtractParams, ArchivePath) == Pinned(68, 88));
+static_assert(offsetof(ExtractParams, Names) == Pinned(72, 96));
+static_assert(offsetof(ExtractParams, Reserved76) == Pinned(76, 104));
+static_assert(offsetof(ExtractParams, ToMemory) == Pinned(80, 108));
+static_assert(offsetof(ExtractParams, Buffer) == Pinned(84, 112));
+static_assert(offsetof(ExtractParams, BufferSize) == Pinned(88, 120));
+static_assert(offsetof(ExtractParams, Reserved92) == Pinned(92, 124));
+static_assert(offsetof(ExtractParams, Reserved104) == Pinned(104, 136));
+static_assert(offsetof(ExtractParams, Reserved108) == Pinned(108, 140));
+static_assert(offsetof(ExtractParams, Reserved112) == Pinned(112, 144));
+static_assert(offsetof(ExtractParams, Reserved144) == Pinned(144, 176));
+static_assert(sizeof(ExtractParams) == Pinned(148, 184));
 
 }  // namespace pk::unzdll

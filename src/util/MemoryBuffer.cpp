@@ -11,6 +11,7 @@ namespace {
 // so that the kernel can back it with 2 MiB pages and the first touch costs a few faults.
 constexpr size_t kHugePage = size_t{2} << 20;
 constexpr size_t kHugeThreshold = size_t{4} << 20;
+constexpr size_t kLargeBlockWorth = size_t{1} << 20;
 constexpr std::align_val_t kSmallAlign{64};
 constexpr std::align_val_t kHugeAlign{kHugePage};
 
@@ -26,6 +27,8 @@ void* AllocateLargeBlock(size_t bytes) {
 void FreeLargeBlock(void* block) {
   if (block) ::operator delete(block, kHugeAlign);
 }
+
+bool WorthLargeBlock(size_t bytes) { return bytes >= kLargeBlockWorth && HugePagesAdvised(); }
 
 MemoryBuffer::~MemoryBuffer() { Release(); }
 

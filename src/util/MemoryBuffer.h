@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstddef>
+#include <memory>
 #include <string>
 #include <string_view>
 
@@ -17,6 +18,30 @@ void FreeLargeBlock(void* block);
 void AdviseHugePages(void* block, size_t bytes);
 // Whether that advice does anything here, so that a large block is worth its alignment.
 bool HugePagesAdvised();
+// Whether `bytes` are better taken as a large block: 1 MiB or more, where huge pages are advised.
+bool WorthLargeBlock(size_t bytes);
+
+// A standard allocator that takes large blocks where they are worth it: a container of many
+// thousands of records filled at once otherwise pays a page fault for every 4 KiB it fills.
+template <typename T>
+struct LargeBlockAllocator {
+  using value_type = T;
+  LargeBlockAllocator() = default;
+  template <typename U>
+  LargeBlockAllocator(const LargeBlockAllocator<U>&) {}
+  T* allocate(size_t n) {
+    if (!WorthLargeBlock(n * sizeof(T))) return std::allocator<T>().allocate(n);
+    return static_cast<T*>(AllocateLargeBlock(n * sizeof(T)));
+  }
+  void deallocate(T* p, size_t n) {
+    if (!WorthLargeBlock(n * sizeof(T))) return std::allocator<T>().deallocate(p, n);
+    FreeLargeBlock(p);
+  }
+  template <typename U>
+  bool operator==(const LargeBlockAllocator<U>&) const {
+    return true;
+  }
+};
 
 // A growable byte buffer with a read position. Growing it leaves the new bytes uninitialised,
 // so the first touch of a large entry happens while it is written, not in an extra

@@ -68,7 +68,7 @@ struct Zip64End {
   int64_t Position = -1;  // of the Zip64 record, where the directory ends; -1 when there is none
 };
 
-// Steps 1 to 3 together: the records at the archive's end.
+// The records at the archive's end, as FindEndRecord and ReadArchiveEnd find them.
 struct ArchiveEnd {
   EndRecord Record;
   Zip64End Zip64;  // left empty on a spanned archive, whose disks have no Zip64 records here
@@ -78,11 +78,11 @@ struct ArchiveEnd {
 
 enum class EndSearch { Found, NotFound, ReadError };
 
-// Step 1: the position of the last end record in the archive's last 64 KiB (the record and the
+// The position of the last end record in the archive's last 64 KiB (the record and the
 // largest comment), trying the very end first.
 EndSearch FindEndRecord(ByteSource& source, int64_t& position);
 
-// Steps 2 and 3: the end record at `position` and the Zip64 records in front of it. False when
+// The end record at `position` and the Zip64 records in front of it. False when
 // the record cannot be read.
 bool ReadArchiveEnd(ByteSource& source, int64_t position, ArchiveEnd& out);
 
@@ -100,7 +100,7 @@ struct DirectoryPlace {
   int64_t Shift = 0;
 };
 
-// Step 4: the directory's place, checked against the records: false when its size or offset
+// The directory's place, checked against the records: false when its size or offset
 // cannot describe this file (a directory larger than what lies in front of its end, an offset
 // beyond any file).
 bool LocateDirectory(const ArchiveEnd& end, DirectoryPlace& out);
@@ -137,7 +137,7 @@ class DirectoryStream {
   size_t next_ = 0, end_ = 0;
 };
 
-// Step 5: reads `count` central headers in order and hands each to `visit`. The first header
+// Reads `count` central headers in order and hands each to `visit`. The first header
 // decides `namesAreOem`, whether the archive's names are in the OEM code page. False at the
 // first header that is missing, cut short or without its signature.
 bool ReadCentralDirectory(DirectoryStream& in, uint64_t count, bool& namesAreOem,

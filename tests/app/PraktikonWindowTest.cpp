@@ -16,6 +16,7 @@
 #include "ProgramWindows.h"
 #include "TestSupport.h"
 #include "app/win32/ControlIds.h"
+#include "platform/Platform.h"
 #include "util/CodePage.h"
 #include "util/Helpers.h"
 #include "util/WideText_win32.h"
@@ -27,7 +28,6 @@ namespace fs = std::filesystem;
 using test::ClassOf;
 using test::FindTopLevel;
 
-constexpr char kTitle[] = "Самоподготовка BUFR";
 // Steps take milliseconds; the first start in a fresh Wine prefix takes seconds.
 constexpr int kStepMs = 15000;
 
@@ -239,7 +239,7 @@ TEST_F(PraktikonWindowTest, StartUpFailuresStopTheProgramBeforeItsWindowShows) {
     auto app = Start();
     const Box box = app->NextBox();
     EXPECT_EQ(box.text, c.message);
-    EXPECT_EQ(box.caption, kTitle);
+    EXPECT_EQ(box.caption, kApplicationTitle);
     ASSERT_NE(app->Main(), nullptr);
     EXPECT_FALSE(IsWindowVisible(app->Main()));
     EXPECT_EQ(FindTopLevel(app->Pid(), ids::kOwnerWindowClass, true), nullptr);
@@ -268,7 +268,7 @@ TEST_F(PraktikonWindowTest, WindowLooksAsDesigned) {
   HWND owner = reinterpret_cast<HWND>(GetWindowLongPtrW(main, GWLP_HWNDPARENT));
   ASSERT_NE(owner, nullptr);
   EXPECT_EQ(ClassOf(owner), ids::kOwnerWindowClass);
-  EXPECT_EQ(Text(owner), kTitle);
+  EXPECT_EQ(Text(owner), kApplicationTitle);
   EXPECT_TRUE(IsWindowVisible(owner));
   RECT ownerRect{};
   GetWindowRect(owner, &ownerRect);
@@ -377,7 +377,7 @@ TEST_F(PraktikonWindowTest, ChoiceReachesTheCoderAndIsRestoredNextTime) {
     app->Click(ids::kBtnRun);
     const Box box = app->NextBox();
     EXPECT_EQ(box.text, "Ошибка запуска:2");
-    EXPECT_EQ(box.caption, kTitle);
+    EXPECT_EQ(box.caption, kApplicationTitle);
     ASSERT_TRUE(app->Answer(box, IDOK));
 
     PostMessageW(app->Main(), WM_CLOSE, 0, 0);
@@ -408,7 +408,7 @@ TEST_F(PraktikonWindowTest, InvalidSettingsInBothFilesAreReportedInOrder) {
   SetStationCode("266");
   auto app = Start();
   Box box = app->NextBox();
-  EXPECT_EQ(box.caption, kTitle);
+  EXPECT_EQ(box.caption, kApplicationTitle);
   EXPECT_EQ(box.text, "Проверьте настройки в файле Praktikon.cnf\rСистема зондирования указана неверно!");
   ASSERT_TRUE(app->Answer(box, IDOK));
   box = app->NextBox();
@@ -447,11 +447,11 @@ TEST_F(PraktikonWindowTest, PreparesASampleAndClosesOnlyWhenTheRunIsOver) {
 
   // The shell confirms the deletion in a dialog of its own.
   box = app->NextBox();
-  if (box.caption != kTitle) {
+  if (box.caption != kApplicationTitle) {
     ASSERT_TRUE(app->Answer(box, IDYES)) << box.caption;
     box = app->NextBox();
   }
-  EXPECT_EQ(box.caption, kTitle);
+  EXPECT_EQ(box.caption, kApplicationTitle);
   EXPECT_EQ(box.text, "Файлы с данными для примера №1 готовы!");
   EXPECT_TRUE(IsWindow(app->Main()));
   ASSERT_TRUE(app->Answer(box, IDOK));
@@ -472,7 +472,7 @@ TEST_F(PraktikonWindowTest, FailedRunLeavesTheStatusUntilItIsClicked) {
   SendMessageW(app->Ctl(ids::kCmbSample), CB_SETCURSEL, 1, 0);
   app->Click(ids::kBtnMake);
   const Box box = app->NextBox();
-  EXPECT_EQ(box.caption, kTitle);
+  EXPECT_EQ(box.caption, kApplicationTitle);
   EXPECT_EQ(box.text, "Пример 2\rНет исходных данных!");
   ASSERT_TRUE(app->Answer(box, IDOK));
   // The run's cleanup follows the box.

@@ -24,8 +24,8 @@ namespace {
 using test::BuildZip;
 using test::FakeSystem;
 using test::FakeUi;
-using test::ZipEntrySpec;
-using test::ZipSpec;
+using test::ZipEntryRow;
+using test::ZipLayout;
 
 std::string ExeFolder() {
   const std::string exe = ExecutablePath();
@@ -48,7 +48,7 @@ std::string ReadAll(const std::string& path) {
 
 class ZipExtractTest : public test::TempDirTest {
  protected:
-  void Open(const ZipSpec& layout) { zip.OpenArchive(Write("a.zip", BuildZip(layout))); }
+  void Open(const ZipLayout& layout) { zip.OpenArchive(Write("a.zip", BuildZip(layout))); }
   bool Extract(const std::string& name) {
     zip.EntryNames = {name};
     return zip.ExtractToMemory(buffer);
@@ -78,12 +78,12 @@ class ZipExtractTest : public test::TempDirTest {
 TEST_F(ZipExtractTest, ExtractsByNameIgnoringCase) {
   std::string big;
   for (int i = 0; i < 200000; ++i) big += "line " + std::to_string(i) + "\r\n";
-  ZipEntrySpec oem{std::string("\x8F\xE0\xA8\xAC\xA5\xE0/\xE4\xA0\xA9\xAB.txt", 15), "OEM named"};
+  ZipEntryRow oem{std::string("\x8F\xE0\xA8\xAC\xA5\xE0/\xE4\xA0\xA9\xAB.txt", 15), "OEM named"};
   oem.versionMadeBy = 0x0014;
   const std::string sep(1, kPathDelim);
   const struct {
     const char* what;
-    ZipEntrySpec entry;
+    ZipEntryRow entry;
     std::string ask;
   } cases[] = {
       {"stored", {"Stored.TXT", "stored bytes", 0}, "stored.txt"},
@@ -94,7 +94,7 @@ TEST_F(ZipExtractTest, ExtractsByNameIgnoringCase) {
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
     // The first entry's host decides how names are read.
-    ZipEntrySpec first{"first.txt", "first"};
+    ZipEntryRow first{"first.txt", "first"};
     first.versionMadeBy = c.entry.versionMadeBy;
     Open({{first, c.entry}});
     ASSERT_TRUE(Extract(c.ask));
@@ -166,7 +166,7 @@ TEST_F(ZipExtractTest, ReadsAReplacedArchiveOfTheSameSizeAndTime) {
 TEST_F(ZipExtractTest, ReadsArchivesBehindAStub) {
   for (const bool counted : {true, false}) {
     SCOPED_TRACE(counted);
-    ZipSpec layout{{{"a.txt", "alpha"}, {"b.txt", "beta beta"}}};
+    ZipLayout layout{{{"a.txt", "alpha"}, {"b.txt", "beta beta"}}};
     layout.prefix = std::string(1000, 'M');
     layout.offsetsCountPrefix = counted;
     Open(layout);
@@ -176,9 +176,9 @@ TEST_F(ZipExtractTest, ReadsArchivesBehindAStub) {
 }
 
 TEST_F(ZipExtractTest, PasswordFromTheComponentOrTheUser) {
-  ZipEntrySpec locked{"locked.txt", "the secret text"};
+  ZipEntryRow locked{"locked.txt", "the secret text"};
   locked.password = "Пароль";  // UTF-8 bytes as the writer takes them
-  ZipEntrySpec ansi{"ansi.txt", "ansi secret", 0};
+  ZipEntryRow ansi{"ansi.txt", "ansi secret", 0};
   ansi.password = Utf8ToCp1251("Пароль");
 
   Open({{locked, ansi}});
@@ -219,7 +219,7 @@ TEST_F(ZipExtractTest, PasswordFromTheComponentOrTheUser) {
 }
 
 TEST_F(ZipExtractTest, AsksAboutDamagedData) {
-  ZipEntrySpec bad{"bad.txt", "damaged content"};
+  ZipEntryRow bad{"bad.txt", "damaged content"};
   bad.corruptCrc = true;
   const struct {
     MsgAnswer answer;
@@ -281,7 +281,7 @@ TEST_F(ZipExtractTest, ContainsAFailingEventHandler) {
 }
 
 TEST_F(ZipExtractTest, RefusesSpannedArchives) {
-  ZipSpec layout{{{"a.txt", "alpha"}}};
+  ZipLayout layout{{{"a.txt", "alpha"}}};
   layout.thisDisk = 1;
   layout.directoryStartDisk = 1;
   Open(layout);
@@ -374,11 +374,21 @@ TEST_F(ZipExtractTest, EveryBuildOfTheLibraryHasTheClassicEntryPoints) {
 }
 
 TEST_F(ZipExtractTest, FillsTheParameterRecordFromTheOverwriteMode) {
+  // Callers set the mode as a byte of these bits; a fresh component has bit 0 alone.
+  static_assert(TZip::kOverwriteOlder == 1 && TZip::kOverwriteOlderNoAsk == 2 && TZip::kOverwriteAlways == 4 &&
+                TZip::kOverwriteAsk == 8);
+  EXPECT_EQ(zip.OverwriteMode, 1);
   const struct {
     uint8_t mode;
     int32_t at28, at48, at52, at60;
-  } cases[] = {{1, 0, -1, 0, 0}, {2, 0, 0, -1, 0}, {3, 0, -1, 0, 0},
-               {4, -1, 0, 0, 0}, {0, 0, 0, 0, -1}, {8, 0, 0, 0, -1}};
+  } cases[] = {{TZip::kOverwriteOlder, 0, -1, 0, 0},
+               {TZip::kOverwriteOlderNoAsk, 0, 0, -1, 0},
+               {TZip::kOverwriteOlder | TZip::kOverwriteOlderNoAsk, 0, -1, 0, 0},
+               {TZip::kOverwriteAlways, -1, 0, 0, 0},
+               {TZip::kOverwriteOlderNoAsk | TZip::kOverwriteAlways, 0, 0, -1, 0},
+               {0, 0, 0, 0, -1},
+               {TZip::kOverwriteAsk, 0, 0, 0, -1},
+               {0xF0, 0, 0, 0, -1}};
   for (const auto& c : cases) {
     SCOPED_TRACE(static_cast<int>(c.mode));
     unzdll::ExtractParams p{};
@@ -405,8 +415,14 @@ TEST_F(ZipExtractTest, AnswersOverwriteQueriesByMode) {
     int32_t number;
     size_t asked;
   } cases[] = {
-      {1, 1, MsgAnswer::Cancel, 1, 0}, {1, 0, MsgAnswer::Cancel, 0, 0}, {0, 0, MsgAnswer::Cancel, 1, 0},
-      {2, 1, MsgAnswer::Cancel, 1, 0}, {8, 1, MsgAnswer::Yes, 1, 1},    {8, 0, MsgAnswer::No, 0, 1},
+      {TZip::kOverwriteOlder, 1, MsgAnswer::Cancel, 1, 0},
+      {TZip::kOverwriteOlder, 0, MsgAnswer::Cancel, 0, 0},
+      {0, 0, MsgAnswer::Cancel, 1, 0},
+      {TZip::kOverwriteAlways, 0, MsgAnswer::Cancel, 1, 0},
+      {TZip::kOverwriteOlderNoAsk, 1, MsgAnswer::Cancel, 1, 0},
+      {TZip::kOverwriteOlderNoAsk | TZip::kOverwriteAsk, 0, MsgAnswer::Cancel, 0, 0},
+      {TZip::kOverwriteAsk, 1, MsgAnswer::Yes, 1, 1},
+      {TZip::kOverwriteAsk, 0, MsgAnswer::No, 0, 1},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(static_cast<int>(c.mode) * 10 + c.olderFlag);
@@ -503,7 +519,7 @@ TEST_F(ZipExtractTest, TraceHoldsTheDiagnosticLines) {
 }
 
 TEST_F(ZipExtractTest, RaisesARangeErrorForEntriesOf2GiB) {
-  ZipEntrySpec big{"big.bin", "x"};
+  ZipEntryRow big{"big.bin", "x"};
   big.uncompressedSizeOverride = 0x80000000LL;
   Open({{big}});
   zip.EntryNames = {"big.bin"};
@@ -523,31 +539,31 @@ TEST_F(ZipExtractTest, RefusesASizeTheDataCannotGiveBeforeAllocatingIt) {
 
   const std::string data(5000, 'd');
   auto entry = [&](auto change) {
-    ZipEntrySpec e{"e.bin", data};
+    ZipEntryRow e{"e.bin", data};
     change(e);
     return e;
   };
   const struct {
     const char* what;
-    ZipEntrySpec e;
+    ZipEntryRow e;
     std::string sizes;  // declared, then compressed
   } cases[] = {
-      {"stored, larger than its data", entry([](ZipEntrySpec& e) {
+      {"stored, larger than its data", entry([](ZipEntryRow& e) {
          e.method = 0;
          e.uncompressedSizeOverride = 5001;
        }),
        "5001 байт не может быть получен из 5000"},
-      {"stored, smaller than its data", entry([](ZipEntrySpec& e) {
+      {"stored, smaller than its data", entry([](ZipEntryRow& e) {
          e.method = 0;
          e.uncompressedSizeOverride = 10;
        }),
        "10 байт не может быть получен из 5000"},
-      {"deflated, one byte beyond the bound", entry([&](ZipEntrySpec& e) {
+      {"deflated, one byte beyond the bound", entry([&](ZipEntryRow& e) {
          e.rawBody = deflated;
          e.uncompressedSizeOverride = most + 1;
        }),
        std::to_string(most + 1) + " байт не может быть получен из " + std::to_string(deflated.size())},
-      {"Zip64, two gigabytes less a little from a few bytes", entry([](ZipEntrySpec& e) {
+      {"Zip64, two gigabytes less a little from a few bytes", entry([](ZipEntryRow& e) {
          e.zip64 = true;
          e.zip64UncompressedSize = 0x7FFFFFF0;
        }),
@@ -555,7 +571,7 @@ TEST_F(ZipExtractTest, RefusesASizeTheDataCannotGiveBeforeAllocatingIt) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
-    ZipSpec layout{{c.e}};
+    ZipLayout layout{{c.e}};
     layout.zip64End = c.e.zip64;
     Open(layout);
     MemoryBuffer fresh;
@@ -571,7 +587,7 @@ TEST_F(ZipExtractTest, RefusesASizeTheDataCannotGiveBeforeAllocatingIt) {
     EXPECT_EQ(ui.pumped, 0);  // the library was not called
   }
   // At the bound the entry goes to the library, which finds the data damaged.
-  Open({{entry([&](ZipEntrySpec& e) {
+  Open({{entry([&](ZipEntryRow& e) {
     e.rawBody = deflated;
     e.uncompressedSizeOverride = most;
   })}});
@@ -587,14 +603,14 @@ TEST_F(ZipExtractTest, RefusesASizeTheDataCannotGiveBeforeAllocatingIt) {
 
 TEST_F(ZipExtractTest, ReadsZip64RecordsAndRefusesAnOffsetBeyondTheFile) {
   const std::string data = "zip64 sized entry " + std::string(3000, 'z');
-  ZipEntrySpec plain{"plain.txt", data};
+  ZipEntryRow plain{"plain.txt", data};
   plain.zip64 = true;
-  ZipEntrySpec stored{"stored.txt", data, 0};
+  ZipEntryRow stored{"stored.txt", data, 0};
   stored.zip64 = true;
-  ZipEntrySpec far{"far.txt", data};
+  ZipEntryRow far{"far.txt", data};
   far.zip64 = true;
   far.zip64LocalOffset = 0x7FFFFFFFFFFFFFFFull;  // overflowed a signed sum with the stub's size
-  ZipSpec layout{{plain, stored, far}};
+  ZipLayout layout{{plain, stored, far}};
   layout.zip64End = true;
   layout.prefix = std::string(1000, 'M');
   layout.offsetsCountPrefix = false;
@@ -623,7 +639,7 @@ TEST_F(ZipExtractTest, SaysSoWhenMemoryRunsOut) {
 #endif
   // 1.5 GB declared from enough data to make it possible: the allocation itself has to fail.
   constexpr int64_t kDeclared = 1500000000;
-  ZipEntrySpec big{"big.bin", "x"};
+  ZipEntryRow big{"big.bin", "x"};
   big.rawBody = std::string(kDeclared / 1032 + 1, 'r');
   big.uncompressedSizeOverride = kDeclared;
   Open({{big}});

@@ -14,8 +14,8 @@ namespace {
 using test::BuildZip;
 using test::FakeSystem;
 using test::FakeUi;
-using test::ZipEntrySpec;
-using test::ZipSpec;
+using test::ZipEntryRow;
+using test::ZipLayout;
 
 std::string NotNormal(const std::string& path) { return "\"" + path + "\"\nне является нормальным Zip архивом."; }
 
@@ -133,26 +133,26 @@ TEST_F(ZipTest, DecodesNamesByTheFirstEntrysHost) {
   const std::string ansiName = Utf8ToCp1251("Пример/файл.txt");
   const std::string sep(1, kPathDelim);
   const std::string expected = "Пример" + sep + "файл.txt";
-  ZipEntrySpec dosOem{oemName, "x"};
+  ZipEntryRow dosOem{oemName, "x"};
   dosOem.versionMadeBy = 0x0014;
   dosOem.comment = "\xAA\xAE\xAC";  // "ком" in 866
-  ZipEntrySpec ntfs50 = dosOem;
+  ZipEntryRow ntfs50 = dosOem;
   ntfs50.versionMadeBy = 0x0B32;
-  ZipEntrySpec ntfs63 = dosOem;
+  ZipEntryRow ntfs63 = dosOem;
   ntfs63.versionMadeBy = 0x0B3F;
   ntfs63.name = ansiName;
   ntfs63.comment = Utf8ToCp1251("ком");
-  ZipEntrySpec unixAnsi{ansiName, "x"};
+  ZipEntryRow unixAnsi{ansiName, "x"};
   unixAnsi.versionMadeBy = 0x0314;
-  ZipEntrySpec utf8{"Пример/файл.txt", "x"};
+  ZipEntryRow utf8{"Пример/файл.txt", "x"};
   utf8.versionMadeBy = 0x0314;
   utf8.flags = 0x0800;
-  ZipEntrySpec utf8AmongOem = utf8;
+  ZipEntryRow utf8AmongOem = utf8;
   utf8AmongOem.versionMadeBy = 0x0014;
 
   const struct {
     const char* what;
-    std::vector<ZipEntrySpec> entries;
+    std::vector<ZipEntryRow> entries;
     bool oem;
   } cases[] = {
       {"DOS first", {dosOem, dosOem}, true},
@@ -185,8 +185,8 @@ TEST_F(ZipTest, DecodesNamesByTheFirstEntrysHost) {
 }
 
 TEST_F(ZipTest, CopiesTheCentralHeaderOfEachEntry) {
-  ZipEntrySpec stored{"dir/stored.bin", std::string(300, 's'), 0};
-  ZipEntrySpec locked{"locked.txt", "top secret", 8};
+  ZipEntryRow stored{"dir/stored.bin", std::string(300, 's'), 0};
+  ZipEntryRow locked{"locked.txt", "top secret", 8};
   locked.password = "pw";
   locked.extra = std::string("\x55\x54\x05\x00\x01\x02\x03\x04\x05", 9);
   const std::string bytes = BuildZip({{stored, locked}});
@@ -213,7 +213,7 @@ TEST_F(ZipTest, CopiesTheCentralHeaderOfEachEntry) {
 TEST_F(ZipTest, FindsTheDataBehindAStubWhetherOffsetsCountItOrNot) {
   for (const bool counted : {true, false}) {
     SCOPED_TRACE(counted);
-    ZipSpec layout{{{"a.txt", "alpha"}, {"b.txt", "beta"}}};
+    ZipLayout layout{{{"a.txt", "alpha"}, {"b.txt", "beta"}}};
     layout.prefix = std::string(1000, 'M');
     layout.offsetsCountPrefix = counted;
     zip.OpenArchive(Write("sfx.zip", BuildZip(layout)));
@@ -288,7 +288,7 @@ TEST_F(ZipTest, AsksForTheLastDiskOfASpannedArchive) {
   EXPECT_EQ(changed, 1);
 
   // OK after the last disk went in: the file now holds the end record and the directory.
-  ZipSpec last{{{"a.txt", "alpha"}}};
+  ZipLayout last{{{"a.txt", "alpha"}}};
   last.thisDisk = 2;
   last.directoryStartDisk = 2;
   ui.asked.clear();

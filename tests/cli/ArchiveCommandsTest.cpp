@@ -37,7 +37,7 @@ namespace pk {
 namespace {
 
 using test::BuildZip;
-using test::ZipEntrySpec;
+using test::ZipEntryRow;
 
 std::string Crc(const std::string& data) {
   char buf[9];
@@ -91,10 +91,10 @@ class ArchiveCommandsTest : public test::TempDirTest {
 };
 
 TEST_F(ArchiveCommandsTest, ListsEveryEntryInDirectoryOrder) {
-  ZipEntrySpec first{"a.txt", "alpha", 0, 0x0B3F};
-  ZipEntrySpec locked{"b/secret.txt", std::string(100, 'h')};
+  ZipEntryRow first{"a.txt", "alpha", 0, 0x0B3F};
+  ZipEntryRow locked{"b/secret.txt", std::string(100, 'h')};
   locked.password = "pw";
-  ZipEntrySpec cyr{Utf8ToCp1251("Папка/Файл.txt"), "x", 0};
+  ZipEntryRow cyr{Utf8ToCp1251("Папка/Файл.txt"), "x", 0};
   const std::string path = Write("l.zip", BuildZip({{first, locked, cyr}}));
   ASSERT_EQ(Run(cli::RunList, {path}), 0);
   const std::vector<std::string> lines = Lines();
@@ -109,9 +109,9 @@ TEST_F(ArchiveCommandsTest, ListsEveryEntryInDirectoryOrder) {
 TEST_F(ArchiveCommandsTest, ExtractWritesExactlyTheBytes) {
   std::string binary;
   for (int i = 0; i < 70000; ++i) binary += static_cast<char>((i * 7) & 0xFF);  // CR, LF, NUL included
-  ZipEntrySpec locked{"locked.bin", "secret"};
+  ZipEntryRow locked{"locked.bin", "secret"};
   locked.password = "pw";
-  ZipEntrySpec bad{"bad.txt", "damaged"};
+  ZipEntryRow bad{"bad.txt", "damaged"};
   bad.corruptCrc = true;
   const std::string path = Write("x.zip", BuildZip({{{"Data.BIN", binary}, locked, bad, {"empty.txt", ""}}}));
 

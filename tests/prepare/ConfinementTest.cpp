@@ -83,7 +83,7 @@ class ConfinementTest : public test::TempDirTest {
   }
 
   void Sample(const std::string& name, const std::vector<std::pair<std::string, std::string>>& entries) {
-    test::ZipSpec layout;
+    test::ZipLayout layout;
     for (const auto& [entry, data] : entries) {
       layout.entries.emplace_back();
       layout.entries.back().name = entry;

@@ -69,7 +69,7 @@ class SampleRunTest : public test::TempDirTest {
 
   void Sample(const std::string& base, const std::vector<std::pair<std::string, std::string>>& entries,
               const std::string& grh = "151.0") {
-    test::ZipSpec layout;
+    test::ZipLayout layout;
     for (const auto& [name, data] : entries) {
       layout.entries.emplace_back();
       layout.entries.back().name = name;

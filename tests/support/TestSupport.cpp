@@ -312,7 +312,7 @@ std::string TempDirTest::Read(const std::string& relative) const {
   return s.str();
 }
 
-std::string BuildZip(const ZipSpec& layout) {
+std::string BuildZip(const ZipLayout& layout) {
   std::string out = layout.prefix;
   std::string central;
   const uint32_t base = layout.offsetsCountPrefix ? 0 : static_cast<uint32_t>(layout.prefix.size());

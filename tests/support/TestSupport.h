@@ -57,7 +57,8 @@ void DropLinksBelow(const std::string& folder);  // every link below the folder
 // nullopt (with `why`) where that cannot be done here.
 std::optional<bool> RunUnprivileged(const std::function<bool()>& body, std::string& why);
 
-struct ZipEntrySpec {
+// One entry of a test archive, with the damage a test may ask for.
+struct ZipEntryRow {
   std::string name{};           // stored name bytes, as they go into the archive
   std::string data{};           // uncompressed content
   uint16_t method = 8;          // 0 stored, 8 deflated
@@ -79,8 +80,9 @@ struct ZipEntrySpec {
   std::optional<uint64_t> zip64LocalOffset{};
 };
 
-struct ZipSpec {
-  std::vector<ZipEntrySpec> entries;
+// A test archive: its entries in order and the records around them.
+struct ZipLayout {
+  std::vector<ZipEntryRow> entries;
   std::string comment{};
   std::string prefix{};            // bytes in front of the archive (a self-extractor stub)
   bool offsetsCountPrefix = true;  // stored offsets include the prefix
@@ -93,6 +95,6 @@ struct ZipSpec {
 std::string Deflate(const std::string& data);
 
 // Builds a complete archive in memory.
-std::string BuildZip(const ZipSpec& layout);
+std::string BuildZip(const ZipLayout& layout);
 
 }  // namespace pk::test

@@ -15,8 +15,8 @@ namespace pk {
 namespace {
 
 using test::BuildZip;
-using test::ZipEntrySpec;
-using test::ZipSpec;
+using test::ZipEntryRow;
+using test::ZipLayout;
 
 struct Seen {
   int32_t type, number, flag;
@@ -114,49 +114,49 @@ TEST_F(UnzDllTest, DamagedOrUnsupportedEntriesAreSkippedSafely) {
   const std::string data = "The quick brown fox jumps over the lazy dog. " + std::string(5000, 'f');
   const std::string deflated = test::Deflate(data);
   auto entry = [&](auto change) {
-    ZipEntrySpec e{"e.bin", data};
+    ZipEntryRow e{"e.bin", data};
     change(e);
     return e;
   };
   const struct {
     const char* what;
-    ZipEntrySpec e;
+    ZipEntryRow e;
     int32_t bufferSize;
     int32_t reason;
   } cases[] = {
-      {"method 12", entry([](ZipEntrySpec& e) { e.method = 12; }), 5045, unzdll::kSkipUnsupported},
-      {"strong encryption", entry([](ZipEntrySpec& e) { e.flags = 0x41; }), 5045, unzdll::kSkipUnsupported},
-      {"stream longer than the directory says", entry([](ZipEntrySpec& e) { e.uncompressedSizeOverride = 5000; }), 5000,
+      {"method 12", entry([](ZipEntryRow& e) { e.method = 12; }), 5045, unzdll::kSkipUnsupported},
+      {"strong encryption", entry([](ZipEntryRow& e) { e.flags = 0x41; }), 5045, unzdll::kSkipUnsupported},
+      {"stream longer than the directory says", entry([](ZipEntryRow& e) { e.uncompressedSizeOverride = 5000; }), 5000,
        unzdll::kSkipDamaged},
-      {"stream shorter than the directory says", entry([](ZipEntrySpec& e) { e.uncompressedSizeOverride = 6000; }),
-       6000, unzdll::kSkipDamaged},
-      {"buffer smaller than the entry", entry([](ZipEntrySpec&) {}), 5044, unzdll::kSkipDamaged},
-      {"garbage instead of deflate", entry([](ZipEntrySpec& e) { e.rawBody = std::string(40, '\xFF'); }), 5045,
+      {"stream shorter than the directory says", entry([](ZipEntryRow& e) { e.uncompressedSizeOverride = 6000; }), 6000,
        unzdll::kSkipDamaged},
-      {"deflate stream cut short", entry([&](ZipEntrySpec& e) { e.rawBody = deflated.substr(0, deflated.size() / 2); }),
+      {"buffer smaller than the entry", entry([](ZipEntryRow&) {}), 5044, unzdll::kSkipDamaged},
+      {"garbage instead of deflate", entry([](ZipEntryRow& e) { e.rawBody = std::string(40, '\xFF'); }), 5045,
+       unzdll::kSkipDamaged},
+      {"deflate stream cut short", entry([&](ZipEntryRow& e) { e.rawBody = deflated.substr(0, deflated.size() / 2); }),
        5045, unzdll::kSkipDamaged},
-      {"stored data past the end of the file", entry([](ZipEntrySpec& e) {
+      {"stored data past the end of the file", entry([](ZipEntryRow& e) {
          e.method = 0;
          e.compressedSizeOverride = 900000;
          e.uncompressedSizeOverride = 900000;
        }),
        900000, unzdll::kSkipDamaged},
-      {"stored sizes that disagree", entry([](ZipEntrySpec& e) {
+      {"stored sizes that disagree", entry([](ZipEntryRow& e) {
          e.method = 0;
          e.compressedSizeOverride = 10;
        }),
        5045, unzdll::kSkipDamaged},
-      {"stored, compressed size larger than the entry", entry([](ZipEntrySpec& e) {
+      {"stored, compressed size larger than the entry", entry([](ZipEntryRow& e) {
          e.method = 0;
          e.uncompressedSizeOverride = 5000;
        }),
        5000, unzdll::kSkipDamaged},
-      {"Zip64 offset beyond the file", entry([](ZipEntrySpec& e) {
+      {"Zip64 offset beyond the file", entry([](ZipEntryRow& e) {
          e.zip64 = true;
          e.zip64LocalOffset = 0x7FFFFFFFFFFFFFFFull;
        }),
        5045, unzdll::kSkipDamaged},
-      {"encrypted, no password", entry([](ZipEntrySpec& e) { e.password = "pw"; }), 5045, unzdll::kSkipNoPassword},
+      {"encrypted, no password", entry([](ZipEntryRow& e) { e.password = "pw"; }), 5045, unzdll::kSkipNoPassword},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
@@ -193,13 +193,13 @@ TEST_F(UnzDllTest, EveryRoadThroughTheInflaterGivesTheSameBytes) {
   }
   const std::string small = large.substr(0, 100000);
   auto entry = [](const std::string& data, uint16_t method, const char* password) {
-    ZipEntrySpec e{"e.bin", data, method};
+    ZipEntryRow e{"e.bin", data, method};
     e.password = password;
     return e;
   };
   const struct {
     const char* what;
-    ZipEntrySpec e;
+    ZipEntryRow e;
   } cases[] = {
       {"deflated, small", entry(small, 8, "")},
       {"deflated, large", entry(large, 8, "")},
@@ -233,7 +233,7 @@ TEST_F(UnzDllTest, EveryRoadThroughTheInflaterGivesTheSameBytes) {
   for (const auto& d : damaged) {
     SCOPED_TRACE(d.what);
     gSeen.clear();
-    ZipEntrySpec e{"e.bin", large};
+    ZipEntryRow e{"e.bin", large};
     e.rawBody = d.body;
     ASSERT_NE(Run(Write("d.zip", BuildZip({{e}})), "e.bin", static_cast<int32_t>(large.size())), 1);
     const Seen* skip = Find(unzdll::kMsgSkipped);
@@ -261,7 +261,7 @@ TEST_F(UnzDllTest, StopsAsSoonAsTheCallbackSaysSo) {
 }
 
 TEST_F(UnzDllTest, AsksForAPasswordAndForDamagedData) {
-  ZipEntrySpec locked{"l.txt", "locked text"};
+  ZipEntryRow locked{"l.txt", "locked text"};
   locked.password = "right";
   const std::string path = Write("p.zip", BuildZip({{locked}}));
   EXPECT_EQ(Run(path, "l.txt", 11, "right"), 1);
@@ -275,7 +275,7 @@ TEST_F(UnzDllTest, AsksForAPasswordAndForDamagedData) {
   EXPECT_EQ(Find(unzdll::kMsgPassword)->text, "l.txt");
   for (const auto& s : gSeen) EXPECT_EQ(s.text.find("wrong"), std::string::npos);
 
-  ZipEntrySpec bad{"c.txt", "crc damaged"};
+  ZipEntryRow bad{"c.txt", "crc damaged"};
   bad.corruptCrc = true;
   gSeen.clear();
   EXPECT_NE(Run(Write("c.zip", BuildZip({{bad}})), "c.txt", 11), 1);
@@ -308,7 +308,7 @@ int32_t PK_UNZ_CALL RecordRaw(unzdll::CallbackMessage* message) {
 
 TEST_F(UnzDllTest, ReadsTheClassic148ByteRecordLaidOutByHand) {
   if (sizeof(void*) != 4) GTEST_SKIP() << "the classic record holds 32-bit pointers";
-  ZipEntrySpec locked{"Hand.txt", "laid out by hand " + std::string(70000, 'h')};
+  ZipEntryRow locked{"Hand.txt", "laid out by hand " + std::string(70000, 'h')};
   locked.password = "key";
   const std::string path = Write("h.zip", BuildZip({{{"other.txt", "x"}, locked}}));
   const std::string name = "hand.TXT";

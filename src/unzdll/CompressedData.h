@@ -5,23 +5,11 @@
 #include <cstddef>
 #include <cstdint>
 #include <memory>
-#include <string_view>
 
 #include "platform/FileAccess.h"
+#include "unzdll/ZipCrypto.h"
 
 namespace pk::unzdll::engine {
-
-// Traditional PKWARE encryption, the reader's side.
-class ZipCrypto {
- public:
-  explicit ZipCrypto(std::string_view password);
-  unsigned char Decrypt(unsigned char c);
-  void Decrypt(unsigned char* p, size_t n);
-
- private:
-  void Update(unsigned char c);
-  uint32_t keys_[3] = {305419896u, 591751049u, 878082192u};
-};
 
 // Frees a whole copy of compressed data: a small one from the heap, a large one as a large block.
 struct FreeCopy {
