@@ -29,12 +29,12 @@ std::vector<Entry> Plan() {
   std::set<std::string> seen;
   // A written folder: users make, change and delete what is inside it.
   const std::string folderGrant = std::string("/grant:r ") + kUsers + ":(OI)(CI)M";
-  for (unsigned code = 0; code <= pk::kMaxSystemCode; ++code) {
-    const std::string folder(pk::SystemRow(code).outputFolder);
+  for (const pk::SystemEntry& system : pk::AllSystems()) {
+    const std::string folder(system.OutputFolder);
     if (!folder.empty() && seen.insert(folder).second) plan.push_back({"folder", folder, folderGrant});
   }
-  for (unsigned code = 0; code <= pk::kMaxSystemCode; ++code)
-    plan.push_back({"folder", "cnf." + std::string(pk::SystemRow(code).configSuffix), folderGrant});
+  for (const pk::SystemEntry& system : pk::AllSystems())
+    plan.push_back({"folder", "cnf." + std::string(system.ConfigSuffix), folderGrant});
   // The settings file and the coder's variable file in bin: rewritten in place, since nobody but
   // an administrator may create a file beside them; users may not delete them either.
   const std::string fileGrant = std::string("/grant:r ") + kUsers + ":W";
@@ -74,6 +74,8 @@ int main(int argc, char** argv) {
   // For the uninstaller's question, which names them.
   text += "!define PK_OUTPUT_FOLDERS \"" + outputFolders + "\"\n";
   text += "!define PK_SETTINGS_FILE \"" + std::string(kSettingsFile) + "\"\n";
+  // For the check of the coding program's choice of system that the settings file starts with.
+  text += "!define PK_MAX_SYSTEM_CODE " + std::to_string(pk::kMaxSystemCode) + "\n";
 
   std::FILE* out = std::fopen(argv[1], "wb");
   if (!out) {

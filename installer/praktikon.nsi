@@ -730,7 +730,7 @@ Function OwnFile
       IntOp $2 $1 + 0
       ${If} "$2" == "$1"
       ${AndIf} $2 >= 0
-      ${AndIf} $2 <= 10
+      ${AndIf} $2 <= ${PK_MAX_SYSTEM_CODE}
         FileWrite $0 "[ARVK]$\r$\nARVK=$2$\r$\n"
       ${EndIf}
     ${EndIf}

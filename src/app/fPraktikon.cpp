@@ -27,7 +27,7 @@ bool ReadSystemCodeSetting(const std::string& fileName, SystemCode& code) {
   // Its absolute value does not fit in 32 bits.
   if (value == INT32_MIN) return false;
   const int32_t r = std::abs(value) % 255;
-  if (!ini.ValueExists(kSection, kKey) || r > kMaxSystemCode) return false;
+  if (!ini.ValueExists(kSection, kKey) || !IsSystemCode(static_cast<unsigned>(r))) return false;
   code = static_cast<SystemCode>(r);
   return true;
 }
@@ -105,7 +105,7 @@ void TfrmDemo::lbxUASystemClick() {
     return;
   }
   if (const auto code = DefaultCodeForRow(view_.SelectedRow())) systemCode_ = *code;
-  const bool high = SystemByCode(systemCode_)->resolution == Resolution::High;
+  const bool high = SystemByCode(systemCode_)->Resolution == Resolution::High;
   SetHiResByProgram(high);
   view_.SetHiResEnabled(high);
   view_.SetButtonsEnabled(true);
@@ -150,7 +150,7 @@ void TfrmDemo::btnRunClick() {
   const auto entry = SystemByCode(systemCode_);
   if (!entry) return;
   const std::string configFolder =
-      std::string("..") + kPathDelim + "cnf." + std::string(entry->configSuffix) + kPathDelim;
+      std::string("..") + kPathDelim + "cnf." + std::string(entry->ConfigSuffix) + kPathDelim;
   const unsigned result = sys_.StartProgram(coderBinDir_ + "sondix.exe", {"/C", configFolder, "/aC"});
   if (result < 32) ui_.ShowMessage("Ошибка запуска:" + std::to_string(result));
 }
@@ -178,7 +178,7 @@ void TfrmDemo::RestoreSystemCode() {
 
   systemCode_ = code;
   view_.SelectRow(RowForCode(code));
-  switch (SystemByCode(code)->resolution) {
+  switch (SystemByCode(code)->Resolution) {
     case Resolution::High:
       SetHiResByProgram(true);
       view_.SetHiResEnabled(true);

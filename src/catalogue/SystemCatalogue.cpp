@@ -1,4 +1,4 @@
-// The catalogue is static data; every lookup is a scan of a table of eleven rows.
+// The catalogue is static data; the table is a dozen rows, so every lookup by row is a scan.
 #include "catalogue/SystemCatalogue.h"
 
 #include <array>
@@ -14,7 +14,7 @@ constexpr std::string_view kArmTitle = "Удаляются временные ф
 // The ARM software observes at 12:00, the others at 11:30.
 constexpr int kAt1130 = 11 * 60 + 30, kAt1200 = 12 * 60;
 
-constexpr std::array<SystemEntry, 11> kCatalogue{{
+constexpr auto kCatalogue = std::to_array<SystemEntry>({
     {0, "eol", 4, Resolution::None, TemplateFamily::Eol, "eol",  //
      "eol/{yyyy}/{m}/{d.m.yyyy-h.n}", "", "eol/{yyyy/m}", kEolTitle, kAt1130, ""},
     {1, "ahi", 2, Resolution::High, TemplateFamily::Telegram, "eol",  //
@@ -37,7 +37,16 @@ constexpr std::array<SystemEntry, 11> kCatalogue{{
      "arm/result/{yymm}/{yymmddhh}.edt", "arm/raw/{yymm}/{yymmddhh}.stg", "arm/", kArmTitle, kAt1200, ""},
     {10, "avp", 6, Resolution::None, TemplateFamily::None, "avp",  //
      "", "", "", "", kAt1130, ""},
-}};
+});
+
+// A code is its row's index, and a row's list row exists: the lookups below rely on both.
+constexpr bool RowsAreWellFormed() {
+  for (size_t i = 0; i < kCatalogue.size(); ++i)
+    if (kCatalogue[i].SystemCode != i || kCatalogue[i].ListRow < 0 || kCatalogue[i].ListRow >= kListRowCount)
+      return false;
+  return true;
+}
+static_assert(RowsAreWellFormed());
 
 constexpr std::array<std::string_view, kListRowCount> kRowTexts{
     "МАРЛ-А    - Телеграмма", "Вектор-М - Телеграмма", "АВК - Телеграмма",    "Вектор-М - АП \"ЭОЛ\"",
@@ -62,29 +71,35 @@ std::string_view TemplatePrefix(TemplateFamily family) {
   return {};
 }
 
+const SystemCode kMaxSystemCode = kCatalogue.size() - 1;
+
+std::span<const SystemEntry> AllSystems() { return kCatalogue; }
+
+bool IsSystemCode(unsigned code) { return code < kCatalogue.size(); }
+
 std::optional<SystemEntry> SystemByCode(unsigned code) {
-  if (code > kMaxSystemCode) return std::nullopt;
+  if (!IsSystemCode(code)) return std::nullopt;
   return kCatalogue[code];
 }
 
-SystemEntry SystemRow(unsigned code) {
-  if (code > kMaxSystemCode) return {0, "", 0, Resolution::None, TemplateFamily::None, "", "", "", "", "", kAt1130, ""};
+SystemEntry SystemByCodeOrBlank(unsigned code) {
+  if (!IsSystemCode(code)) return {0, "", 0, Resolution::None, TemplateFamily::None, "", "", "", "", "", kAt1130, ""};
   return kCatalogue[code];
 }
 
-int RowForCode(SystemCode code) { return kCatalogue.at(code).listRow; }
+int RowForCode(SystemCode code) { return kCatalogue.at(code).ListRow; }
 
 std::optional<SystemCode> DefaultCodeForRow(int row) {
   // The first code of a row in the table is its single or high-resolution code.
   for (const auto& e : kCatalogue)
-    if (e.listRow == row) return e.code;
+    if (e.ListRow == row) return e.SystemCode;
   return std::nullopt;
 }
 
 std::optional<SystemCode> CodeForRow(int row, bool highResolution) {
   const Resolution wanted = highResolution ? Resolution::High : Resolution::Low;
   for (const auto& e : kCatalogue)
-    if (e.listRow == row && e.resolution == wanted) return e.code;
+    if (e.ListRow == row && e.Resolution == wanted) return e.SystemCode;
   return std::nullopt;
 }
 

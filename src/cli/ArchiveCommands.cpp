@@ -134,12 +134,6 @@ class BlockWriter {
   int error_ = 0;
 };
 
-std::string WriteFailure(const char* verb, int error) {
-  std::string text = std::string(verb) + ": ошибка записи в стандартный вывод";
-  if (error != 0) text += ": " + std::generic_category().message(error);
-  return text;
-}
-
 }  // namespace
 
 int RunList(const std::vector<std::string>& args) {
@@ -233,13 +227,7 @@ int RunExtract(const std::vector<std::string>& args) {
       return 1;
     }
     WriteStandardOutputAsBytes();
-    errno = 0;
-    const size_t written = std::fwrite(buffer.data(), 1, buffer.size(), stdout);
-    if (written != buffer.size() || std::fflush(stdout) != 0) {
-      PrintLine(WriteFailure("extract", errno), true);
-      return 1;
-    }
-    return 0;
+    return WriteStandardOutput({buffer.data(), buffer.size()}, "extract") ? 0 : 1;
   } catch (const std::exception& e) {
     PrintLine(e.what(), true);
     return 1;

@@ -2,6 +2,7 @@
 #pragma once
 
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "platform/Platform.h"
@@ -10,6 +11,13 @@ namespace pk::cli {
 
 // Writes UTF-8 text to standard output (or error) as a line; a CR inside it becomes a line break.
 void PrintLine(const std::string& text, bool toStdErr = false);
+
+// The message of a failed write of standard output; `error` is the errno value, or 0 when unknown.
+std::string WriteFailure(const char* verb, int error);
+
+// Writes `bytes` to standard output as they are and flushes it; a failed write is reported on
+// standard error under the verb's name, and gives false.
+bool WriteStandardOutput(std::string_view bytes, const char* verb);
 
 // The answer that stops safely: Cancel for a disk prompt, No for a question.
 MsgAnswer SafeAnswer(MsgButtons buttons);
@@ -35,5 +43,6 @@ class ConsoleUi : public IUserInterface {
 int RunPrepare(const std::string& dir, const std::vector<std::string>& args);
 int RunList(const std::vector<std::string>& args);
 int RunExtract(const std::vector<std::string>& args);
+int RunSystems(const std::vector<std::string>& args);
 
 }  // namespace pk::cli

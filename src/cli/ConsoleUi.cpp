@@ -1,7 +1,10 @@
 // Console output and headless answers to the core's questions.
+#include <cerrno>
 #include <cstdio>
 #include <iostream>
 #include <string>
+#include <string_view>
+#include <system_error>
 
 #include "cli/Commands.h"
 #include "platform/Console.h"
@@ -16,6 +19,19 @@ void PrintLine(const std::string& text, bool toStdErr) {
   FILE* out = toStdErr ? stderr : stdout;
   std::fwrite(line.data(), 1, line.size(), out);
   std::fflush(out);
+}
+
+std::string WriteFailure(const char* verb, int error) {
+  std::string text = std::string(verb) + ": ошибка записи в стандартный вывод";
+  if (error != 0) text += ": " + std::generic_category().message(error);
+  return text;
+}
+
+bool WriteStandardOutput(std::string_view bytes, const char* verb) {
+  errno = 0;
+  if (std::fwrite(bytes.data(), 1, bytes.size(), stdout) == bytes.size() && std::fflush(stdout) == 0) return true;
+  PrintLine(WriteFailure(verb, errno), true);
+  return false;
 }
 
 MsgAnswer SafeAnswer(MsgButtons buttons) {

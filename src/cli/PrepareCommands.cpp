@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "catalogue/SystemCatalogue.h"
 #include "cli/Commands.h"
 #include "prepare/Installation.h"
 #include "prepare/SampleRun.h"
@@ -107,7 +108,8 @@ int RunPrepare(const std::string& dir, const std::vector<std::string>& args) {
     const std::string& a = args[i];
     const bool hasValue = i + 1 < args.size();
     if (a == "--system") {
-      if (!hasValue || !ParseNumber(args[++i], 0, 10, system)) return UsageError("--system takes a code 0..10");
+      if (!hasValue || !ParseNumber(args[++i], 0, kMaxSystemCode, system))
+        return UsageError("--system takes a code 0.." + std::to_string(kMaxSystemCode));
     } else if (a == "--sample") {
       if (!hasValue || !ParseNumber(args[++i], 1, 3, sample)) return UsageError("--sample takes 1, 2 or 3");
     } else if (a == "--now") {

@@ -13,6 +13,7 @@ constexpr char kUsage[] =
     "usage: praktikon-cli [-C DIR] prepare --system CODE --sample N [--now YYYY-MM-DDTHH:MM:SSZ] [--yes|--no]\n"
     "       praktikon-cli list ARCHIVE\n"
     "       praktikon-cli extract ARCHIVE NAME [--password P]\n"
+    "       praktikon-cli systems\n"
     "       praktikon-cli --help | --version";
 
 int Usage() {
@@ -46,5 +47,6 @@ int main(int argc, char** argv) {
   if (!dir.empty()) return Usage();
   if (verb == "list") return pk::cli::RunList(args);
   if (verb == "extract") return pk::cli::RunExtract(args);
+  if (verb == "systems") return pk::cli::RunSystems(args);
   return Usage();
 }

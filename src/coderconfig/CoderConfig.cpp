@@ -48,11 +48,11 @@ bool CopyRequired(StagingContext& ctx, const std::string& name) {
 }  // namespace
 
 std::string ConfigDir(const StagingContext& ctx) {
-  return ctx.WorkRoot + "cnf." + std::string(SystemRow(ctx.SystemCode).configSuffix) + kPathDelim;
+  return ctx.WorkRoot + "cnf." + std::string(SystemByCodeOrBlank(ctx.SystemCode).ConfigSuffix) + kPathDelim;
 }
 
 std::string CoderSourceFolder(const StagingContext& ctx) {
-  std::string folder(SystemRow(ctx.SystemCode).coderSource);
+  std::string folder(SystemByCodeOrBlank(ctx.SystemCode).CoderSource);
   if (folder.empty()) return folder;
   return ctx.WorkRoot + WithNativeSeparators(folder);
 }

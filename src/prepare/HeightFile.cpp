@@ -77,7 +77,7 @@ bool ReadStationHeight(RunContext& ctx) {
 }
 
 std::string PreviousOutputFolder(const RunContext& ctx) {
-  return ctx.WorkRoot + std::string(SystemRow(ctx.SystemCode).outputFolder) + kPathDelim;
+  return ctx.WorkRoot + std::string(SystemByCodeOrBlank(ctx.SystemCode).OutputFolder) + kPathDelim;
 }
 
 bool ClearPreviousOutput(const RunContext& ctx, IUserInterface& ui, ISystemServices& sys) {
@@ -101,7 +101,7 @@ bool ClearPreviousOutput(const RunContext& ctx, IUserInterface& ui, ISystemServi
   if (there == TreeEntry::Folder && ui.Ask(folder + CR + "Удалить временные данные?", "Запрос", MsgButtons::YesNo,
                                            MsgIcon::Question) != MsgAnswer::Yes)
     return false;
-  return sys.DeleteFolderContents(*ctx.Tree, folder, std::string(SystemRow(ctx.SystemCode).clearingTitle));
+  return sys.DeleteFolderContents(*ctx.Tree, folder, std::string(SystemByCodeOrBlank(ctx.SystemCode).ClearingTitle));
 }
 
 std::string OutputFolderLinkText(const RunContext& ctx) {

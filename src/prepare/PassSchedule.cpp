@@ -47,8 +47,8 @@ void ComputePass(RunContext& ctx) {
   midnight.year = date.year;
   midnight.month = date.month;
   midnight.day = date.day;
-  const SystemEntry system = SystemRow(ctx.SystemCode);
-  ctx.ObservationTime = EncodeDateTime(midnight) + system.observationMinute / (24.0 * 60.0);
+  const SystemEntry system = SystemByCodeOrBlank(ctx.SystemCode);
+  ctx.ObservationTime = EncodeDateTime(midnight) + system.ObservationMinute / (24.0 * 60.0);
 
   if (ctx.PassNumber == 3) {
     ctx.ObservationTime += 0.5;
@@ -62,12 +62,12 @@ void ComputePass(RunContext& ctx) {
 
   const TDateTime t = ctx.ObservationTime;
   ctx.RawFilePath.clear();
-  if (system.outputPath.empty()) {
+  if (system.OutputPath.empty()) {
     ctx.OutputBase.clear();
     return;
   }
-  ctx.OutputBase = ExpandPath(ctx.WorkRoot, system.outputPath, t);
-  if (!system.rawPath.empty()) ctx.RawFilePath = ExpandPath(ctx.WorkRoot, system.rawPath, t);
+  ctx.OutputBase = ExpandPath(ctx.WorkRoot, system.OutputPath, t);
+  if (!system.RawPath.empty()) ctx.RawFilePath = ExpandPath(ctx.WorkRoot, system.RawPath, t);
   ctx.Tree->ForceDirs(ParentPart(ctx.OutputBase));
 }
 

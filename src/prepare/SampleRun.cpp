@@ -80,7 +80,7 @@ bool PrepareSample(const RunSettings& settings, IRunHost& host, IUserInterface& 
   RunContext ctx;
   ctx.RunFinished = false;
   const auto entry = SystemByCode(settings.systemCode);
-  if (!entry || entry->family == TemplateFamily::None) {
+  if (!entry || entry->TemplateFamily == TemplateFamily::None) {
     ui.ShowMessage("Функция не реализована");
     return false;
   }
@@ -88,7 +88,7 @@ bool PrepareSample(const RunSettings& settings, IRunHost& host, IUserInterface& 
   ctx.WorkRoot = settings.workRoot;
   ctx.TemplateDir = settings.templateDir;
   ctx.CoderBinDir = settings.coderBinDir;
-  ctx.TemplatePrefix = std::string(TemplatePrefix(entry->family));
+  ctx.TemplatePrefix = std::string(TemplatePrefix(entry->TemplateFamily));
   ctx.SampleNumber = static_cast<uint16_t>(host.SampleIndex() + 1);
   ctx.TemplateBase = ctx.TemplateDir + ctx.TemplatePrefix + std::to_string(ctx.SampleNumber);
   const unsigned n = ctx.SampleNumber;
@@ -137,7 +137,7 @@ bool PrepareSample(const RunSettings& settings, IRunHost& host, IUserInterface& 
         zip = std::make_unique<TZip>(ui, sys);
         zip->OverwriteMode = TZip::kOverwriteOlder;
         try {
-          ctx.RunFinished = RunPasses(ctx, entry->family, *zip, host, ui, sys);
+          ctx.RunFinished = RunPasses(ctx, entry->TemplateFamily, *zip, host, ui, sys);
         } catch (const std::exception& e) {
           ui.ShowMessage(e.what());
         }

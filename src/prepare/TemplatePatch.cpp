@@ -157,7 +157,7 @@ void WritePatchedTemplate(RunContext& ctx) {
     throw FileError("Cannot create file \"" + path + "\". " + SystemErrorText(kNoSuchPath), kNoSuchPath);
 
   std::string bytes = ctx.EntryContent;
-  const std::string_view extra = SystemRow(ctx.SystemCode).infoExtraLine;
+  const std::string_view extra = SystemByCodeOrBlank(ctx.SystemCode).InfoExtraLine;
   if (!extra.empty() && upper.find("INFO") != std::string::npos) bytes += extra;
   if (ctx.PassNumber == 3 && upper.find("TAE3") != std::string::npos)
     bytes += Utf8ToCp1251("ЛОПНУЛА ОБОЛОЧКА\rН.Н.НАБЛЮДАТЕЛЬ\r\n");

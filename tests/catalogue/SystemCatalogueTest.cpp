@@ -1,3 +1,5 @@
+// The catalogue's rows against each other, and against the values the product must have. Other
+// tests take the table from the catalogue; this file alone writes its values out, on purpose.
 #include "catalogue/SystemCatalogue.h"
 
 #include <gtest/gtest.h>
@@ -15,40 +17,44 @@ TEST(SystemCatalogueTest, SuffixesAreDistinctThreeLetterNames) {
   std::set<std::string_view> seen;
   for (unsigned code = 0; code <= kMaxSystemCode; ++code) {
     SCOPED_TRACE(code);
+    ASSERT_TRUE(IsSystemCode(code));
     const auto e = SystemByCode(code);
     ASSERT_TRUE(e);
-    EXPECT_EQ(e->code, code);
-    ASSERT_EQ(e->configSuffix.size(), 3u);
-    for (const char c : e->configSuffix) EXPECT_TRUE(c >= 'a' && c <= 'z') << e->configSuffix;
-    EXPECT_TRUE(seen.insert(e->configSuffix).second) << "shared suffix " << e->configSuffix;
+    EXPECT_EQ(e->SystemCode, code);
+    ASSERT_EQ(e->ConfigSuffix.size(), 3u);
+    for (const char c : e->ConfigSuffix) EXPECT_TRUE(c >= 'a' && c <= 'z') << e->ConfigSuffix;
+    EXPECT_TRUE(seen.insert(e->ConfigSuffix).second) << "shared suffix " << e->ConfigSuffix;
   }
-  EXPECT_FALSE(SystemByCode(11));
-  EXPECT_FALSE(SystemByCode(255));
-  EXPECT_EQ(SystemRow(11).family, TemplateFamily::None);
-  EXPECT_TRUE(SystemRow(11).outputPath.empty());
+  EXPECT_EQ(AllSystems().size(), kMaxSystemCode + 1u);
+  for (const unsigned beyond : {kMaxSystemCode + 1u, 255u, ~0u}) {
+    SCOPED_TRACE(beyond);
+    EXPECT_FALSE(IsSystemCode(beyond));
+    EXPECT_FALSE(SystemByCode(beyond));
+    EXPECT_EQ(SystemByCodeOrBlank(beyond).TemplateFamily, TemplateFamily::None);
+    EXPECT_TRUE(SystemByCodeOrBlank(beyond).OutputPath.empty());
+  }
 }
 
 // The paths of a row all lie in its output folder, which is the folder cleared before a run;
 // a path outside it would leave old output behind or clear the wrong system's.
 TEST(SystemCatalogueTest, EveryPathOfACodeLiesInItsOutputFolder) {
-  for (unsigned code = 0; code <= kMaxSystemCode; ++code) {
-    SCOPED_TRACE(code);
-    const SystemEntry e = SystemRow(code);
-    const std::string folder = std::string(e.outputFolder) + "/";
-    const bool prepared = e.family != TemplateFamily::None;
-    EXPECT_EQ(!e.outputPath.empty(), prepared);
-    EXPECT_EQ(!e.coderSource.empty(), prepared);
-    EXPECT_EQ(!e.clearingTitle.empty(), prepared);
-    EXPECT_EQ(!e.rawPath.empty(), e.family == TemplateFamily::Arm);
-    for (const std::string_view path : {e.outputPath, e.rawPath, e.coderSource}) {
+  for (const SystemEntry& e : AllSystems()) {
+    SCOPED_TRACE(int(e.SystemCode));
+    const std::string folder = std::string(e.OutputFolder) + "/";
+    const bool prepared = e.TemplateFamily != TemplateFamily::None;
+    EXPECT_EQ(!e.OutputPath.empty(), prepared);
+    EXPECT_EQ(!e.CoderSource.empty(), prepared);
+    EXPECT_EQ(!e.ClearingTitle.empty(), prepared);
+    EXPECT_EQ(!e.RawPath.empty(), e.TemplateFamily == TemplateFamily::Arm);
+    for (const std::string_view path : {e.OutputPath, e.RawPath, e.CoderSource}) {
       if (path.empty()) continue;
       EXPECT_EQ(path.substr(0, folder.size()), folder) << path;
       EXPECT_EQ(std::count(path.begin(), path.end(), '{'), std::count(path.begin(), path.end(), '}')) << path;
     }
     // Systems writing into one folder clear it under one title.
-    for (unsigned other = 0; other < code; ++other) {
-      if (SystemRow(other).outputFolder != e.outputFolder) continue;
-      EXPECT_EQ(SystemRow(other).clearingTitle, e.clearingTitle);
+    for (const SystemEntry& other : AllSystems().first(e.SystemCode)) {
+      if (other.OutputFolder != e.OutputFolder) continue;
+      EXPECT_EQ(other.ClearingTitle, e.ClearingTitle);
     }
   }
 }
@@ -65,8 +71,8 @@ TEST(SystemCatalogueTest, RowsAndCodesRoundTrip) {
     if (paired) {
       EXPECT_EQ(*CodeForRow(row, true), *code);  // a new row starts with its high code
       EXPECT_EQ(RowForCode(*CodeForRow(row, false)), row);
-      EXPECT_EQ(SystemByCode(*CodeForRow(row, true))->resolution, Resolution::High);
-      EXPECT_EQ(SystemByCode(*CodeForRow(row, false))->resolution, Resolution::Low);
+      EXPECT_EQ(SystemByCode(*CodeForRow(row, true))->Resolution, Resolution::High);
+      EXPECT_EQ(SystemByCode(*CodeForRow(row, false))->Resolution, Resolution::Low);
     }
   }
   EXPECT_FALSE(DefaultCodeForRow(-1));
@@ -79,21 +85,62 @@ TEST(SystemCatalogueTest, PairsAndSharedFolders) {
     EXPECT_EQ(*CodeForRow(p[0], true), p[1]);
     EXPECT_EQ(*CodeForRow(p[0], false), p[2]);
     auto hi = *SystemByCode(p[1]), lo = *SystemByCode(p[2]);
-    EXPECT_EQ(hi.family, lo.family);
-    EXPECT_EQ(hi.outputFolder, lo.outputFolder);
+    EXPECT_EQ(hi.TemplateFamily, lo.TemplateFamily);
+    EXPECT_EQ(hi.OutputFolder, lo.OutputFolder);
   }
-  EXPECT_EQ(SystemByCode(0)->outputFolder, "eol");
-  EXPECT_EQ(SystemByCode(2)->outputFolder, "eol");
-  EXPECT_EQ(SystemByCode(7)->outputFolder, "vector");
-  EXPECT_EQ(SystemByCode(0)->family, TemplateFamily::Eol);
-  EXPECT_EQ(SystemByCode(7)->family, TemplateFamily::Eol);
+  EXPECT_EQ(SystemByCode(0)->OutputFolder, "eol");
+  EXPECT_EQ(SystemByCode(2)->OutputFolder, "eol");
+  EXPECT_EQ(SystemByCode(7)->OutputFolder, "vector");
+  EXPECT_EQ(SystemByCode(0)->TemplateFamily, TemplateFamily::Eol);
+  EXPECT_EQ(SystemByCode(7)->TemplateFamily, TemplateFamily::Eol);
   auto avp = *SystemByCode(10);
-  EXPECT_EQ(avp.family, TemplateFamily::None);
-  EXPECT_EQ(avp.listRow, 6);
-  EXPECT_EQ(avp.outputFolder, "avp");
+  EXPECT_EQ(avp.TemplateFamily, TemplateFamily::None);
+  EXPECT_EQ(avp.ListRow, 6);
+  EXPECT_EQ(avp.OutputFolder, "avp");
   EXPECT_EQ(TemplatePrefix(TemplateFamily::Arm), "testa");
   EXPECT_EQ(RowText(0), "МАРЛ-А    - Телеграмма");
   EXPECT_EQ(RowText(6), "АВК - \"Аэрология\"");
+}
+
+// The values that are seen outside the program: the folders it makes, the suffix handed to the
+// coding program, the list's rows and texts, and the templates a code prepares from. Written out
+// here, not read from the catalogue, so that an edit of a row shows up as a failure.
+TEST(SystemCatalogueTest, RowsHoldTheProductsFixedValues) {
+  struct Row {
+    std::string_view suffix;
+    int listRow;
+    Resolution resolution;
+    TemplateFamily family;
+    std::string_view folder;
+  };
+  using enum Resolution;
+  using F = TemplateFamily;
+  const Row expected[] = {
+      {"eol", 4, None, F::Eol, "eol"},        {"ahi", 2, High, F::Telegram, "eol"},
+      {"alo", 2, Low, F::Telegram, "eol"},    {"mhi", 0, High, F::Telegram, "apmarl"},
+      {"mlo", 0, Low, F::Telegram, "apmarl"}, {"vhi", 1, High, F::Telegram, "vector"},
+      {"vlo", 1, Low, F::Telegram, "vector"}, {"vae", 3, None, F::Eol, "vector"},
+      {"arm", 5, High, F::Arm, "arm"},        {"arl", 5, Low, F::Arm, "arm"},
+      {"avp", 6, None, F::None, "avp"},
+  };
+  ASSERT_EQ(AllSystems().size(), std::size(expected));
+  for (const SystemEntry& e : AllSystems()) {
+    SCOPED_TRACE(int(e.SystemCode));
+    const Row& want = expected[e.SystemCode];
+    EXPECT_EQ(e.ConfigSuffix, want.suffix);
+    EXPECT_EQ(e.ListRow, want.listRow);
+    EXPECT_EQ(e.Resolution, want.resolution);
+    EXPECT_EQ(e.TemplateFamily, want.family);
+    EXPECT_EQ(e.OutputFolder, want.folder);
+  }
+  const std::string_view texts[] = {"МАРЛ-А    - Телеграмма", "Вектор-М - Телеграмма", "АВК - Телеграмма",
+                                    "Вектор-М - АП \"ЭОЛ\"",  "АВК - АП \"ЭОЛ\"",      "АВК - АРМ Аэролога",
+                                    "АВК - \"Аэрология\""};
+  ASSERT_EQ(std::size(texts), size_t(kListRowCount));
+  for (int row = 0; row < kListRowCount; ++row) EXPECT_EQ(RowText(row), texts[row]) << row;
+  EXPECT_EQ(TemplatePrefix(TemplateFamily::Telegram), "testt");
+  EXPECT_EQ(TemplatePrefix(TemplateFamily::Eol), "teste");
+  EXPECT_EQ(TemplatePrefix(TemplateFamily::None), "");
 }
 
 }  // namespace

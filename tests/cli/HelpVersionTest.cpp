@@ -20,12 +20,18 @@ TEST(HelpVersionTest, AnswersOnStandardOutput) {
   EXPECT_EQ(version.status, 0);
   EXPECT_EQ(version.out, std::string("praktikon-cli ") + PK_PROJECT_VERSION + "\n");
 
+  // Scripts and people read the usage: its lines change only by lines added.
+  const std::string usage =
+      "usage: praktikon-cli [-C DIR] prepare --system CODE --sample N [--now YYYY-MM-DDTHH:MM:SSZ] [--yes|--no]\n"
+      "       praktikon-cli list ARCHIVE\n"
+      "       praktikon-cli extract ARCHIVE NAME [--password P]\n"
+      "       praktikon-cli systems\n"
+      "       praktikon-cli --help | --version\n";
   for (const char* help : {"--help", "-h"}) {
     SCOPED_TRACE(help);
     const Result r = Cli(help);
     EXPECT_EQ(r.status, 0);
-    EXPECT_EQ(r.out.rfind("usage: praktikon-cli [-C DIR] prepare --system CODE --sample N", 0), 0u) << r.out;
-    EXPECT_NE(r.out.find("praktikon-cli extract ARCHIVE NAME"), std::string::npos) << r.out;
+    EXPECT_EQ(r.out, usage);
     EXPECT_TRUE(Cli(help, true).out.empty());
   }
 

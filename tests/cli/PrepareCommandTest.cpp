@@ -10,6 +10,7 @@
 
 #include "CliRunner.h"
 #include "TestSupport.h"
+#include "catalogue/SystemCatalogue.h"
 #include "util/CodePage.h"
 #include "util/Helpers.h"
 #include "util/uMyIni.h"
@@ -77,7 +78,6 @@ TEST_F(PrepareCommandTest, EverySystemAndSampleGivesItsFiles) {
   struct Case {
     int code;
     const char* now;
-    const char* top;
     std::set<std::string> files;
   };
   const auto eolDates =
@@ -97,26 +97,34 @@ TEST_F(PrepareCommandTest, EverySystemAndSampleGivesItsFiles) {
   const char* march = "2024-03-01T04:10:00Z";
   const char* newYear = "2025-01-01T00:00:01Z";
   const Case cases[] = {
-      {0, march, "eol", TextFiles(eolDates, true)},
-      {1, newYear, "eol", TextFiles(ahiDates, false)},
-      {2, newYear, "eol", TextFiles(ahiDates, false)},
-      {3, march, "apmarl", TextFiles(marlDates, false)},
-      {4, march, "apmarl", TextFiles(marlDates, false)},
-      {5, newYear, "vector", TextFiles(vectorDates, false)},
-      {6, newYear, "vector", TextFiles(vectorDates, false)},
-      {7, newYear, "vector", TextFiles(vectorDates, true)},
-      {8, march, "arm", arm},
-      {9, newYear, "arm", armNewYear},
+      {0, march, TextFiles(eolDates, true)},
+      {1, newYear, TextFiles(ahiDates, false)},
+      {2, newYear, TextFiles(ahiDates, false)},
+      {3, march, TextFiles(marlDates, false)},
+      {4, march, TextFiles(marlDates, false)},
+      {5, newYear, TextFiles(vectorDates, false)},
+      {6, newYear, TextFiles(vectorDates, false)},
+      {7, newYear, TextFiles(vectorDates, true)},
+      {8, march, arm},
+      {9, newYear, armNewYear},
   };
+  std::set<int> covered;
+  for (const Case& c : cases) covered.insert(c.code);
+  for (const SystemEntry& e : AllSystems()) {
+    if (e.TemplateFamily != TemplateFamily::None) {
+      EXPECT_TRUE(covered.count(e.SystemCode)) << "no case for code " << int(e.SystemCode);
+    }
+  }
   for (const Case& c : cases) {
+    const std::string top(SystemByCode(c.code)->OutputFolder);
     for (int sample = 1; sample <= 3; ++sample) {
       SCOPED_TRACE("system " + std::to_string(c.code) + " sample " + std::to_string(sample));
       const Result r = Cli("-C \"" + bin + "\" prepare --system " + std::to_string(c.code) + " --sample " +
                            std::to_string(sample) + " --now " + c.now + " --yes");
       EXPECT_EQ(r.status, 0) << r.out;
       EXPECT_EQ(LastLine(r.out), "Файлы с данными для примера №" + std::to_string(sample) + " готовы!");
-      EXPECT_EQ(Produced(c.top), c.files);
-      for (const auto& f : Produced(c.top)) {
+      EXPECT_EQ(Produced(top), c.files);
+      for (const auto& f : Produced(top)) {
         const std::string bytes = ReadFileBytes(Path() + "praktikon/" + f);
         for (const char* p :
              {"STIND", "LATHI", "LONHI", "LATLO", "LONLO", "YYMMDDHHNN", "XXXD", "XXXM", "YYYY-S", "DDMMYYYY", "HH:NN"})
@@ -180,7 +188,7 @@ TEST_F(PrepareCommandTest, FailuresAndUsage) {
       {c + "--system 1 --sample 1 --now 2024-03-01T24:00:00Z", 2, ""},
       {c + "--system 1 --sample 1 --now +024-03-01T10:00:00Z", 2, ""},
       {c + "--system 1 --sample 1 --now 2024-03-01T10:00:00.000Z", 2, ""},
-      {c + "--system 11 --sample 1", 2, ""},
+      {c + "--system " + std::to_string(kMaxSystemCode + 1) + " --sample 1", 2, ""},
       {c + "--system -1 --sample 1", 2, ""},
       {c + "--system 1 --sample 4", 2, ""},
       {c + "--system 1 --sample 0", 2, ""},
@@ -199,6 +207,9 @@ TEST_F(PrepareCommandTest, FailuresAndUsage) {
       EXPECT_EQ(LastLine(r.out), k.last);
     }
   }
+  const Result beyond = Cli(c + "--system " + std::to_string(kMaxSystemCode + 1) + " --sample 1", true);
+  EXPECT_EQ(beyond.out.rfind("prepare: --system takes a code 0..10\nusage: praktikon-cli [-C DIR] prepare", 0), 0u)
+      << beyond.out;
   fs::remove_all(FsPath(Path() + "praktikon/data"));
   EXPECT_EQ(LastLine(Cli(c + "--system 1 --sample 1").out),
             "Аварийная остановка :Не найдена папка с заготовками для примеров!");

@@ -19,16 +19,25 @@ set(expect_7 "vector/archive/20250101-1130.GLAYER;vector/archive/20241231-1130.L
 set(expect_8 "arm/result/2501/25010112.edt;arm/raw/2412/24123112.stg;arm/raw/2501/25010100.stg")
 set(expect_9 "${expect_8}")
 
-foreach(code RANGE 0 10)
+# The codes are the catalogue's, as the program lists them; a code without expected files is one
+# that samples cannot be prepared for.
+execute_process(COMMAND ${EMULATOR} "${bin}/${cli_name}" systems
+  RESULT_VARIABLE status OUTPUT_VARIABLE systems ERROR_VARIABLE err)
+string(REGEX MATCHALL "(^|\n)[0-9]+\t" codes "${systems}")
+string(REGEX REPLACE "[\n\t]" "" codes "${codes}")
+if(NOT status EQUAL 0 OR codes STREQUAL "")
+  message(FATAL_ERROR "systems: status ${status}\n${systems}\n${err}")
+endif()
+foreach(code ${codes})
   execute_process(
     COMMAND ${EMULATOR} "${bin}/${cli_name}" prepare --system ${code} --sample 1 --now 2025-01-01T00:30:00Z --yes
     WORKING_DIRECTORY "${bin}"
     RESULT_VARIABLE status OUTPUT_VARIABLE out ERROR_VARIABLE err)
   string(STRIP "${out}" out)
   string(REGEX REPLACE ".*\n" "" last "${out}")
-  if(code EQUAL 10)
+  if(NOT DEFINED expect_${code})
     if(NOT status EQUAL 1 OR NOT last STREQUAL "Функция не реализована")
-      message(FATAL_ERROR "system 10: status ${status}, last line '${last}'")
+      message(FATAL_ERROR "system ${code}: status ${status}, last line '${last}'")
     endif()
     continue()
   endif()

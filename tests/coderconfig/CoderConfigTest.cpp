@@ -111,7 +111,8 @@ TEST_F(CoderConfigTest, EachCodeStagesIntoTheFolderItsSuffixNames) {
     return names;
   };
   std::vector<std::pair<SystemCode, std::string>> staged;
-  for (SystemCode code = 0; code <= kMaxSystemCode; ++code) {
+  for (const SystemEntry& system : AllSystems()) {
+    const SystemCode code = system.SystemCode;
     SCOPED_TRACE(int(code));
     const std::set<std::string> before = stagedFolders();
     ctx.SystemCode = code;
@@ -120,7 +121,7 @@ TEST_F(CoderConfigTest, EachCodeStagesIntoTheFolderItsSuffixNames) {
     for (const std::string& name : stagedFolders())
       if (!before.count(name)) added.push_back(name);
     ASSERT_EQ(added.size(), 1u) << "a folder shared with an earlier code";
-    EXPECT_EQ(added[0], "cnf." + std::string(SystemRow(code).configSuffix));
+    EXPECT_EQ(added[0], "cnf." + std::string(system.ConfigSuffix));
     EXPECT_EQ(ConfigDir(ctx), ctx.WorkRoot + added[0] + d);
     staged.emplace_back(code, added[0]);
   }

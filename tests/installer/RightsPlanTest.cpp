@@ -66,11 +66,10 @@ class RightsPlanTest : public ::testing::Test {
 
 TEST_F(RightsPlanTest, UsersMayChangeEveryFolderAndFileTheProgramWrites) {
   std::set<std::string> wanted;
-  for (unsigned code = 0; code <= kMaxSystemCode; ++code) {
-    const SystemEntry e = SystemRow(code);
-    ASSERT_FALSE(e.outputFolder.empty()) << code;
-    wanted.insert("folder " + std::string(e.outputFolder));
-    wanted.insert("folder cnf." + std::string(e.configSuffix));
+  for (const SystemEntry& e : AllSystems()) {
+    ASSERT_FALSE(e.OutputFolder.empty()) << int(e.SystemCode);
+    wanted.insert("folder " + std::string(e.OutputFolder));
+    wanted.insert("folder cnf." + std::string(e.ConfigSuffix));
   }
   wanted.insert("file bin\\Praktikon.cnf");
   wanted.insert("file bin\\ascvar.cnf");
@@ -121,11 +120,14 @@ TEST_F(RightsPlanTest, NothingTheProgramRunsOrReadsIsGranted) {
 TEST_F(RightsPlanTest, TheUninstallersQuestionNamesEveryOutputFolder) {
   std::string names;
   std::set<std::string_view> seen;
-  for (unsigned code = 0; code <= kMaxSystemCode; ++code) {
-    const std::string_view folder = SystemRow(code).outputFolder;
-    if (seen.insert(folder).second) names += (names.empty() ? "" : ", ") + std::string(folder);
-  }
+  for (const SystemEntry& e : AllSystems())
+    if (seen.insert(e.OutputFolder).second) names += (names.empty() ? "" : ", ") + std::string(e.OutputFolder);
   EXPECT_NE(text_.find("!define PK_OUTPUT_FOLDERS \"" + names + "\"\n"), std::string::npos) << names;
+}
+
+// The installer starts the settings file with the coding program's choice only when it is a code.
+TEST_F(RightsPlanTest, TheSettingsFilesCheckAcceptsTheCataloguesCodes) {
+  EXPECT_NE(text_.find("!define PK_MAX_SYSTEM_CODE " + std::to_string(kMaxSystemCode) + "\n"), std::string::npos);
 }
 
 }  // namespace

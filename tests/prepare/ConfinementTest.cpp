@@ -159,7 +159,7 @@ class ConfinementTest : public test::TempDirTest {
       return;
     }
     EXPECT_NE(outcome.lastWord.find("готовы!"), std::string::npos) << outcome.lastWord;
-    const std::string staged = tool + "cnf." + std::string(SystemRow(code).configSuffix) + d + "station.cnf";
+    const std::string staged = tool + "cnf." + std::string(SystemByCode(code)->ConfigSuffix) + d + "station.cnf";
     EXPECT_FALSE(IsLink(staged));
     EXPECT_EQ(HardLinkCount(staged), 1u);
     EXPECT_TRUE(IsInsideFolder(staged, tool));
