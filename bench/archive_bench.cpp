@@ -115,7 +115,7 @@ void Report(const char* title, const std::vector<Command>& commands, const std::
     const double m = Median(c.ms);
     std::printf("  %-34s %9.1f", c.label.c_str(), m);
     for (const double r : refs) std::printf("  %9.2fx", r > 0 ? m / r : 0.0);
-    std::printf("  %10.1f\n", c.maxRssKiB / 1024.0);
+    std::printf("  %10.1f\n", static_cast<double>(c.maxRssKiB) / 1024.0);
   }
 }
 
@@ -167,7 +167,7 @@ double RssMiB() {
   std::ifstream statm("/proc/self/statm");
   long pages = 0, resident = 0;
   statm >> pages >> resident;
-  return resident * static_cast<double>(sysconf(_SC_PAGESIZE)) / (1 << 20);
+  return static_cast<double>(resident) * static_cast<double>(sysconf(_SC_PAGESIZE)) / (1 << 20);
 }
 
 double Best(int runs, const std::function<void()>& body) {
