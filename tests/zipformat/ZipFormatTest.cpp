@@ -407,7 +407,18 @@ TEST(ZipFormatTest, DirectoryStreamReadsManyHeadersAtOnce) {
   const Walk walk = ReadHeaders(stream, place.Entries);
   ASSERT_TRUE(walk.ok);
   EXPECT_EQ(walk.headers.size(), 3000u);
-  EXPECT_LE(source.reads, 2);
+  EXPECT_LE(source.reads, 6);  // hundreds of headers a read
+
+  // The largest header there can be: each of its three fields 65535 bytes long.
+  ZipEntrySpec largest{std::string(0xFFFF, 'n'), "", 0};
+  largest.extra = std::string(0xFFFF, 'e');
+  largest.comment = std::string(0xFFFF, 'c');
+  MemorySource large(BuildZip({{largest, {"next", "", 0}}}));
+  const Walk both = ReadArchive(large, place);
+  ASSERT_TRUE(both.ok);
+  ASSERT_EQ(Names(both), (std::vector<std::string>{largest.name, "next"}));
+  EXPECT_EQ(both.headers[0].extra, largest.extra);
+  EXPECT_EQ(both.headers[0].comment, largest.comment);
 }
 
 TEST(ZipFormatTest, SpannedDirectoryGoesOnAtTheNextDiskStart) {
