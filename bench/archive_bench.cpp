@@ -44,6 +44,7 @@ struct Command {
   std::vector<std::string> argv;
   std::vector<double> ms{};
   long maxRssKiB = 0;
+  long faults = 0;  // page faults of the last run: on a virtual machine each costs microseconds
 };
 
 bool OnPath(const std::string& program) {
@@ -57,7 +58,8 @@ bool OnPath(const std::string& program) {
 
 // Runs argv with standard output to `out` (and standard error to /dev/null); the wall time in
 // milliseconds, or a negative value when it did not exit with 0.
-double RunOnce(const std::vector<std::string>& argv, const char* out, long* maxRssKiB = nullptr) {
+double RunOnce(const std::vector<std::string>& argv, const char* out, long* maxRssKiB = nullptr,
+               long* faults = nullptr) {
   posix_spawn_file_actions_t actions;
   posix_spawn_file_actions_init(&actions);
   posix_spawn_file_actions_addopen(&actions, 1, out, O_WRONLY | O_CREAT | O_TRUNC, 0644);
@@ -75,6 +77,7 @@ double RunOnce(const std::vector<std::string>& argv, const char* out, long* maxR
   wait4(pid, &status, 0, &usage);
   const double ms = std::chrono::duration<double, std::milli>(Clock::now() - t0).count();
   if (maxRssKiB) *maxRssKiB = std::max(*maxRssKiB, usage.ru_maxrss);
+  if (faults) *faults = usage.ru_minflt + usage.ru_majflt;
   return WIFEXITED(status) && WEXITSTATUS(status) == 0 ? ms : -1;
 }
 
@@ -90,7 +93,7 @@ void Interleave(std::vector<Command>& commands, int rounds) {
   for (int r = 0; r < rounds; ++r)
     for (size_t k = 0; k < commands.size(); ++k) {
       Command& c = commands[(k + static_cast<size_t>(r)) % commands.size()];
-      const double ms = RunOnce(c.argv, "/dev/null", &c.maxRssKiB);
+      const double ms = RunOnce(c.argv, "/dev/null", &c.maxRssKiB, &c.faults);
       if (ms < 0) {
         std::fprintf(stderr, "failed: %s\n", c.label.c_str());
         continue;
@@ -110,12 +113,12 @@ void Report(const char* title, const std::vector<Command>& commands, const std::
         std::printf("  %10s", ("/ " + ref.substr(0, ref.find(' '))).c_str());
       }
   }
-  std::printf("  %10s\n", "max RSS MiB");
+  std::printf("  %10s  %7s\n", "max RSS MiB", "faults");
   for (const auto& c : commands) {
     const double m = Median(c.ms);
     std::printf("  %-34s %9.1f", c.label.c_str(), m);
     for (const double r : refs) std::printf("  %9.2fx", r > 0 ? m / r : 0.0);
-    std::printf("  %10.1f\n", c.maxRssKiB / 1024.0);
+    std::printf("  %10.1f  %7ld\n", static_cast<double>(c.maxRssKiB) / 1024.0, c.faults);
   }
 }
 
@@ -167,7 +170,7 @@ double RssMiB() {
   std::ifstream statm("/proc/self/statm");
   long pages = 0, resident = 0;
   statm >> pages >> resident;
-  return resident * static_cast<double>(sysconf(_SC_PAGESIZE)) / (1 << 20);
+  return static_cast<double>(resident) * static_cast<double>(sysconf(_SC_PAGESIZE)) / (1 << 20);
 }
 
 double Best(int runs, const std::function<void()>& body) {
@@ -258,6 +261,8 @@ int main(int argc, char** argv) {
   for (const auto& [label, path] : ours) {
     extract.push_back({label + " extract", {path, "extract", big, "big.dat"}});
     list.push_back({label + " list", {path, "list", many}});
+    // What any run of the program costs before it reads an archive.
+    list.push_back({label + " --version", {path, "--version"}});
   }
   std::vector<std::string> extractRefs, listRefs;
   if (OnPath("unzip")) {
@@ -279,7 +284,7 @@ int main(int argc, char** argv) {
              .c_str(),
          extract, extractRefs);
   Interleave(list, rounds * 2);
-  Report("list: 20,000 entries", list, listRefs);
+  Report("list: 20,000 entries (and the start-up alone: --version)", list, listRefs);
 
   // In-process: the component alone, without process start and printing.
   FakeUi ui;

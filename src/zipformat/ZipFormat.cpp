@@ -121,19 +121,24 @@ bool LocateDirectory(const ArchiveEnd& end, DirectoryPlace& out) {
 }
 
 DirectoryStream::DirectoryStream(ByteSource& source, int64_t start, std::function<ByteSource*()> nextDisk)
-    : source_(&source), position_(start), nextDisk_(std::move(nextDisk)), buffer_(new unsigned char[kCapacity]) {}
+    : source_(&source),
+      size_(source.Size()),
+      position_(start),
+      nextDisk_(std::move(nextDisk)),
+      buffer_(new unsigned char[kCapacity]) {}
 
 DirectoryStream::~DirectoryStream() = default;
 
 const unsigned char* DirectoryStream::Take(size_t n, bool headerStart) {
+  static_assert(kCapacity >= kCentralHeaderSize + 3 * size_t{0xFFFF} + kRead, "a header and a read's worth fit");
   while (end_ - next_ < n) {
     std::memmove(buffer_.get(), buffer_.get() + next_, end_ - next_);
     end_ -= next_;
     next_ = 0;
-    // As much as the buffer takes, or what is left of the source.
-    const int64_t size = source_->Size();
+    // One read's worth, or what this take still lacks when that is more; at most what is left.
+    const size_t lacking = n - end_;
     const auto want =
-        static_cast<size_t>(std::clamp<int64_t>(size - position_, 0, static_cast<int64_t>(kCapacity - end_)));
+        static_cast<size_t>(std::clamp<int64_t>(size_ - position_, 0, static_cast<int64_t>(std::max(kRead, lacking))));
     if (want > 0 && position_ >= 0 && source_->ReadAt(position_, buffer_.get() + end_, want)) {
       end_ += want;
       position_ += static_cast<int64_t>(want);
@@ -143,6 +148,7 @@ const unsigned char* DirectoryStream::Take(size_t n, bool headerStart) {
     ByteSource* next = nextDisk_ ? nextDisk_() : nullptr;
     if (!next) return nullptr;
     source_ = next;
+    size_ = next->Size();
     position_ = 0;
     next_ = end_ = 0;
   }

@@ -114,8 +114,9 @@ struct CentralHeader {
   std::string_view FileName, ExtraField, FileComment;  // raw bytes
 };
 
-// The directory's bytes in order, from its start, taken in large reads: one read call for many
-// headers. A header with its three fields fits in the buffer.
+// The directory's bytes in order, from its start, taken in reads of many headers each. A header
+// with its three fields fits in the buffer; its pages are touched only as far as the reads fill
+// it, since a first touch of a page costs more than a read call.
 class DirectoryStream {
  public:
   // `nextDisk` gives the source of the next disk of a spanned archive, read from its start, when
@@ -130,7 +131,9 @@ class DirectoryStream {
 
  private:
   static constexpr size_t kCapacity = size_t{512} << 10;
+  static constexpr size_t kRead = size_t{64} << 10;
   ByteSource* source_;
+  int64_t size_;
   int64_t position_;
   std::function<ByteSource*()> nextDisk_;
   std::unique_ptr<unsigned char[]> buffer_;

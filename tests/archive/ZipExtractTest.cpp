@@ -32,12 +32,8 @@ std::string ExeFolder() {
   return exe.substr(0, exe.find_last_of(kPathDelim) + 1);
 }
 
-std::string TracePath() {
-  std::string exe = ExecutablePath();
-  const size_t dot = exe.find_last_of('.');
-  if (dot != std::string::npos && dot > exe.find_last_of(kPathDelim)) exe.resize(dot);
-  return exe + ".trace";
-}
+// The trace goes beside the program, named after it without its extension.
+std::string TracePath() { return ExeFolder() + "archive_tests.trace"; }
 
 std::string ReadAll(const std::string& path) {
   std::ifstream in(FsPath(path), std::ios::binary);

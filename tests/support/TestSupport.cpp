@@ -24,7 +24,6 @@
 #endif
 
 namespace pk::test {
-namespace {
 
 void Put16(std::string& out, uint32_t v) {
   out.push_back(static_cast<char>(v & 0xFF));
@@ -38,6 +37,8 @@ void Put64(std::string& out, uint64_t v) {
   Put32(out, static_cast<uint32_t>(v));
   Put32(out, static_cast<uint32_t>(v >> 32));
 }
+
+namespace {
 
 // Traditional PKWARE encryption, the writer's side.
 class ZipCrypto {

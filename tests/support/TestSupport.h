@@ -91,6 +91,11 @@ struct ZipLayout {
   bool zip64End = false;  // a Zip64 end record and its locator; the classic record holds markers
 };
 
+// Little-endian numbers appended to `out`, for records written by hand.
+void Put16(std::string& out, uint32_t v);
+void Put32(std::string& out, uint32_t v);
+void Put64(std::string& out, uint64_t v);
+
 // Raw deflate (no zlib header), as Zip entries store it.
 std::string Deflate(const std::string& data);
 
