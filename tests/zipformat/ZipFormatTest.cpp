@@ -18,8 +18,8 @@ using test::MemorySource;
 using test::Put16;
 using test::Put32;
 using test::Put64;
-using test::ZipEntrySpec;
-using test::ZipSpec;
+using test::ZipEntryRow;
+using test::ZipLayout;
 
 constexpr uint16_t kM16 = 0xFFFF;
 constexpr uint32_t kM32 = 0xFFFFFFFFu;
@@ -299,13 +299,13 @@ std::vector<std::string> Names(const Walk& walk) {
 }
 
 TEST(ZipFormatTest, PipelineReadsEveryHeaderAsStored) {
-  ZipEntrySpec stored{"dir/a.txt", "alpha", 0};
+  ZipEntryRow stored{"dir/a.txt", "alpha", 0};
   stored.comment = "first";
   stored.extra = std::string("\x34\x12\x03\x00xyz", 7);
-  ZipEntrySpec deflated{"b.txt", std::string(1000, 'b')};
+  ZipEntryRow deflated{"b.txt", std::string(1000, 'b')};
   deflated.flags = kFlagUtf8;
   deflated.password = "pw";
-  ZipSpec layout{{stored, deflated}};
+  ZipLayout layout{{stored, deflated}};
   layout.prefix = std::string(1000, 's');
   layout.offsetsCountPrefix = false;
   const std::string bytes = BuildZip(layout);
@@ -342,7 +342,7 @@ TEST(ZipFormatTest, PipelineReadsEveryHeaderAsStored) {
 }
 
 TEST(ZipFormatTest, FirstHeaderDecidesTheCodePageOfAllNames) {
-  ZipEntrySpec dos{"dos.txt", "x"}, posix{"posix.txt", "x"};
+  ZipEntryRow dos{"dos.txt", "x"}, posix{"posix.txt", "x"};
   dos.versionMadeBy = 0x0014;
   posix.versionMadeBy = 0x0314;
   for (const bool dosFirst : {true, false}) {
@@ -393,7 +393,7 @@ TEST(ZipFormatTest, ReadCentralDirectoryStopsAtTheFirstDamagedHeader) {
 }
 
 TEST(ZipFormatTest, DirectoryStreamReadsManyHeadersAtOnce) {
-  ZipSpec layout;
+  ZipLayout layout;
   for (int i = 0; i < 3000; ++i) layout.entries.push_back({"folder/entry" + std::to_string(i), "", 0});
   MemorySource source(BuildZip(layout));
   int64_t position = -1;
@@ -410,7 +410,7 @@ TEST(ZipFormatTest, DirectoryStreamReadsManyHeadersAtOnce) {
   EXPECT_LE(source.reads, 6);  // hundreds of headers a read
 
   // The largest header there can be: each of its three fields 65535 bytes long.
-  ZipEntrySpec largest{std::string(0xFFFF, 'n'), "", 0};
+  ZipEntryRow largest{std::string(0xFFFF, 'n'), "", 0};
   largest.extra = std::string(0xFFFF, 'e');
   largest.comment = std::string(0xFFFF, 'c');
   MemorySource large(BuildZip({{largest, {"next", "", 0}}}));

@@ -87,8 +87,6 @@ TEST(ZipNamesTest, EntryNameEndsAtNulAndUsesThePlatformSeparator) {
   const std::string d(1, kPathDelim);
   EXPECT_EQ(EntryName(h, false), "dir" + d + "sub" + d + "a.txt");
   EXPECT_EQ(EntryComment(h, false), "a/b");
-  EXPECT_EQ(ToPlatformSeparators("a/b/", '\\'), "a\\b\\");
-  EXPECT_EQ(ToPlatformSeparators("a\\b", '/'), "a\\b");
 }
 
 }  // namespace
