@@ -102,12 +102,7 @@ class fPraktikonTest : public test::TempDirTest, public ::testing::WithParamInte
   }
 
   // A path inside the test's temporary folder, written with '/' in the test.
-  std::string InTempDir(const std::string& relative) const {
-    std::string p = Path() + relative;
-    for (char& c : p)
-      if (c == '/') c = kPathDelim;
-    return p;
-  }
+  std::string InTempDir(const std::string& relative) const { return test::Native(Path() + relative); }
   std::string ToolBin() const { return InTempDir("tool/bin/"); }
   std::string SettingsFile() const { return InTempDir("tool/bin/Praktikon.cnf"); }
   static std::string Arvk(const std::string& value) { return "[ARVK]\r\nARVK=" + value + "\r\n"; }

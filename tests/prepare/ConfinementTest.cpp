@@ -23,10 +23,7 @@ namespace {
 namespace fs = std::filesystem;
 constexpr char d = kPathDelim;
 
-std::string Native(std::string path) {
-  std::replace(path.begin(), path.end(), '/', d);
-  return path;
-}
+using test::Native;
 
 // What a folder holds, links not followed: each path with its kind and bytes.
 std::map<std::string, std::string> Snapshot(const std::string& folder) {

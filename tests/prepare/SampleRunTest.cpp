@@ -84,11 +84,7 @@ class SampleRunTest : public test::TempDirTest {
     return PrepareSample(settings, rec, rec.ui, rec.sys);
   }
 
-  std::string Out(const std::string& relative) const {
-    std::string p = root + relative;
-    std::replace(p.begin(), p.end(), '/', d);
-    return p;
-  }
+  std::string Out(const std::string& relative) const { return test::Native(root + relative); }
 
   std::string root;
   RunSettings settings;

@@ -172,6 +172,12 @@ void WriteFileBytes(const std::string& path, const std::string& bytes) {
   if (!out.flush()) throw FileError("cannot write the fixture " + path);
 }
 
+std::string Native(std::string path) {
+  for (char& c : path)
+    if (c == '/') c = kPathDelim;
+  return path;
+}
+
 void ForceDirs(const std::string& path) {
   std::error_code ec;
   std::filesystem::create_directories(FsPath(path), ec);

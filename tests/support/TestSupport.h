@@ -27,6 +27,10 @@ class TempDirTest : public ::testing::Test {
   std::string dir_;
 };
 
+// A path written with '/' in a test, with the platform's separator: the tests' own conversion, so
+// that a test of the product's path helpers does not build its expectations with them.
+std::string Native(std::string path);
+
 // Fixtures written as a test needs them, where it needs them (link targets lie outside any tree
 // of the product): bytes to a file, its folders made first; a folder with those above it.
 void WriteFileBytes(const std::string& path, const std::string& bytes);

@@ -12,13 +12,7 @@
 namespace pk {
 namespace {
 
-// A relative path written with '/' in the test, with the platform's separator in the result.
-std::string Native(std::string path) {
-  for (char& c : path) {
-    if (c == '/') c = kPathDelim;
-  }
-  return path;
-}
+using test::Native;
 
 class HelpersTest : public test::TempDirTest {};
 
