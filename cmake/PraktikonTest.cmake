@@ -13,9 +13,8 @@ include(GoogleTest)
 
 # pk_add_test(<name> SOURCES <files...> [LIBS <targets...>] [PROPERTIES <ctest properties>...])
 # One test program; each of its cases is one CTest test, in a process of its own, labelled with the
-# program's name (ctest -L <name>). The 32-bit
-# Windows build's cases run the same way: under qemu's user-mode emulator a process starts in
-# about a second (scripts/setup installs a qemu that does).
+# program's name (ctest -L <name>). The 32-bit Windows build's cases run the same way: under qemu's
+# user-mode emulator a process starts in about a second (scripts/setup installs a qemu that does).
 function(pk_add_test name)
   cmake_parse_arguments(ARG "" "" "SOURCES;LIBS;PROPERTIES" ${ARGN})
   add_executable(${name} ${ARG_SOURCES})
