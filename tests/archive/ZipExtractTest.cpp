@@ -188,12 +188,10 @@ TEST_F(ZipExtractTest, PasswordFromTheComponentOrTheUser) {
   // No password: the user is asked; a wrong answer brings the second prompt.
   Open({{locked}});
   ui.passwords = {"wrong", "Пароль"};
-  zip.TraceEnabled = true;
   ASSERT_TRUE(Extract("locked.txt"));
   EXPECT_EQ(buffer.view(), "the secret text");
   EXPECT_EQ(ui.passwordPrompts, (std::vector<std::string>{"Для \"locked.txt\" требуется новый пароль",
                                                           "Неверный пароль, поробуйте еще ..."}));
-  EXPECT_EQ(ReadAll(TracePath()).find("Пароль"), std::string::npos);
 
   // An empty answer skips the entry after asking whether to go on.
   ui.passwordPrompts.clear();
@@ -211,7 +209,6 @@ TEST_F(ZipExtractTest, PasswordFromTheComponentOrTheUser) {
   EXPECT_FALSE(Extract("locked.txt"));
   EXPECT_FALSE(zip.Cancelled());
   EXPECT_EQ(zip.SkippedCount(), 1);
-  zip.TraceEnabled = false;
 }
 
 TEST_F(ZipExtractTest, AsksAboutDamagedData) {
@@ -512,6 +509,21 @@ TEST_F(ZipExtractTest, TraceHoldsTheDiagnosticLines) {
   zip.TraceEnabled = false;
   ASSERT_TRUE(Extract("a.txt"));
   EXPECT_EQ(ReadAll(TracePath()), trace);
+
+  // A password answered at the prompt never reaches the trace. This is the only case that turns
+  // the trace on: its file is beside the test program, shared by cases that run at once.
+  zip.OnZEDBeginFileEvent = nullptr;
+  ZipEntryRow locked{"locked.txt", "the secret text"};
+  locked.password = "Пароль";
+  Open({{locked}});
+  ui.passwords = {"wrong", "Пароль"};
+  zip.TraceEnabled = true;
+  ASSERT_TRUE(Extract("locked.txt"));
+  EXPECT_EQ(ui.passwordPrompts.size(), 2u);
+  const std::string withPassword = ReadAll(TracePath());
+  EXPECT_EQ(withPassword.find("Пароль"), std::string::npos);
+  EXPECT_EQ(withPassword.find("wrong"), std::string::npos);
+  zip.TraceEnabled = false;
 }
 
 TEST_F(ZipExtractTest, RaisesARangeErrorForEntriesOf2GiB) {
