@@ -32,11 +32,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const EntrySizes sizes = ResolveSizes(h.CompressedSize, h.UncompressedSize, h.LocalHeaderOffset, h.ExtraField);
     (void)SizeIsPossible(h.CompressionMethod, (h.Flags & kFlagEncrypted) != 0, sizes);
     // The local header as the unzip library finds it: at the stored offset moved by the shift.
+    // The offset is checked against the size before the shift is added: a stored offset near
+    // 2^63 would overflow the sum.
+    if (sizes.LocalOffset > size) return;
     const auto at = static_cast<int64_t>(sizes.LocalOffset) + place.Shift;
     unsigned char local[kLocalHeaderSize];
     LocalHeader header;
-    if (sizes.LocalOffset <= size && at >= 0 && source.ReadAt(at, local, sizeof local))
-      (void)ParseLocalHeader(local, header);
+    if (at >= 0 && source.ReadAt(at, local, sizeof local)) (void)ParseLocalHeader(local, header);
   });
   return 0;
 }
