@@ -55,6 +55,15 @@ class ConsoleServices : public ISystemServices {
   std::optional<TDateTime> now_;
 };
 
+int UsageError(const std::string& why) {
+  PrintLine("prepare: " + why, true);
+  PrintLine("usage: praktikon-cli [-C DIR] prepare --system CODE --sample N [--now YYYY-MM-DDTHH:MM:SSZ] [--yes|--no]",
+            true);
+  return 2;
+}
+
+}  // namespace
+
 bool ParseNumber(const std::string& text, int lo, int hi, int& value) {
   const char* end = text.data() + text.size();
   const auto [ptr, ec] = std::from_chars(text.data(), end, value);
@@ -66,7 +75,7 @@ bool ParseNumber(const std::string& text, int lo, int hi, int& value) {
 // it the date-time values count days backwards but their time of day forwards, and the run's
 // additions would give wrong dates and two passes of one name; a station's clock never stands
 // there, so such a time is refused rather than computed another way.
-constexpr char kNowRange[] = "1900-01-01T00:00:00Z to 9999-12-31T23:59:59Z";
+const char kNowRange[] = "1900-01-01T00:00:00Z to 9999-12-31T23:59:59Z";
 
 // YYYY-MM-DDTHH:MM:SSZ, a real calendar date from 1900 on.
 bool ParseNow(const std::string& text, TDateTime& value) {
@@ -89,15 +98,6 @@ bool ParseNow(const std::string& text, TDateTime& value) {
   value = EncodeDateTime(p);
   return true;
 }
-
-int UsageError(const std::string& why) {
-  PrintLine("prepare: " + why, true);
-  PrintLine("usage: praktikon-cli [-C DIR] prepare --system CODE --sample N [--now YYYY-MM-DDTHH:MM:SSZ] [--yes|--no]",
-            true);
-  return 2;
-}
-
-}  // namespace
 
 int RunPrepare(const std::string& dir, const std::vector<std::string>& args) {
   int system = -1, sample = -1;
