@@ -235,10 +235,11 @@ void WarnAboutEntry(TemplateFamily family, const EntryView& e, Report& report) {
 
 void WarnAboutArchive(TemplateFamily family, SystemCode code, const std::vector<EntryView>& entries, Report& report) {
   std::string missing;
+  // An entry in a folder is there, though misplaced: its own warning says so.
   const auto present = [&entries](const auto& has) {
     for (const EntryView& e : entries)
       for (const EntryDecision& d : e.decision)
-        if (d.fate == EntryFate::Written && has(d)) return true;
+        if ((d.fate == EntryFate::Written || d.fate == EntryFate::InFolder) && has(d)) return true;
     return false;
   };
   if (family == TemplateFamily::Arm) {
