@@ -188,7 +188,8 @@ void WarnAboutEntry(TemplateFamily family, const EntryView& e, Report& report) {
     case EntryFate::InFolder:
       report.Warn(shown,
                   "лежит в папке архива, и прогон откажется от всего примера. Упакуйте сами файлы, а не папку с ними.");
-      return;
+      if (!e.decision[0].kind) return;
+      break;
     case EntryFate::NoKind:
       report.Warn(shown, "имя не опознано семьёй " + FamilyName(family) +
                              ", файл не будет записан. Семья знает виды: " + KindList(family) + ".");
@@ -213,7 +214,7 @@ void WarnAboutEntry(TemplateFamily family, const EntryView& e, Report& report) {
     }
     return;
   }
-  if (e.upper.find("XX.XX.XXXX-XX.XX") == std::string::npos)
+  if (e.decision[0].fate == EntryFate::Written && e.upper.find("XX.XX.XXXX-XX.XX") == std::string::npos)
     report.Warn(shown, "в имени нет метки XX.XX.XXXX-XX.XX, и файл получит имя " + e.firstPath +
                            ", которого обработка не даёт.");
   if (IsUtf8Cyrillic(e.content))
@@ -325,8 +326,11 @@ SampleCheckReport CheckSample(const SampleCheckSettings& settings, IUserInterfac
     for (EntryView& e : entries) {
       EntryDecision& d = e.decision[p - 1];
       d = DecideEntry(family, p, e.upper);
-      if (d.fate != EntryFate::Written) continue;
-      if (p == 1) e.firstPath = EntryOutputPath(d, e.upper, ctx);
+      // An entry in a folder is still judged as it would be at the root, so that one look shows
+      // every mistake of the sample.
+      const bool misplaced = d.fate == EntryFate::InFolder && d.kind;
+      if (d.fate != EntryFate::Written && !misplaced) continue;
+      if (p == 1 && !misplaced) e.firstPath = EntryOutputPath(d, e.upper, ctx);
       if (!d.kind) continue;
       const std::vector<Replacement> r = TemplateReplacements(family, *d.kind, ctx);
       const std::string patched = ApplyReplacements(e.content, r, &e.counts[p - 1]);
