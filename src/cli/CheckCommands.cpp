@@ -5,7 +5,7 @@
 
 #include "catalogue/SystemCatalogue.h"
 #include "cli/Commands.h"
-#include "prepare/Installation.h"
+#include "cli/SampleOptions.h"
 #include "prepare/SampleCheck.h"
 
 namespace pk::cli {
@@ -28,40 +28,18 @@ std::string Escaped(const std::string& name) {
 }  // namespace
 
 int RunCheck(const std::string& dir, const std::vector<std::string>& args) {
-  int system = -1, sample = -1;
-  std::optional<TDateTime> now;
-  for (size_t i = 0; i < args.size(); ++i) {
-    const std::string& a = args[i];
-    const bool hasValue = i + 1 < args.size();
-    if (a == "--system") {
-      if (!hasValue || !ParseNumber(args[++i], 0, kMaxSystemCode, system))
-        return UsageError("--system takes a code 0.." + std::to_string(kMaxSystemCode));
-    } else if (a == "--sample") {
-      if (!hasValue || !ParseNumber(args[++i], 1, 3, sample)) return UsageError("--sample takes 1, 2 or 3");
-    } else if (a == "--now") {
-      TDateTime t = 0;
-      if (!hasValue || !ParseNow(args[++i], t))
-        return UsageError(std::string("--now takes YYYY-MM-DDTHH:MM:SSZ from ") + kNowRange);
-      now = t;
-    } else {
-      return UsageError("unknown argument " + a);
-    }
-  }
-  if (system < 0) return UsageError("--system is required");
-  if (sample < 0) return UsageError("--sample is required");
-
-  const InstallationFolders folders = ResolveInstallation(dir);
-  if (const std::string missing = MissingInstallationPart(folders); !missing.empty()) {
-    PrintLine("Аварийная остановка :" + missing);
-    return 1;
-  }
+  SampleOptions options;
+  const std::string wrong = ParseSampleOptions(args, options, [](const std::string&, std::string&) { return false; });
+  if (!wrong.empty()) return UsageError(wrong);
+  const auto folders = InstallationOrStop(dir);
+  if (!folders) return 1;
   SampleCheckSettings settings;
-  settings.systemCode = static_cast<SystemCode>(system);
-  settings.sample = sample;
-  settings.workRoot = folders.workRoot;
-  settings.templateDir = folders.templateDir;
-  settings.coderBinDir = folders.coderBinDir;
-  settings.now = now ? *now : SystemServices().UtcNow();
+  settings.systemCode = static_cast<SystemCode>(options.system);
+  settings.sample = options.sample;
+  settings.workRoot = folders->workRoot;
+  settings.templateDir = folders->templateDir;
+  settings.coderBinDir = folders->coderBinDir;
+  settings.now = options.now ? *options.now : SystemServices().UtcNow();
   ConsoleUi ui;
   ui.deleteAnswer = ConsoleUi::DeleteAnswer::No;
   const SampleCheckReport report = CheckSample(settings, ui, SystemServices());

@@ -6,7 +6,6 @@
 #include <vector>
 
 #include "platform/Platform.h"
-#include "util/DateTime.h"
 
 namespace pk::cli {
 
@@ -44,12 +43,6 @@ class ConsoleUi : public IUserInterface {
 std::string ArchiveRefusal(const std::string& path);
 // Appends a stored name with each control character as \xHH: one entry, one line.
 void AppendEscapedName(std::string& out, std::string_view name);
-
-// A decimal number lo..hi, the whole text.
-bool ParseNumber(const std::string& text, int lo, int hi, int& value);
-// --now's YYYY-MM-DDTHH:MM:SSZ within kNowRange.
-bool ParseNow(const std::string& text, TDateTime& value);
-extern const char kNowRange[];
 
 // `dir` is the -C folder (the program's bin folder) or empty for the current directory.
 int RunPrepare(const std::string& dir, const std::vector<std::string>& args);
