@@ -54,7 +54,7 @@ int RunCheck(const std::string& dir, const std::vector<std::string>& args) {
               (e.firstPath.empty() ? "-" : e.firstPath));
   if (!report.height.empty()) PrintLine("Высота станции: " + report.height + " м");
   for (const CheckWarning& w : report.warnings)
-    PrintLine("Предупреждение: " + (w.entry.empty() ? "" : Escaped(w.entry) + ": ") + w.text);
+    PrintLine(std::string("Предупреждение: ") + (w.entry.empty() ? "" : Escaped(w.entry) + ": ") + w.text);
   if (report.warnings.empty()) {
     PrintLine("Замечаний нет: прогон запишет все файлы примера.");
     return 0;

@@ -57,34 +57,33 @@ bool IsLetterByte(unsigned char c) { return ((c | 0x20) >= 'a' && (c | 0x20) <= 
 bool IsAsciiLetter(char c) { return ((c | 0x20) >= 'a' && (c | 0x20) <= 'z'); }
 char LowerAscii(char c) { return IsAsciiLetter(c) ? static_cast<char>(c | 0x20) : c; }
 
-// Places in `text` that look like `placeholder` but are not any placeholder of the family: the
-// same letters in another case, or (for the longer ones) one character off. A window inside a
-// longer word is ordinary text.
-std::vector<std::string> LookAlikes(std::string_view text, std::string_view placeholder,
-                                    const std::vector<std::string_view>& known) {
+// Places in `text` that look like `placeholder` but are not it: the same letters in another case,
+// or (for the longer ones) one letter off inside it, not at either end, where a placeholder
+// followed by a digit ("YYMMDDHHNN1" beside YYMMDDHHNNE) would look like one. No two placeholders
+// of a family are that close to each other. A window inside a longer word is ordinary text.
+std::vector<std::string> LookAlikes(std::string_view text, std::string_view placeholder) {
   std::vector<std::string> found;
   const size_t n = placeholder.size();
   for (size_t i = 0; i + n <= text.size(); ++i) {
     if (i > 0 && IsLetterByte(static_cast<unsigned char>(text[i - 1]))) continue;
     if (i + n < text.size() && IsLetterByte(static_cast<unsigned char>(text[i + n]))) continue;
     const std::string_view w = text.substr(i, n);
-    bool exact = false;
-    for (std::string_view k : known) exact = exact || w == k;
-    if (exact) continue;
     size_t caseOnly = 0, other = 0;
     bool otherIsSign = false;
+    size_t at = 0;
     for (size_t k = 0; k < n; ++k) {
       if (w[k] == placeholder[k]) continue;
       if (LowerAscii(w[k]) == LowerAscii(placeholder[k])) {
         ++caseOnly;
       } else {
         ++other;
+        at = k;
         const auto c = static_cast<unsigned char>(w[k]);
         otherIsSign = c <= ' ' || !IsAsciiLetter(placeholder[k]);
       }
     }
     const bool wrongCase = other == 0 && caseOnly > 0;
-    const bool misspelt = other == 1 && n >= 5 && !otherIsSign;
+    const bool misspelt = other == 1 && n >= 5 && !otherIsSign && at > 0 && at + 1 < n;
     if (!wrongCase && !misspelt) continue;
     std::string hit(w);
     bool seen = false;
@@ -166,7 +165,8 @@ std::string PlaceholderCounts(const EntryView& e) {
     for (int p = 0; p < 3; ++p) {
       const bool written = e.decision[p].fate == EntryFate::Written;
       if (written) total += e.counts[p][i];
-      line += (p ? "/" : "") + (written ? std::to_string(e.counts[p][i]) : std::string("-"));
+      if (p) line += '/';
+      line += written ? std::to_string(e.counts[p][i]) : std::string("-");
     }
     if (total) out += (out.empty() ? "" : ", ") + std::string(e.replacements[i].placeholder) + " " + line;
   }
@@ -223,10 +223,13 @@ void WarnAboutEntry(TemplateFamily family, const EntryView& e, Report& report) {
                 "Сохраните файл в кодировке Windows-1251 (ANSI).");
   const std::vector<std::string_view> known = FamilyPlaceholders(family);
   for (const Replacement& r : e.replacements)
-    for (const std::string& hit : LookAlikes(e.content, r.placeholder, known))
-      report.Warn(shown, "\"" + Cp1251ToUtf8(hit) + "\" похоже на метку " + std::string(r.placeholder) +
-                             ", но не совпадает с ней буква в букву (метки пишутся заглавными латинскими): заменено "
-                             "не будет.");
+    for (const std::string& hit : LookAlikes(e.content, r.placeholder)) {
+      std::string text = "\"";
+      text += Cp1251ToUtf8(hit);
+      text += "\" похоже на метку " + std::string(r.placeholder) +
+              ", но не совпадает с ней буква в букву (метки пишутся заглавными латинскими): заменено не будет.";
+      report.Warn(shown, text);
+    }
   for (std::string_view p : known)
     if (e.remaining.find(p) != std::string::npos)
       report.Warn(shown, "метка " + std::string(p) + " в файле вида " +

@@ -119,7 +119,12 @@ TEST_F(CheckCommandTest, EachMistakeIsNamedAlone) {
       {"placeholder in lower case", 3, "testt1",
        [&](Entries& e, std::string&) { Content(e, kn) = "TTAA XXXD1 stind\r\n"; },
        "Предупреждение: " + kn + ": \"stind\" похоже на метку STIND"},
-      {"placeholder misspelt", 5, "testt2", [&](Entries& e, std::string&) { Content(e, kn) = "TTAA XXXD1 STlND\r\n"; },
+      {"placeholder misspelt", 5, "testt2",
+       [&](Entries& e, std::string&) {
+         // Beside it, what is no mistake: a placeholder with a digit after it, and one inside a word.
+         Content(e, kn) = "TTAA XXXD1 STlND STIND1 XSTIND\r\n";
+         Content(e, "XX.XX.XXXX-XX.XX.tae1") += "YYMMDDHHNN1\r\n";
+       },
        "Предупреждение: " + kn + ": \"STlND\" похоже на метку STIND"},
       {"Cyrillic look-alike in a placeholder", 0, "teste1",
        [&](Entries& e, std::string&) { Content(e, kn) = "TTAA XXXD1 " + Utf8ToCp1251("SТIND") + "\r\n"; },
@@ -208,13 +213,18 @@ TEST_F(CheckCommandTest, CheckedViewIsWhatTheRunWrites) {
     int code;
     const char* base;
     const char* top;
+    const char* firstStem;  // in the name of every file pass 1 writes
     Entries extra;
   };
   const Case cases[] = {
-      {1, "testt1", "eol", {{"readme.txt", "STIND"}, {"station.info", "STIND stind"}}},
-      {0, "teste2", "eol", {{"XX.XX.XXXX-XX.XX.prof", "DDMMYYYY"}, {"xx.xx.xxxx-xx.xx.kn2", "XXXD XXXM YYYY-S"}}},
-      {6, "testt3", "vector", {{"XX.XX.XXXX-XX.XX.rawdata", "YYMMDDHHNN LONLO"}}},
-      {9, "testa3", "arm", {{"notes.txt", "x"}}},
+      {1, "testt1", "eol", "5.3.2024-11.30", {{"readme.txt", "STIND"}, {"station.info", "STIND stind"}}},
+      {0,
+       "teste2",
+       "eol",
+       "5.3.2024-11.30",
+       {{"XX.XX.XXXX-XX.XX.prof", "DDMMYYYY"}, {"xx.xx.xxxx-xx.xx.kn2", "XXXD XXXM YYYY-S"}}},
+      {6, "testt3", "vector", "20240305-1130", {{"XX.XX.XXXX-XX.XX.rawdata", "YYMMDDHHNN LONLO"}}},
+      {9, "testa3", "arm", "24030512", {{"notes.txt", "x"}}},
   };
   const std::vector<std::string> vocabulary = {"STIND",  "LONLO", "LATLO",      "LONHI",    "LATHI",
                                                "YYYY-S", "M-S",   "D-S",        "H-S",      "N-S",
@@ -238,6 +248,7 @@ TEST_F(CheckCommandTest, CheckedViewIsWhatTheRunWrites) {
         EXPECT_EQ(f[1].rfind("не используется", 0), 0u) << line;
         continue;
       }
+      EXPECT_NE(f[3].find(c.firstStem), std::string::npos) << line;
       firstPass.insert(f[3]);
       pathOf[f[0]] = f[3];
       placeholdersOf[f[0]] = f[2];
