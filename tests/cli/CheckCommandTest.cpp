@@ -144,6 +144,9 @@ TEST_F(CheckCommandTest, EachMistakeIsNamedAlone) {
        "Предупреждение: station.info: в имени нет метки XX.XX.XXXX-XX.XX"},
       {"kind missing", 1, "testt1", [&](Entries& e, std::string&) { Drop(e, kn); },
        "Предупреждение: в архиве нет файлов вида .KN. Чтобы закодировать телеграмму"},
+      {"ARM entry of neither part", 8, "testa2", [](Entries& e, std::string&) { e.emplace_back("notes.txt", "x"); },
+       "Предупреждение: notes.txt: имя не опознано семьёй АРМ Аэролога, файл не будет записан. Семья знает виды: "
+       ".EDT, .STG."},
       {"raw header of no known sonde", 8, "testa1",
        [](Entries& e, std::string&) { Content(e, "sounding.stg").resize(170); },
        "Предупреждение: sounding.stg: заголовок сырого файла нельзя переписать (Зонд не опознан, размер 170 байт"},
@@ -192,6 +195,9 @@ TEST_F(CheckCommandTest, DemoSamplesPassAndMistakesOfUseAreRefused) {
       EXPECT_EQ(Lines(r.out).back(), "Замечаний нет: прогон запишет все файлы примера.");
     }
   }
+  const std::string arm = Check(8, 1).out;
+  EXPECT_NE(arm.find("\nsounding.edt\tрезультат .EDT: копируется\t-\t"), std::string::npos) << arm;
+  EXPECT_NE(arm.find("\nsounding.stg\tсырой файл .STG: переписывается заголовок\t-\t"), std::string::npos) << arm;
   EXPECT_EQ(Lines(Check(10, 1).out).back(), "Функция не реализована");
   EXPECT_EQ(Check(10, 1).status, 1);
   fs::remove(FsPath(Path() + "praktikon/data/testt2.grh"));
