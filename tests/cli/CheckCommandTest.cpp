@@ -116,8 +116,7 @@ TEST_F(CheckCommandTest, EachMistakeIsNamedAlone) {
        "Предупреждение: Моя станция/" + tu + ": лежит в папке архива"},
       {"unknown kind", 1, "testt1", [](Entries& e, std::string&) { e.emplace_back("XX.XX.XXXX-XX.XX.txt", "x"); },
        "Предупреждение: XX.XX.XXXX-XX.XX.txt: имя не опознано семьёй Телеграмма"},
-      {"placeholder in lower case", 3, "testt1",
-       [&](Entries& e, std::string&) { Content(e, kn) = "TTAA XXXD1 stind\r\n"; },
+      {"placeholder in lower case", 3, "testt1", [&](Entries& e, std::string&) { Content(e, kn) = "TTAA XXXD1 stind"; },
        "Предупреждение: " + kn + ": \"stind\" похоже на метку STIND"},
       {"placeholder misspelt", 5, "testt2",
        [&](Entries& e, std::string&) {
