@@ -40,36 +40,6 @@ const char kUsage[] =
     "usage: praktikon-cli list ARCHIVE\n"
     "       praktikon-cli extract ARCHIVE NAME [--password P]";
 
-// Why ARCHIVE cannot be read as an archive, or empty when it is an existing regular file. The
-// read-only verbs check before the component sees the path: the component would create a
-// missing archive, and opening a FIFO would wait for a writer that never comes.
-std::string ArchiveRefusal(const std::string& path) {
-  namespace fs = std::filesystem;
-  std::error_code ec;
-  const fs::file_status st = fs::status(FsPath(path), ec);
-  switch (st.type()) {
-    case fs::file_type::regular:
-      return {};
-    case fs::file_type::directory:
-      return "\"" + path + "\" — это папка, а не файл архива";
-    case fs::file_type::not_found:
-      // Device names (NUL, CON, COM1, ...) do not exist as files, yet they open.
-      switch (OpenUnlistedName(path)) {
-        case UnlistedName::RegularFile:
-          return {};
-        case UnlistedName::Device:
-          return "\"" + path + "\" не является обычным файлом (это устройство или канал)";
-        case UnlistedName::Nothing:
-          break;
-      }
-      return "архив \"" + path + "\" не найден";
-    case fs::file_type::none:
-      return "нет доступа к \"" + path + "\": " + ec.message();
-    default:
-      return "\"" + path + "\" не является обычным файлом (это устройство, канал или сокет)";
-  }
-}
-
 void AppendHex8(std::string& out, uint32_t v) {
   static const char digits[] = "0123456789abcdef";
   char text[8];
@@ -85,22 +55,6 @@ void AppendNumber(std::string& out, uint64_t v) {
     v /= 10;
   } while (v != 0);
   out.append(text + sizeof text - n, static_cast<size_t>(n));
-}
-
-// A stored name may hold line breaks, TAB or escape sequences: each control character
-// becomes \xHH, so that one entry stays one line and cannot drive the terminal.
-void AppendEscapedName(std::string& out, std::string_view name) {
-  static const char digits[] = "0123456789abcdef";
-  size_t plain = 0;
-  for (size_t i = 0; i < name.size(); ++i) {
-    const auto c = static_cast<unsigned char>(name[i]);
-    if (c >= 0x20 && c != 0x7F) continue;
-    out.append(name.data() + plain, i - plain);
-    const char escaped[4] = {'\\', 'x', digits[c >> 4], digits[c & 0xF]};
-    out.append(escaped, sizeof escaped);
-    plain = i + 1;
-  }
-  out.append(name.data() + plain, name.size() - plain);
 }
 
 // Writes what has been collected once a block's worth is there; remembers the first failure.
@@ -135,6 +89,52 @@ class BlockWriter {
 };
 
 }  // namespace
+
+// Why ARCHIVE cannot be read as an archive, or empty when it is an existing regular file. The
+// read-only verbs check before the component sees the path: the component would create a
+// missing archive, and opening a FIFO would wait for a writer that never comes.
+std::string ArchiveRefusal(const std::string& path) {
+  namespace fs = std::filesystem;
+  std::error_code ec;
+  const fs::file_status st = fs::status(FsPath(path), ec);
+  switch (st.type()) {
+    case fs::file_type::regular:
+      return {};
+    case fs::file_type::directory:
+      return "\"" + path + "\" — это папка, а не файл архива";
+    case fs::file_type::not_found:
+      // Device names (NUL, CON, COM1, ...) do not exist as files, yet they open.
+      switch (OpenUnlistedName(path)) {
+        case UnlistedName::RegularFile:
+          return {};
+        case UnlistedName::Device:
+          return "\"" + path + "\" не является обычным файлом (это устройство или канал)";
+        case UnlistedName::Nothing:
+          break;
+      }
+      return "архив \"" + path + "\" не найден";
+    case fs::file_type::none:
+      return "нет доступа к \"" + path + "\": " + ec.message();
+    default:
+      return "\"" + path + "\" не является обычным файлом (это устройство, канал или сокет)";
+  }
+}
+
+// A stored name may hold line breaks, TAB or escape sequences: each control character
+// becomes \xHH, so that one entry stays one line and cannot drive the terminal.
+void AppendEscapedName(std::string& out, std::string_view name) {
+  static const char digits[] = "0123456789abcdef";
+  size_t plain = 0;
+  for (size_t i = 0; i < name.size(); ++i) {
+    const auto c = static_cast<unsigned char>(name[i]);
+    if (c >= 0x20 && c != 0x7F) continue;
+    out.append(name.data() + plain, i - plain);
+    const char escaped[4] = {'\\', 'x', digits[c >> 4], digits[c & 0xF]};
+    out.append(escaped, sizeof escaped);
+    plain = i + 1;
+  }
+  out.append(name.data() + plain, name.size() - plain);
+}
 
 int RunList(const std::vector<std::string>& args) {
   if (args.size() != 1) {

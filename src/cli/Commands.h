@@ -39,8 +39,14 @@ class ConsoleUi : public IUserInterface {
   bool passwordGiven_ = false;
 };
 
+// Why `path` cannot be read as an archive, or empty when it is an existing regular file.
+std::string ArchiveRefusal(const std::string& path);
+// Appends a stored name with each control character as \xHH: one entry, one line.
+void AppendEscapedName(std::string& out, std::string_view name);
+
 // `dir` is the -C folder (the program's bin folder) or empty for the current directory.
 int RunPrepare(const std::string& dir, const std::vector<std::string>& args);
+int RunCheck(const std::string& dir, const std::vector<std::string>& args);
 int RunList(const std::vector<std::string>& args);
 int RunExtract(const std::vector<std::string>& args);
 int RunSystems(const std::vector<std::string>& args);

@@ -7,6 +7,7 @@
 
 #include "catalogue/SystemCatalogue.h"
 #include "cli/Commands.h"
+#include "cli/SampleOptions.h"
 #include "prepare/Installation.h"
 #include "prepare/SampleRun.h"
 #include "util/DateTime.h"
@@ -55,6 +56,13 @@ class ConsoleServices : public ISystemServices {
   std::optional<TDateTime> now_;
 };
 
+int UsageError(const std::string& why) {
+  PrintLine("prepare: " + why, true);
+  PrintLine("usage: praktikon-cli [-C DIR] prepare --system CODE --sample N [--now YYYY-MM-DDTHH:MM:SSZ] [--yes|--no]",
+            true);
+  return 2;
+}
+
 bool ParseNumber(const std::string& text, int lo, int hi, int& value) {
   const char* end = text.data() + text.size();
   const auto [ptr, ec] = std::from_chars(text.data(), end, value);
@@ -90,58 +98,66 @@ bool ParseNow(const std::string& text, TDateTime& value) {
   return true;
 }
 
-int UsageError(const std::string& why) {
-  PrintLine("prepare: " + why, true);
-  PrintLine("usage: praktikon-cli [-C DIR] prepare --system CODE --sample N [--now YYYY-MM-DDTHH:MM:SSZ] [--yes|--no]",
-            true);
-  return 2;
-}
-
 }  // namespace
 
-int RunPrepare(const std::string& dir, const std::vector<std::string>& args) {
-  int system = -1, sample = -1;
-  bool haveNow = false;
-  TDateTime now = 0;
-  ConsoleUi ui;
+std::string ParseSampleOptions(const std::vector<std::string>& args, SampleOptions& options,
+                               const std::function<bool(const std::string& arg, std::string& error)>& own) {
   for (size_t i = 0; i < args.size(); ++i) {
     const std::string& a = args[i];
     const bool hasValue = i + 1 < args.size();
     if (a == "--system") {
-      if (!hasValue || !ParseNumber(args[++i], 0, kMaxSystemCode, system))
-        return UsageError("--system takes a code 0.." + std::to_string(kMaxSystemCode));
+      if (!hasValue || !ParseNumber(args[++i], 0, kMaxSystemCode, options.system))
+        return "--system takes a code 0.." + std::to_string(kMaxSystemCode);
     } else if (a == "--sample") {
-      if (!hasValue || !ParseNumber(args[++i], 1, 3, sample)) return UsageError("--sample takes 1, 2 or 3");
+      if (!hasValue || !ParseNumber(args[++i], 1, 3, options.sample)) return "--sample takes 1, 2 or 3";
     } else if (a == "--now") {
+      TDateTime now = 0;
       if (!hasValue || !ParseNow(args[++i], now))
-        return UsageError(std::string("--now takes YYYY-MM-DDTHH:MM:SSZ from ") + kNowRange);
-      haveNow = true;
-    } else if (a == "--yes" || a == "--no") {
-      const auto answer = a == "--yes" ? ConsoleUi::DeleteAnswer::Yes : ConsoleUi::DeleteAnswer::No;
-      if (ui.deleteAnswer != ConsoleUi::DeleteAnswer::AskTerminal && ui.deleteAnswer != answer)
-        return UsageError("--yes and --no exclude each other");
-      ui.deleteAnswer = answer;
+        return std::string("--now takes YYYY-MM-DDTHH:MM:SSZ from ") + kNowRange;
+      options.now = now;
     } else {
-      return UsageError("unknown argument " + a);
+      std::string error;
+      if (!own(a, error)) return "unknown argument " + a;
+      if (!error.empty()) return error;
     }
   }
-  if (system < 0) return UsageError("--system is required");
-  if (sample < 0) return UsageError("--sample is required");
+  if (options.system < 0) return "--system is required";
+  if (options.sample < 0) return "--sample is required";
+  return {};
+}
 
+std::optional<InstallationFolders> InstallationOrStop(const std::string& dir) {
   // The folders resolve as the main window resolves them, from the bin folder given by -C.
   const InstallationFolders folders = ResolveInstallation(dir);
   if (const std::string missing = MissingInstallationPart(folders); !missing.empty()) {
     PrintLine("Аварийная остановка :" + missing);
-    return 1;
+    return std::nullopt;
   }
-  RunSettings settings;
-  settings.systemCode = static_cast<SystemCode>(system);
-  settings.workRoot = folders.workRoot;
-  settings.templateDir = folders.templateDir;
-  settings.coderBinDir = folders.coderBinDir;
+  return folders;
+}
 
-  ConsoleHost host(sample - 1);
-  ConsoleServices sys(SystemServices(), haveNow ? std::optional<TDateTime>(now) : std::nullopt);
+int RunPrepare(const std::string& dir, const std::vector<std::string>& args) {
+  SampleOptions options;
+  ConsoleUi ui;
+  const std::string wrong = ParseSampleOptions(args, options, [&ui](const std::string& a, std::string& error) {
+    if (a != "--yes" && a != "--no") return false;
+    const auto answer = a == "--yes" ? ConsoleUi::DeleteAnswer::Yes : ConsoleUi::DeleteAnswer::No;
+    if (ui.deleteAnswer != ConsoleUi::DeleteAnswer::AskTerminal && ui.deleteAnswer != answer)
+      error = "--yes and --no exclude each other";
+    ui.deleteAnswer = answer;
+    return true;
+  });
+  if (!wrong.empty()) return UsageError(wrong);
+  const auto folders = InstallationOrStop(dir);
+  if (!folders) return 1;
+  RunSettings settings;
+  settings.systemCode = static_cast<SystemCode>(options.system);
+  settings.workRoot = folders->workRoot;
+  settings.templateDir = folders->templateDir;
+  settings.coderBinDir = folders->coderBinDir;
+
+  ConsoleHost host(options.sample - 1);
+  ConsoleServices sys(SystemServices(), options.now);
   try {
     return PrepareSample(settings, host, ui, sys) ? 0 : 1;
   } catch (const std::exception& e) {

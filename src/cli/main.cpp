@@ -11,6 +11,7 @@ namespace {
 
 constexpr char kUsage[] =
     "usage: praktikon-cli [-C DIR] prepare --system CODE --sample N [--now YYYY-MM-DDTHH:MM:SSZ] [--yes|--no]\n"
+    "       praktikon-cli [-C DIR] check --system CODE --sample N [--now YYYY-MM-DDTHH:MM:SSZ]\n"
     "       praktikon-cli list ARCHIVE\n"
     "       praktikon-cli extract ARCHIVE NAME [--password P]\n"
     "       praktikon-cli systems\n"
@@ -44,6 +45,7 @@ int main(int argc, char** argv) {
   const std::string verb = args[0];
   args.erase(args.begin());
   if (verb == "prepare") return pk::cli::RunPrepare(dir, args);
+  if (verb == "check") return pk::cli::RunCheck(dir, args);
   if (!dir.empty()) return Usage();
   if (verb == "list") return pk::cli::RunList(args);
   if (verb == "extract") return pk::cli::RunExtract(args);

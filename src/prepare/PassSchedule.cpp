@@ -37,7 +37,7 @@ void BeginPass(RunContext& ctx, uint16_t pass) {
   if (pass == 2) ctx.PassBaseTime -= 1.0;
 }
 
-void ComputePass(RunContext& ctx) {
+void ComputePassFields(RunContext& ctx) {
   const DateParts date = DecodeDateTime(ctx.PassBaseTime);
   ctx.PassYear = static_cast<uint16_t>(date.year);
   ctx.PassMonth = static_cast<uint16_t>(date.month);
@@ -68,7 +68,11 @@ void ComputePass(RunContext& ctx) {
   }
   ctx.OutputBase = ExpandPath(ctx.WorkRoot, system.OutputPath, t);
   if (!system.RawPath.empty()) ctx.RawFilePath = ExpandPath(ctx.WorkRoot, system.RawPath, t);
-  ctx.Tree->ForceDirs(ParentPart(ctx.OutputBase));
+}
+
+void ComputePass(RunContext& ctx) {
+  ComputePassFields(ctx);
+  if (!ctx.OutputBase.empty()) ctx.Tree->ForceDirs(ParentPart(ctx.OutputBase));
 }
 
 }  // namespace pk

@@ -20,4 +20,7 @@ void BeginPass(RunContext& ctx, uint16_t pass);
 // RawFilePath; then creates the folder of OutputBase (silently: a failure shows when the first file is written).
 void ComputePass(RunContext& ctx);
 
+// The same fields without the folder: what a pass would use, for a look that writes nothing.
+void ComputePassFields(RunContext& ctx);
+
 }  // namespace pk

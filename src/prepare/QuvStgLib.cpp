@@ -4,6 +4,7 @@
 
 #include <cstring>
 
+#include "prepare/EntryDecision.h"
 #include "prepare/PassSchedule.h"
 #include "prepare/TemplatePatch.h"
 #include "util/ByteReader.h"
@@ -92,20 +93,19 @@ void PatchStgHeader(StgHeader& header, const RunContext& ctx) {
 
 bool ProcessArmEntry(RunContext& ctx) {
   ctx.EntryName = AsciiUpper(ctx.EntryName);
-  if (!IsSafeEntryName(ctx.EntryName)) return true;
-  if (ctx.EntryName.find(".EDT") != std::string::npos) {
-    ctx.Tree->WriteFile(ctx.OutputBase, ctx.RunBuffer.view(), ConfinedTree::Durability::Regenerable);
+  const EntryDecision decision = DecideEntry(TemplateFamily::Arm, ctx.PassNumber, ctx.EntryName);
+  if (decision.fate != EntryFate::Written) return true;
+  const std::string path = EntryOutputPath(decision, ctx.EntryName, ctx);
+  if (decision.arm == ArmPart::Result) {
+    ctx.Tree->WriteFile(path, ctx.RunBuffer.view(), ConfinedTree::Durability::Regenerable);
     return true;
   }
-  if (ctx.EntryName.find(".STG") != std::string::npos) {
-    ctx.Tree->ForceDirs(ParentPart(ctx.RawFilePath));
-    ctx.Tree->WriteFile(ctx.RawFilePath, ctx.RunBuffer.view(), ConfinedTree::Durability::Regenerable);
-    StgHeader header;
-    if (!ReadStgHeader(ctx.RawFilePath, header)) return false;
-    PatchStgHeader(header, ctx);
-    ctx.Tree->WriteFile(ctx.RawFilePath, StgFileBytes(header), ConfinedTree::Durability::Regenerable);
-    return true;
-  }
+  ctx.Tree->ForceDirs(ParentPart(path));
+  ctx.Tree->WriteFile(path, ctx.RunBuffer.view(), ConfinedTree::Durability::Regenerable);
+  StgHeader header;
+  if (!ReadStgHeader(path, header)) return false;
+  PatchStgHeader(header, ctx);
+  ctx.Tree->WriteFile(path, StgFileBytes(header), ConfinedTree::Durability::Regenerable);
   return true;
 }
 

@@ -7,6 +7,7 @@
 
 #include "archive/Zip.h"
 #include "coderconfig/CoderConfig.h"
+#include "prepare/EntryDecision.h"
 #include "prepare/HeightFile.h"
 #include "prepare/PassSchedule.h"
 #include "prepare/QuvStgLib.h"
@@ -41,8 +42,14 @@ bool RunPasses(RunContext& ctx, TemplateFamily family, TZip& zip, IRunHost& host
       continue;
     }
     zip.OpenArchive(archive);
-    ComputePass(ctx);
     const int32_t count = zip.EntryCount();
+    // Before the pass makes its folder: a sample packed with its folder is refused whole.
+    for (int32_t i = 0; i < count; ++i)
+      if (const std::string refused = FolderRefusal(family, zip.GetEntry(i).FileName); !refused.empty()) {
+        ui.ShowMessage(refused);
+        return false;
+      }
+    ComputePass(ctx);
     for (int32_t i = 0; i < count; ++i) {
       ctx.EntryName = zip.GetEntry(i).FileName;
       host.SetStatus(PassStatus(p, n, ctx.EntryName));

@@ -6,6 +6,7 @@
 #include "util/CodePage.h"
 #include "util/Errors.h"
 #include "platform/Platform.h"
+#include "prepare/EntryDecision.h"
 #include "prepare/PassSchedule.h"
 #include "util/Helpers.h"
 
@@ -33,71 +34,25 @@ constexpr std::array<NamePart, 10> kNameParts{{
     {TemplateKind::Profile, "", ".PROF"},
 }};
 
-constexpr std::string_view kNamePlaceholder = "XX.XX.XXXX-XX.XX";
-constexpr int kNoSuchPath = 2;                    // the "not found" number on both platforms
-constexpr TDateTime kTaeEndOffset = 7.0 / 120.0;  // 84 minutes
+constexpr int kNoSuchPath = 2;  // the "not found" number on both platforms
 
 bool PatchTemplate(RunContext& ctx, TemplateFamily family) {
   ctx.EntryContent.assign(ctx.RunBuffer.view());
   ctx.EntryName = AsciiUpper(ctx.EntryName);
-  const auto kind = RecogniseTemplate(family, ctx.EntryName);
-  if (kind == TemplateKind::RawData && ctx.PassNumber == 2) return false;
-  if (kind == TemplateKind::GroundLayer && ctx.PassNumber == 3) return false;
-  if (!kind) return false;
-  if (!IsSafeEntryName(ctx.EntryName)) return false;
-  if (*kind == TemplateKind::Tu || *kind == TemplateKind::Crd || *kind == TemplateKind::Points) return true;
-
-  const StationData& st = ctx.Station;
-  const auto replace = [&ctx](std::string_view placeholder, const std::string& value) {
-    ctx.EntryContent = ReplaceAll(ctx.EntryContent, placeholder, value);
-  };
-  const auto stamp = [](std::string_view pattern, TDateTime t) { return FormatDateTime(pattern, t); };
-
-  replace("STIND", std::to_string(st.StationInd));
-  switch (*kind) {
-    case TemplateKind::Info:
-      if (family == TemplateFamily::Eol) {
-        replace("LONLO", RealToStr(st.StationLon, 5, 5));
-        replace("LATLO", RealToStr(st.StationLat, 5, 5));
-      } else {
-        replace("LONHI", RealToStr(st.StationLon, 5, 5));
-        replace("LATHI", RealToStr(st.StationLat, 5, 5));
-      }
-      replace("YYYY-S", std::to_string(ctx.PassYear));
-      replace("M-S", std::to_string(ctx.PassMonth));
-      replace("D-S", std::to_string(ctx.PassDay));
-      replace("H-S", std::to_string(ctx.PassHour));
-      replace("N-S", std::to_string(ctx.PassMinute));
-      break;
-    case TemplateKind::RawData:
-      replace("YYMMDDHHNN", stamp("dd.mm.yyyy hh:nn", ctx.ObservationTime));
-      replace("LONLO", RealToStr(st.StationLon, 5, 0));
-      replace("LATLO", RealToStr(st.StationLat, 5, 0));
-      break;
-    case TemplateKind::Tae:
-      // The longer placeholder first, or the shorter one would take its first ten letters.
-      replace("YYMMDDHHNNE", stamp("dd.mm.yyyy hh:nn", ctx.ObservationTime + kTaeEndOffset));
-      replace("YYMMDDHHNN", stamp("dd.mm.yyyy hh:nn", ctx.ObservationTime));
-      break;
-    case TemplateKind::Kn:
-      replace("XXXD", ctx.DayHourGroup);
-      replace("XXXM", ctx.ReleaseTimeGroup);
-      break;
-    case TemplateKind::GroundLayer:
-    case TemplateKind::Layers:
-      replace("XXXD", ctx.DayHourGroup);
-      break;
-    case TemplateKind::Profile:
-      replace("DDMMYYYY", stamp("dd.mm.yyyy", ctx.ObservationTime));
-      replace("HH:NN", stamp("hh:nn", ctx.ObservationTime));
-      break;
-    default:
-      break;
-  }
+  const EntryDecision decision = DecideEntry(family, ctx.PassNumber, ctx.EntryName);
+  if (decision.fate != EntryFate::Written) return false;
+  ctx.EntryContent = ApplyReplacements(ctx.EntryContent, TemplateReplacements(family, *decision.kind, ctx));
   return true;
 }
 
 }  // namespace
+
+std::string_view TemplateNamePart(TemplateFamily family, TemplateKind kind) {
+  for (const auto& part : kNameParts)
+    if (part.kind == kind)
+      return family == TemplateFamily::Eol ? part.eol : family == TemplateFamily::Telegram ? part.telegram : "";
+  return {};
+}
 
 std::optional<TemplateKind> RecogniseTemplate(TemplateFamily family, std::string_view upperName) {
   for (const auto& part : kNameParts) {
@@ -142,9 +97,7 @@ bool PatchTelegramTemplate(RunContext& ctx) { return PatchTemplate(ctx, Template
 
 std::string PatchedTemplatePath(const RunContext& ctx) {
   const std::string name = AsciiUpper(ctx.EntryName);
-  const auto at = name.find(kNamePlaceholder);
-  if (at == std::string::npos) return ctx.OutputBase + name;
-  return name.substr(0, at) + ctx.OutputBase + name.substr(at + kNamePlaceholder.size());
+  return EntryOutputPath(EntryDecision{}, name, ctx);
 }
 
 void WritePatchedTemplate(RunContext& ctx) {

@@ -2,9 +2,12 @@
 #pragma once
 
 #include <cstdio>
+#include <filesystem>
 #include <string>
 
 #include <sys/wait.h>
+
+#include "util/Paths.h"
 
 namespace pk::test {
 
@@ -28,6 +31,18 @@ inline CliResult RunCli(const std::string& args, CliOutput collect = CliOutput::
   const int raw = pclose(pipe);
   r.status = WIFEXITED(raw) ? WEXITSTATUS(raw) : -1;
   return r;
+}
+
+// A copy of the demo installation (PK_DEMO_DIR) under `root`, which ends with the separator: the
+// coding program's folder bin/ and the tool's tree praktikon/ with its samples. Gives the tool's
+// bin folder, for -C.
+inline std::string CopyDemoInstallation(const std::string& root) {
+  namespace fs = std::filesystem;
+  const fs::path demo = PK_DEMO_DIR;
+  fs::copy(demo / "bin", pk::FsPath(root + "bin"), fs::copy_options::recursive);
+  fs::create_directories(pk::FsPath(root + "praktikon/bin"));
+  fs::copy(demo / "praktikon" / "data", pk::FsPath(root + "praktikon/data"), fs::copy_options::recursive);
+  return root + "praktikon/bin";
 }
 
 }  // namespace pk::test

@@ -23,6 +23,7 @@ TEST(HelpVersionTest, AnswersOnStandardOutput) {
   // Scripts and people read the usage: its lines change only by lines added.
   const std::string usage =
       "usage: praktikon-cli [-C DIR] prepare --system CODE --sample N [--now YYYY-MM-DDTHH:MM:SSZ] [--yes|--no]\n"
+      "       praktikon-cli [-C DIR] check --system CODE --sample N [--now YYYY-MM-DDTHH:MM:SSZ]\n"
       "       praktikon-cli list ARCHIVE\n"
       "       praktikon-cli extract ARCHIVE NAME [--password P]\n"
       "       praktikon-cli systems\n"

@@ -40,11 +40,7 @@ class PrepareCommandTest : public test::TempDirTest {
  protected:
   void SetUp() override {
     TempDirTest::SetUp();
-    const fs::path demo = PK_DEMO_DIR;
-    fs::copy(demo / "bin", FsPath(Path() + "bin"), fs::copy_options::recursive);
-    fs::create_directories(FsPath(Path() + "praktikon/bin"));
-    fs::copy(demo / "praktikon" / "data", FsPath(Path() + "praktikon/data"), fs::copy_options::recursive);
-    bin = Path() + "praktikon/bin";
+    bin = test::CopyDemoInstallation(Path());
   }
 
   // Every file below the tool's tree that a run wrote, relative to it, sorted.

@@ -29,6 +29,23 @@ if(NOT status EQUAL 0 OR codes STREQUAL "")
   message(FATAL_ERROR "systems: status ${status}\n${systems}\n${err}")
 endif()
 foreach(code ${codes})
+  # The check first: it passes the demo sample and names the path that pass 1 then writes.
+  execute_process(
+    COMMAND ${EMULATOR} "${bin}/${cli_name}" check --system ${code} --sample 1 --now 2025-01-01T00:30:00Z
+    WORKING_DIRECTORY "${bin}"
+    RESULT_VARIABLE status OUTPUT_VARIABLE out ERROR_VARIABLE err)
+  string(STRIP "${out}" out)
+  string(REGEX REPLACE ".*\n" "" last "${out}")
+  if(DEFINED expect_${code})
+    list(GET expect_${code} 0 first)
+    get_filename_component(first "${first}" NAME)
+    if(NOT status EQUAL 0 OR NOT last STREQUAL "Замечаний нет: прогон запишет все файлы примера."
+       OR NOT out MATCHES "\\\\${first}")
+      message(FATAL_ERROR "check of system ${code}: status ${status}\n${out}\n${err}")
+    endif()
+  elseif(NOT status EQUAL 1 OR NOT last STREQUAL "Функция не реализована")
+    message(FATAL_ERROR "check of system ${code}: status ${status}, last line '${last}'")
+  endif()
   execute_process(
     COMMAND ${EMULATOR} "${bin}/${cli_name}" prepare --system ${code} --sample 1 --now 2025-01-01T00:30:00Z --yes
     WORKING_DIRECTORY "${bin}"

@@ -74,6 +74,8 @@ class SampleRunTest : public test::TempDirTest {
       layout.entries.emplace_back();
       layout.entries.back().name = name;
       layout.entries.back().data = data;
+      for (char c : name)
+        if (static_cast<unsigned char>(c) >= 0x80) layout.entries.back().flags = 1 << 11;  // a UTF-8 name
     }
     Write(std::string("praktikon") + d + "data" + d + base + ".zip", test::BuildZip(layout));
     Write(std::string("praktikon") + d + "data" + d + base + ".grh", grh);
@@ -158,6 +160,48 @@ TEST_F(SampleRunTest, ArmSampleInBothLayouts) {
   EXPECT_TRUE(FileExists(Out("arm/result/2402/24022912.edt")));
   EXPECT_TRUE(FileExists(Out("arm/raw/2403/24030100.stg")));
   EXPECT_EQ(rec.Messages(), std::vector<std::string>{"Файлы с данными для примера №1 готовы!"});
+}
+
+// A sample packed with its folder (Explorer's compressed folder of a folder): the run names the
+// entry and stops before the pass makes its folder or writes any file, even when the entry comes
+// after entries at the root. The ARM family names its files from the pass alone, so a folder
+// there changes nothing.
+TEST_F(SampleRunTest, EntryInAFolderIsRefusedBeforeThePassWrites) {
+  struct Case {
+    SystemCode code;
+    const char* base;
+    std::vector<std::pair<std::string, std::string>> entries;
+    std::string named;  // the entry the message names; empty: the run succeeds
+  };
+  const Case cases[] = {
+      {1,
+       "testt1",
+       {{"Моя станция/XX.XX.XXXX-XX.XX.prof", "DDMMYYYY"}},
+       "Моя станция" + std::string(1, d) + "XX.XX.XXXX-XX.XX.prof"},
+      {0, "teste1", {{"XX.XX.XXXX-XX.XX.kn", "XXXD"}, {"a\\XX.XX.XXXX-XX.XX.tu", "x"}}, "a\\XX.XX.XXXX-XX.XX.tu"},
+      {5, "testt1", {{"XX.XX.XXXX-XX.XX.kn", "XXXD"}, {"notes/", ""}}, std::string("notes") + d},
+      {8, "testa1", {{"a/sounding.edt", "result"}}, ""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.base + std::string(" ") + c.named);
+    std::filesystem::remove_all(FsPath(Path()));
+    std::filesystem::create_directories(FsPath(Path()));
+    Install();
+    rec.log.clear();
+    Sample(c.base, c.entries);
+    const std::string top(SystemByCodeOrBlank(c.code).OutputFolder);
+    if (c.named.empty()) {
+      EXPECT_TRUE(Run(c.code));
+      EXPECT_EQ(ReadFileBytes(Out("arm/result/2403/24030112.edt")), "result");
+      continue;
+    }
+    EXPECT_FALSE(Run(c.code));
+    EXPECT_EQ(rec.log.back(), "message Файл \"" + c.named +
+                                  "\" лежит в папке архива.\rФайлы примера должны лежать в корне архива, без папок: "
+                                  "упакуйте сами файлы, а не папку с ними.");
+    EXPECT_FALSE(DirExists(Out(top))) << "the pass made its folder";
+    EXPECT_TRUE(DirExists(Out("cnf." + std::string(SystemByCodeOrBlank(c.code).ConfigSuffix)))) << "staged first";
+  }
 }
 
 TEST_F(SampleRunTest, EmptyArchiveStillMakesThePassFolders) {

@@ -201,10 +201,12 @@ TEST_F(TemplatePatchTest, EntryNamesThatLeaveTheOutputFolderAreNotWritten) {
   EXPECT_TRUE(IsSafeEntryName("a..b.info"));
 }
 
+// The run refuses such a sample before its passes; the patcher and the writer each refuse the
+// entry too, so that neither can build the path with the folder in front of the pass's output.
 TEST_F(TemplatePatchTest, FolderInFrontOfThePlaceholderFailsWithoutWriting) {
   RunContext ctx;
   Context(ctx, 1, 1);
-  ASSERT_TRUE(Patch(ctx, std::string("sub") + kPathDelim + "XX.XX.XXXX-XX.XX.info", "x"));
+  EXPECT_FALSE(Patch(ctx, std::string("sub") + kPathDelim + "XX.XX.XXXX-XX.XX.info", "x"));
   EXPECT_THROW(WritePatchedTemplate(ctx), FileError);
 }
 

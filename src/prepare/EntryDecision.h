@@ -1,0 +1,68 @@
+// What a pass does with one entry of a sample archive, decided from the entry's name and the
+// pass alone. The run and `praktikon-cli check` both ask here, so that what the check tells an
+// instructor is what a run then does.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "catalogue/SystemCatalogue.h"
+#include "prepare/RunContext.h"
+#include "prepare/TemplatePatch.h"
+
+namespace pk {
+
+// The two entries of an ARM sample that are written.
+enum class ArmPart { Result, Raw };
+
+enum class EntryFate {
+  Written,     // the family's handler writes it on this pass
+  Dropped,     // recognised, but its kind is left out of this pass
+  NoKind,      // no name part of the family occurs in its name
+  UnsafeName,  // the name could place a file outside the pass's folder
+  InFolder,    // stored in a folder of the archive, where the output name cannot be built
+};
+
+struct EntryDecision {
+  EntryFate fate = EntryFate::NoKind;
+  std::optional<TemplateKind> kind;  // Telegram and EOL families
+  std::optional<ArmPart> arm;        // ARM family
+};
+
+// `upperName` is the stored name upper-cased (AsciiUpper); `pass` is 1..3.
+EntryDecision DecideEntry(TemplateFamily family, uint16_t pass, std::string_view upperName);
+
+// True when the name holds a folder part ('/' or '\').
+bool IsInFolder(std::string_view name);
+
+// The run's message for an entry stored in a folder of the archive, naming the entry, for a
+// family whose output names are built from the entry's name; empty for any other entry.
+std::string FolderRefusal(TemplateFamily family, std::string_view entryName);
+
+// Where a pass whose fields `ctx` holds writes a Written entry.
+std::string EntryOutputPath(const EntryDecision& decision, std::string_view upperName, const RunContext& ctx);
+
+struct Replacement {
+  std::string_view placeholder;
+  std::string value;
+};
+
+// The placeholders a kind's template gets, with the values of the pass in `ctx`, in the order
+// they are replaced; empty for the kinds whose content is copied unchanged.
+std::vector<Replacement> TemplateReplacements(TemplateFamily family, TemplateKind kind, const RunContext& ctx);
+
+// Applies the replacements in order, each on the result of the one before. `counts`, when
+// given, receives how many times each one replaced its placeholder.
+std::string ApplyReplacements(std::string_view text, const std::vector<Replacement>& replacements,
+                              std::vector<size_t>* counts = nullptr);
+
+// Every placeholder that some kind of the family replaces, "STIND" first.
+std::vector<std::string_view> FamilyPlaceholders(TemplateFamily family);
+
+// The kinds of the family, in the order of its recognition table.
+std::vector<TemplateKind> FamilyKinds(TemplateFamily family);
+
+}  // namespace pk

@@ -1,0 +1,372 @@
+// The check of a sample: the run's own rules applied to every entry of the sample's archive in
+// each pass, without a folder made or a file written.
+#include "prepare/SampleCheck.h"
+
+#include <exception>
+#include <string_view>
+
+#include "archive/Zip.h"
+#include "prepare/EntryDecision.h"
+#include "prepare/HeightFile.h"
+#include "prepare/PassSchedule.h"
+#include "prepare/QuvStgLib.h"
+#include "prepare/RunContext.h"
+#include "prepare/TemplatePatch.h"
+#include "util/CodePage.h"
+#include "util/Helpers.h"
+
+namespace pk {
+namespace {
+
+std::string FamilyName(TemplateFamily family) {
+  switch (family) {
+    case TemplateFamily::Telegram:
+      return "Телеграмма";
+    case TemplateFamily::Eol:
+      return "АП \"ЭОЛ\"";
+    case TemplateFamily::Arm:
+      return "АРМ Аэролога";
+    default:
+      return "нет";
+  }
+}
+
+// The name parts of the family's kinds, as a list for a message.
+std::string KindList(TemplateFamily family) {
+  if (family == TemplateFamily::Arm) return ".EDT, .STG";
+  std::string out;
+  for (TemplateKind k : FamilyKinds(family))
+    out += (out.empty() ? "" : ", ") + std::string(TemplateNamePart(family, k));
+  return out;
+}
+
+// One entry as three passes would treat it.
+struct EntryView {
+  std::string name;   // as stored, UTF-8
+  std::string upper;  // as the handlers test it
+  std::string content;
+  bool extracted = false;
+  EntryDecision decision[3];
+  std::vector<Replacement> replacements;  // of pass 1, for their placeholders' names
+  std::vector<size_t> counts[3];
+  std::string firstPath;  // pass 1
+  std::string remaining;  // pass 1's patched text, to find placeholders left in it
+};
+
+bool IsLetterByte(unsigned char c) { return ((c | 0x20) >= 'a' && (c | 0x20) <= 'z') || c >= 0x80; }
+bool IsAsciiLetter(char c) { return ((c | 0x20) >= 'a' && (c | 0x20) <= 'z'); }
+char LowerAscii(char c) { return IsAsciiLetter(c) ? static_cast<char>(c | 0x20) : c; }
+
+// Places in `text` that look like `placeholder` but are not it: the same letters in another case,
+// or (for the longer ones) one letter off inside it, not at either end, where a placeholder
+// followed by a digit ("YYMMDDHHNN1" beside YYMMDDHHNNE) would look like one. No two placeholders
+// of a family are that close to each other. A window inside a longer word is ordinary text.
+std::vector<std::string> LookAlikes(std::string_view text, std::string_view placeholder) {
+  std::vector<std::string> found;
+  const size_t n = placeholder.size();
+  for (size_t i = 0; i + n <= text.size(); ++i) {
+    if (i > 0 && IsLetterByte(static_cast<unsigned char>(text[i - 1]))) continue;
+    if (i + n < text.size() && IsLetterByte(static_cast<unsigned char>(text[i + n]))) continue;
+    const std::string_view w = text.substr(i, n);
+    size_t caseOnly = 0, other = 0;
+    bool otherIsSign = false;
+    size_t at = 0;
+    for (size_t k = 0; k < n; ++k) {
+      if (w[k] == placeholder[k]) continue;
+      if (LowerAscii(w[k]) == LowerAscii(placeholder[k])) {
+        ++caseOnly;
+      } else {
+        ++other;
+        at = k;
+        const auto c = static_cast<unsigned char>(w[k]);
+        otherIsSign = c <= ' ' || !IsAsciiLetter(placeholder[k]);
+      }
+    }
+    const bool wrongCase = other == 0 && caseOnly > 0;
+    const bool misspelt = other == 1 && n >= 5 && !otherIsSign && at > 0 && at + 1 < n;
+    if (!wrongCase && !misspelt) continue;
+    std::string hit(w);
+    bool seen = false;
+    for (const auto& f : found) seen = seen || f == hit;
+    if (!seen) found.push_back(hit);
+  }
+  return found;
+}
+
+// Text a coding program reading code page 1251 would show as mojibake: valid UTF-8 holding
+// Cyrillic letters.
+bool IsUtf8Cyrillic(std::string_view text) {
+  bool cyrillic = false;
+  for (size_t i = 0; i < text.size();) {
+    const auto lead = static_cast<unsigned char>(text[i]);
+    const size_t len = lead < 0x80 ? 1 : (lead >> 5) == 6 ? 2 : (lead >> 4) == 14 ? 3 : (lead >> 3) == 30 ? 4 : 0;
+    if (len == 0 || i + len > text.size()) return false;
+    uint32_t cp = len == 1 ? lead : lead & (0x7F >> len);
+    for (size_t k = 1; k < len; ++k) {
+      const auto c = static_cast<unsigned char>(text[i + k]);
+      if ((c & 0xC0) != 0x80) return false;
+      cp = (cp << 6) | (c & 0x3F);
+    }
+    cyrillic = cyrillic || (cp >= 0x400 && cp <= 0x4FF);
+    i += len;
+  }
+  return cyrillic;
+}
+
+// How many names end as `family` names its files: the kind's name part, then digits at most.
+size_t TypicalNames(TemplateFamily family, const std::vector<EntryView>& entries) {
+  size_t n = 0;
+  for (const EntryView& e : entries) {
+    std::string_view part;
+    if (family == TemplateFamily::Arm) {
+      part = e.upper.size() >= 4 &&
+                     (e.upper.substr(e.upper.size() - 4) == ".EDT" || e.upper.substr(e.upper.size() - 4) == ".STG")
+                 ? std::string_view(e.upper).substr(e.upper.size() - 4)
+                 : std::string_view();
+    } else if (const auto kind = RecogniseTemplate(family, e.upper)) {
+      part = TemplateNamePart(family, *kind);
+    }
+    if (part.empty()) continue;
+    const size_t at = e.upper.rfind(part);
+    bool digits = true;
+    for (size_t i = at + part.size(); i < e.upper.size(); ++i)
+      digits = digits && e.upper[i] >= '0' && e.upper[i] <= '9';
+    if (digits) ++n;
+  }
+  return n;
+}
+
+std::string Label(TemplateFamily family, const EntryView& e) {
+  const EntryDecision& d = e.decision[0];
+  switch (d.fate) {
+    case EntryFate::InFolder:
+      return "не используется: лежит в папке архива";
+    case EntryFate::NoKind:
+      return "не используется: имя не опознано семьёй " + FamilyName(family);
+    case EntryFate::UnsafeName:
+      return "не используется: имя ведёт за папку прохода";
+    default:
+      break;
+  }
+  if (d.arm)
+    return *d.arm == ArmPart::Result ? "результат .EDT: копируется" : "сырой файл .STG: переписывается заголовок";
+  std::string label = "вид " + std::string(TemplateNamePart(family, *d.kind));
+  label += e.replacements.empty() ? ": копируется как есть" : ": шаблон, заменяются метки";
+  for (int p = 1; p < 3; ++p)
+    if (e.decision[p].fate == EntryFate::Dropped) label += ", в проходе " + std::to_string(p + 1) + " не пишется";
+  return label;
+}
+
+std::string PlaceholderCounts(const EntryView& e) {
+  std::string out;
+  for (size_t i = 0; i < e.replacements.size(); ++i) {
+    std::string line;
+    size_t total = 0;
+    for (int p = 0; p < 3; ++p) {
+      const bool written = e.decision[p].fate == EntryFate::Written;
+      if (written) total += e.counts[p][i];
+      if (p) line += '/';
+      line += written ? std::to_string(e.counts[p][i]) : std::string("-");
+    }
+    if (total) out += (out.empty() ? "" : ", ") + std::string(e.replacements[i].placeholder) + " " + line;
+  }
+  return out.empty() ? "-" : out;
+}
+
+struct Report {
+  std::vector<CheckWarning>& warnings;
+  void Warn(const std::string& entry, const std::string& text) { warnings.push_back({entry, text}); }
+};
+
+void WarnAboutEntry(TemplateFamily family, const EntryView& e, Report& report) {
+  const std::string& shown = e.name;
+  if (!e.extracted) {
+    report.Warn(shown, "не извлекается из архива; прогон его пропустит");
+    return;
+  }
+  switch (e.decision[0].fate) {
+    case EntryFate::InFolder:
+      report.Warn(shown,
+                  "лежит в папке архива, и прогон откажется от всего примера. Упакуйте сами файлы, а не папку с ними.");
+      if (!e.decision[0].kind) return;
+      break;
+    case EntryFate::NoKind:
+      report.Warn(shown, "имя не опознано семьёй " + FamilyName(family) +
+                             ", файл не будет записан. Семья знает виды: " + KindList(family) + ".");
+      return;
+    case EntryFate::UnsafeName:
+      report.Warn(shown, "имя ведёт за папку прохода (\"..\", диск или двоеточие), файл не будет записан.");
+      return;
+    default:
+      break;
+  }
+  if (e.decision[0].arm) {
+    if (*e.decision[0].arm == ArmPart::Raw) {
+      StgHeader header;
+      try {
+        ParseStgHeader(e.content, header);
+      } catch (const std::exception& ex) {
+        report.Warn(shown, "заголовок сырого файла нельзя переписать (" + std::string(ex.what()) + ", размер " +
+                               std::to_string(e.content.size()) +
+                               " байт; известны 166 байт с типом зонда 1 и 186 байт с типами 0, 2-5): прогон "
+                               "остановится.");
+      }
+    }
+    return;
+  }
+  if (e.decision[0].fate == EntryFate::Written && e.upper.find("XX.XX.XXXX-XX.XX") == std::string::npos)
+    report.Warn(shown, "в имени нет метки XX.XX.XXXX-XX.XX, и файл получит имя " + e.firstPath +
+                           ", которого обработка не даёт.");
+  if (IsUtf8Cyrillic(e.content))
+    report.Warn(shown,
+                "текст в кодировке UTF-8, а нужна Windows-1251: программа кодирования покажет кириллицу искажённой. "
+                "Сохраните файл в кодировке Windows-1251 (ANSI).");
+  const std::vector<std::string_view> known = FamilyPlaceholders(family);
+  for (const Replacement& r : e.replacements)
+    for (const std::string& hit : LookAlikes(e.content, r.placeholder)) {
+      std::string text = "\"";
+      text += Cp1251ToUtf8(hit);
+      text += "\" похоже на метку " + std::string(r.placeholder) +
+              ", но не совпадает с ней буква в букву (метки пишутся заглавными латинскими): заменено не будет.";
+      report.Warn(shown, text);
+    }
+  for (std::string_view p : known)
+    if (e.remaining.find(p) != std::string::npos)
+      report.Warn(shown, "метка " + std::string(p) + " в файле вида " +
+                             std::string(TemplateNamePart(family, *e.decision[0].kind)) +
+                             " не заменяется и останется как есть.");
+}
+
+void WarnAboutArchive(TemplateFamily family, SystemCode code, const std::vector<EntryView>& entries, Report& report) {
+  std::string missing;
+  // An entry in a folder is there, though misplaced: its own warning says so.
+  const auto present = [&entries](const auto& has) {
+    for (const EntryView& e : entries)
+      for (const EntryDecision& d : e.decision)
+        if ((d.fate == EntryFate::Written || d.fate == EntryFate::InFolder) && has(d)) return true;
+    return false;
+  };
+  if (family == TemplateFamily::Arm) {
+    for (ArmPart part : {ArmPart::Result, ArmPart::Raw})
+      if (!present([part](const EntryDecision& d) { return d.arm == part; }))
+        missing += (missing.empty() ? "" : ", ") + std::string(part == ArmPart::Result ? ".EDT" : ".STG");
+  } else {
+    for (TemplateKind k : FamilyKinds(family))
+      if (!present([k](const EntryDecision& d) { return d.kind == k; }))
+        missing += (missing.empty() ? "" : ", ") + std::string(TemplateNamePart(family, k));
+  }
+  if (!missing.empty())
+    report.Warn("", "в архиве нет файлов вида " + missing +
+                        ". Чтобы закодировать телеграмму, программе кодирования "
+                        "нужны файлы всех видов семьи " +
+                        FamilyName(family) + ": " + KindList(family) + ".");
+
+  const size_t own = TypicalNames(family, entries);
+  for (TemplateFamily other : {TemplateFamily::Telegram, TemplateFamily::Eol, TemplateFamily::Arm}) {
+    if (other == family || TypicalNames(other, entries) <= own) continue;
+    report.Warn("", "архив похож на пример семьи " + FamilyName(other) + " (архивы " +
+                        std::string(TemplatePrefix(other)) + "N.zip), а система " + std::to_string(code) +
+                        " берёт примеры семьи " + FamilyName(family) + " (" + std::string(TemplatePrefix(family)) +
+                        "N.zip).");
+    break;
+  }
+}
+
+}  // namespace
+
+SampleCheckReport CheckSample(const SampleCheckSettings& settings, IUserInterface& ui, ISystemServices& sys) {
+  SampleCheckReport out;
+  const SystemEntry entry = SystemByCodeOrBlank(settings.systemCode);
+  const TemplateFamily family = entry.TemplateFamily;
+  if (family == TemplateFamily::None) {
+    out.failure = "Функция не реализована";
+    return out;
+  }
+  RunContext ctx;
+  ctx.SystemCode = settings.systemCode;
+  ctx.WorkRoot = settings.workRoot;
+  ctx.TemplateDir = settings.templateDir;
+  ctx.CoderBinDir = settings.coderBinDir;
+  ctx.TemplatePrefix = std::string(TemplatePrefix(family));
+  ctx.SampleNumber = static_cast<uint16_t>(settings.sample);
+  ctx.TemplateBase = ctx.TemplateDir + ctx.TemplatePrefix + std::to_string(settings.sample);
+  const std::string archive = ctx.TemplateBase + ".zip", heightFile = ctx.TemplateBase + ".grh";
+  const std::string base = FileNameNoExt(ctx.TemplateBase);
+  out.heading = "Пример " + base + ".zip: семья " + FamilyName(family) + ", система " +
+                std::to_string(settings.systemCode) + " (" + std::string(RowText(entry.ListRow)) + ")";
+
+  if (!FileExists(archive) || !FileExists(heightFile)) {
+    std::string why = "Пример " + std::to_string(settings.sample) + CR + "Нет исходных данных!";
+    if (!FileExists(archive)) why += CR + "Нет файла " + archive;
+    if (!FileExists(heightFile)) why += CR + "Нет файла " + heightFile;
+    out.failure = why;
+    return out;
+  }
+  std::vector<EntryView> entries;
+  try {
+    TZip zip(ui, sys);
+    zip.OpenArchive(archive);
+    for (int32_t i = 0; i < zip.EntryCount(); ++i) {
+      EntryView e;
+      e.name = zip.GetEntry(i).FileName;
+      e.upper = AsciiUpper(e.name);
+      zip.EntryNames.clear();
+      zip.EntryNames.push_back(e.name);
+      e.extracted = zip.ExtractToMemory(ctx.RunBuffer);
+      if (e.extracted) e.content.assign(ctx.RunBuffer.view());
+      ctx.RunBuffer.Clear();
+      entries.push_back(std::move(e));
+    }
+  } catch (const std::exception& ex) {
+    out.failure = ex.what();
+    return out;
+  }
+
+  StartPasses(ctx, settings.now);
+  for (uint16_t p = 1; p <= 3; ++p) {
+    BeginPass(ctx, p);
+    ComputePassFields(ctx);
+    for (EntryView& e : entries) {
+      EntryDecision& d = e.decision[p - 1];
+      d = DecideEntry(family, p, e.upper);
+      // An entry in a folder is still judged as it would be at the root, so that one look shows
+      // every mistake of the sample.
+      const bool misplaced = d.fate == EntryFate::InFolder && d.kind;
+      if (d.fate != EntryFate::Written && !misplaced) continue;
+      if (p == 1 && !misplaced) e.firstPath = EntryOutputPath(d, e.upper, ctx);
+      if (!d.kind) continue;
+      const std::vector<Replacement> r = TemplateReplacements(family, *d.kind, ctx);
+      const std::string patched = ApplyReplacements(e.content, r, &e.counts[p - 1]);
+      if (p == 1) {
+        e.replacements = r;
+        e.remaining = patched;
+      }
+    }
+  }
+
+  Report report{out.warnings};
+  for (const EntryView& e : entries) {
+    out.entries.push_back({e.name, Label(family, e), PlaceholderCounts(e), e.firstPath});
+    WarnAboutEntry(family, e, report);
+  }
+  WarnAboutArchive(family, ctx.SystemCode, entries, report);
+
+  constexpr double kNoValue = -1e9;
+  ctx.Station.StationBarometerHeight = kNoValue;
+  const bool accepted = ReadStationHeight(ctx);
+  const double height = ctx.Station.StationBarometerHeight;
+  if (accepted) {
+    out.height = RealToStr(height, 0, 2);
+  } else if (height == kNoValue) {
+    report.Warn(base + ".grh",
+                "первое значение не число (дробная часть пишется через точку: 151.0): прогон остановится с \"Ошибка "
+                "GrH!\".");
+  } else {
+    report.Warn(base + ".grh", "высота " + RealToStr(height, 0, 2) +
+                                   " м вне пределов от -500 до 3000 (не включая их): прогон остановится с \"Ошибка "
+                                   "GrH!\".");
+  }
+  return out;
+}
+
+}  // namespace pk
