@@ -142,7 +142,7 @@ std::string Label(TemplateFamily family, const EntryView& e) {
     case EntryFate::InFolder:
       return "не используется: лежит в папке архива";
     case EntryFate::NoKind:
-      return "не используется: имя не опознано семьёй " + FamilyName(family);
+      return "не используется: имя не опознано семейством " + FamilyName(family);
     case EntryFate::UnsafeName:
       return "не используется: имя ведёт за папку прохода";
     default:
@@ -191,8 +191,8 @@ void WarnAboutEntry(TemplateFamily family, const EntryView& e, Report& report) {
       if (!e.decision[0].kind) return;
       break;
     case EntryFate::NoKind:
-      report.Warn(shown, "имя не опознано семьёй " + FamilyName(family) +
-                             ", файл не будет записан. Семья знает виды: " + KindList(family) + ".");
+      report.Warn(shown, "имя не опознано семейством " + FamilyName(family) +
+                             ", файл не будет записан. Семейство знает виды: " + KindList(family) + ".");
       return;
     case EntryFate::UnsafeName:
       report.Warn(shown, "имя ведёт за папку прохода (\"..\", диск или двоеточие), файл не будет записан.");
@@ -258,15 +258,15 @@ void WarnAboutArchive(TemplateFamily family, SystemCode code, const std::vector<
   if (!missing.empty())
     report.Warn("", "в архиве нет файлов вида " + missing +
                         ". Чтобы закодировать телеграмму, программе кодирования "
-                        "нужны файлы всех видов семьи " +
+                        "нужны файлы всех видов семейства " +
                         FamilyName(family) + ": " + KindList(family) + ".");
 
   const size_t own = TypicalNames(family, entries);
   for (TemplateFamily other : {TemplateFamily::Telegram, TemplateFamily::Eol, TemplateFamily::Arm}) {
     if (other == family || TypicalNames(other, entries) <= own) continue;
-    report.Warn("", "архив похож на пример семьи " + FamilyName(other) + " (архивы " +
+    report.Warn("", "архив похож на пример семейства " + FamilyName(other) + " (архивы " +
                         std::string(TemplatePrefix(other)) + "N.zip), а система " + std::to_string(code) +
-                        " берёт примеры семьи " + FamilyName(family) + " (" + std::string(TemplatePrefix(family)) +
+                        " берёт примеры семейства " + FamilyName(family) + " (" + std::string(TemplatePrefix(family)) +
                         "N.zip).");
     break;
   }
@@ -292,7 +292,7 @@ SampleCheckReport CheckSample(const SampleCheckSettings& settings, IUserInterfac
   ctx.TemplateBase = ctx.TemplateDir + ctx.TemplatePrefix + std::to_string(settings.sample);
   const std::string archive = ctx.TemplateBase + ".zip", heightFile = ctx.TemplateBase + ".grh";
   const std::string base = FileNameNoExt(ctx.TemplateBase);
-  out.heading = "Пример " + base + ".zip: семья " + FamilyName(family) + ", система " +
+  out.heading = "Пример " + base + ".zip: семейство " + FamilyName(family) + ", система " +
                 std::to_string(settings.systemCode) + " (" + std::string(RowText(entry.ListRow)) + ")";
 
   if (!FileExists(archive) || !FileExists(heightFile)) {

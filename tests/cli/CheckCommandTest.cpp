@@ -115,7 +115,7 @@ TEST_F(CheckCommandTest, EachMistakeIsNamedAlone) {
        },
        "Предупреждение: Моя станция/" + tu + ": лежит в папке архива"},
       {"unknown kind", 1, "testt1", [](Entries& e, std::string&) { e.emplace_back("XX.XX.XXXX-XX.XX.txt", "x"); },
-       "Предупреждение: XX.XX.XXXX-XX.XX.txt: имя не опознано семьёй Телеграмма"},
+       "Предупреждение: XX.XX.XXXX-XX.XX.txt: имя не опознано семейством Телеграмма"},
       {"placeholder in lower case", 3, "testt1", [&](Entries& e, std::string&) { Content(e, kn) = "TTAA XXXD1 stind"; },
        "Предупреждение: " + kn + ": \"stind\" похоже на метку STIND"},
       {"placeholder misspelt", 5, "testt2",
@@ -144,7 +144,7 @@ TEST_F(CheckCommandTest, EachMistakeIsNamedAlone) {
       {"kind missing", 1, "testt1", [&](Entries& e, std::string&) { Drop(e, kn); },
        "Предупреждение: в архиве нет файлов вида .KN. Чтобы закодировать телеграмму"},
       {"ARM entry of neither part", 8, "testa2", [](Entries& e, std::string&) { e.emplace_back("notes.txt", "x"); },
-       "Предупреждение: notes.txt: имя не опознано семьёй АРМ Аэролога, файл не будет записан. Семья знает виды: "
+       "Предупреждение: notes.txt: имя не опознано семейством АРМ Аэролога, файл не будет записан. Семейство знает виды: "
        ".EDT, .STG."},
       {"raw header of no known sonde", 8, "testa1",
        [](Entries& e, std::string&) { Content(e, "sounding.stg").resize(170); },
@@ -174,8 +174,8 @@ TEST_F(CheckCommandTest, EachMistakeIsNamedAlone) {
   Sample("testt1", DemoEntries("teste1"));
   const test::CliResult other = Check(1, 1);
   EXPECT_EQ(other.status, 1);
-  EXPECT_NE(other.out.find("Предупреждение: архив похож на пример семьи АП \"ЭОЛ\" (архивы testeN.zip), а система 1 "
-                           "берёт примеры семьи Телеграмма (testtN.zip)."),
+  EXPECT_NE(other.out.find("Предупреждение: архив похож на пример семейства АП \"ЭОЛ\" (архивы testeN.zip), а система 1 "
+                           "берёт примеры семейства Телеграмма (testtN.zip)."),
             std::string::npos)
       << other.out;
   EXPECT_TRUE(fs::is_empty(FsPath(Path() + "praktikon/bin"))) << "the check writes nothing";
