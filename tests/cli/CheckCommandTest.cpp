@@ -144,7 +144,8 @@ TEST_F(CheckCommandTest, EachMistakeIsNamedAlone) {
       {"kind missing", 1, "testt1", [&](Entries& e, std::string&) { Drop(e, kn); },
        "Предупреждение: в архиве нет файлов вида .KN. Чтобы закодировать телеграмму"},
       {"ARM entry of neither part", 8, "testa2", [](Entries& e, std::string&) { e.emplace_back("notes.txt", "x"); },
-       "Предупреждение: notes.txt: имя не опознано семейством АРМ Аэролога, файл не будет записан. Семейство знает виды: "
+       "Предупреждение: notes.txt: имя не опознано семейством АРМ Аэролога, файл не будет записан. Семейство знает "
+       "виды: "
        ".EDT, .STG."},
       {"raw header of no known sonde", 8, "testa1",
        [](Entries& e, std::string&) { Content(e, "sounding.stg").resize(170); },
@@ -174,9 +175,10 @@ TEST_F(CheckCommandTest, EachMistakeIsNamedAlone) {
   Sample("testt1", DemoEntries("teste1"));
   const test::CliResult other = Check(1, 1);
   EXPECT_EQ(other.status, 1);
-  EXPECT_NE(other.out.find("Предупреждение: архив похож на пример семейства АП \"ЭОЛ\" (архивы testeN.zip), а система 1 "
-                           "берёт примеры семейства Телеграмма (testtN.zip)."),
-            std::string::npos)
+  EXPECT_NE(
+      other.out.find("Предупреждение: архив похож на пример семейства АП \"ЭОЛ\" (архивы testeN.zip), а система 1 "
+                     "берёт примеры семейства Телеграмма (testtN.zip)."),
+      std::string::npos)
       << other.out;
   EXPECT_TRUE(fs::is_empty(FsPath(Path() + "praktikon/bin"))) << "the check writes nothing";
   std::set<std::string> top;
