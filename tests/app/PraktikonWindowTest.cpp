@@ -213,6 +213,16 @@ class PraktikonWindowTest : public test::TempDirTest {
     Write("bin\\station.cnf", s);
   }
 
+  // The demo coder's window, which says how it was started: its text once it is closed.
+  static std::string CloseCoderWindow() {
+    HWND box = nullptr;
+    if (!WaitFor([&] { return (box = FindWindowW(L"#32770", L"Sondix \u2014 демонстрация")) != nullptr; })) return {};
+    const std::string text = Text(GetDlgItem(box, 0xFFFF));
+    PostMessageW(GetDlgItem(box, IDOK), BM_CLICK, 0, 0);
+    WaitFor([&] { return !IsWindow(box); });
+    return text;
+  }
+
   std::unique_ptr<App> Start() {
     auto app = std::make_unique<App>(ToolBin() + "praktikon.exe", ToolBin());
     EXPECT_TRUE(app->Started());
@@ -369,6 +379,10 @@ TEST_F(PraktikonWindowTest, ChoiceReachesTheCoderAndIsRestoredNextTime) {
     const std::string calls = Read("bin\\sondix-calls.txt");
     EXPECT_NE(calls.find("switches: /C ..\\cnf.mlo\\ /aC\t"), std::string::npos) << calls;
     EXPECT_NE(calls.find("praktikon\\bin"), std::string::npos) << calls;
+    const std::string shown = CloseCoderWindow();
+    EXPECT_NE(shown.find("Запущена с ключами:  /C ..\\cnf.mlo\\ /aC\r\n"), std::string::npos) << shown;
+    EXPECT_NE(shown.find("Текущая папка:  " + ToolBin().substr(0, ToolBin().size() - 1) + "\r\n"), std::string::npos)
+        << shown;
 
     // The coder removed after start-up: the platform's number for a missing file. The stand-in
     // may still be running for a moment, and its file cannot go before it has ended.
@@ -537,6 +551,7 @@ TEST_F(PraktikonWindowTest, AccessKeysAndEnterPressTheirControls) {
   ASSERT_TRUE(
       WaitFor([&] { return Exists("bin\\sondix-calls.txt") && Read("bin\\sondix-calls.txt").ends_with("\n"); }));
   EXPECT_NE(Read("bin\\sondix-calls.txt").find("switches: /C ..\\cnf.alo\\ /aC\t"), std::string::npos);
+  EXPECT_NE(CloseCoderWindow().find("/C ..\\cnf.alo\\ /aC"), std::string::npos);
   PostMessageW(app->Main(), WM_CLOSE, 0, 0);
   EXPECT_EQ(app->WaitExit(), 0);
 }
