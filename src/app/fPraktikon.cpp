@@ -67,10 +67,25 @@ void TfrmDemo::FatalStop(const std::string& reason) {
 
 bool TfrmDemo::FormCloseQuery() {
   if (busy_) {
+    // A large archive takes minutes: the trainee sees that the close was heard.
     closePending_ = true;
+    view_.SetStatus(ShownStatus());
     return false;
   }
   return true;
+}
+
+void TfrmDemo::SetStatus(const std::string& text) {
+  status_ = text;
+  view_.SetStatus(ShownStatus());
+}
+
+std::string TfrmDemo::ShownStatus() const {
+  if (!closePending_) return status_;
+  // The sample's number gives way to the note; the step or entry under way stays.
+  const size_t lastBreak = status_.rfind(CR);
+  const std::string under = lastBreak == std::string::npos ? status_ : status_.substr(lastBreak + 1);
+  return std::string(kClosePendingNote) + (under.empty() ? std::string() : CR + under);
 }
 
 void TfrmDemo::FormClose() {

@@ -4,6 +4,7 @@
 
 #include <functional>
 #include <string>
+#include <string_view>
 
 #include "catalogue/SystemCatalogue.h"
 #include "platform/Platform.h"
@@ -79,7 +80,7 @@ class TfrmDemo : public IRunHost {
   // IRunHost
   bool Busy() const override { return busy_; }
   void SetBusy(bool busy) override { busy_ = busy; }
-  void SetStatus(const std::string& text) override { view_.SetStatus(text); }
+  void SetStatus(const std::string& text) override;
   void SetStatusVisible(bool visible) override { view_.SetStatusVisible(visible); }
   void SetStatusEnabled(bool enabled) override { view_.SetStatusEnabled(enabled); }
   bool HiResEnabled() const override { return view_.HiResEnabled(); }
@@ -91,6 +92,8 @@ class TfrmDemo : public IRunHost {
   void SaveSystemCode();
   // The program changes the check box; a click it may cause is not the user's.
   void SetHiResByProgram(bool checked);
+  // The run's status as the panel shows it: with a close pending, its first line says so.
+  std::string ShownStatus() const;
 
   IDemoView& view_;
   IUserInterface& ui_;
@@ -106,7 +109,11 @@ class TfrmDemo : public IRunHost {
   bool selectionChanged_ = false;
   bool suppressHiResClick_ = false;
   bool closePending_ = false;
+  std::string status_;  // the run's last status text
 };
+
+// The status panel's first line while a close waits for the run to end.
+inline constexpr std::string_view kClosePendingNote = "Окно закроется после подготовки";
 
 // Reads the code from a settings file: section ARVK, key ARVK, |value| mod 255, accepted when
 // the key is present and the result is at most 10.

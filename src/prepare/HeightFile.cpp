@@ -13,6 +13,7 @@ namespace pk {
 namespace {
 
 constexpr size_t kMaxValueLength = 64;
+constexpr int kDefaultNo = 1;  // the second button of Yes/No
 
 // Sign, digits with an optional point, an optional exponent; the whole text must match.
 bool IsDecimalNumber(std::string_view s) {
@@ -91,15 +92,18 @@ bool ClearPreviousOutput(const RunContext& ctx, IUserInterface& ui, ISystemServi
     const std::string target = LinkTarget(top);
     if (ui.Ask(top + CR + "Это ссылка на " + (target.empty() ? std::string("?") : target) + CR +
                    "Удалить ссылку? Файлы, на которые она указывает, не удаляются.",
-               "Запрос", MsgButtons::YesNo, MsgIcon::Question) != MsgAnswer::Yes)
+               "Запрос", MsgButtons::YesNo, MsgIcon::Question, kDefaultNo) != MsgAnswer::Yes)
       return false;
     int error = 0;
     if (ctx.Tree->RemoveLink(top, &error)) return true;
     ui.ShowMessage("Не удалось удалить ссылку " + top + CR + SystemErrorText(error));
     return false;
   }
-  if (there == TreeEntry::Folder && ui.Ask(folder + CR + "Удалить временные данные?", "Запрос", MsgButtons::YesNo,
-                                           MsgIcon::Question) != MsgAnswer::Yes)
+  // An empty folder (as the installer leaves it) holds nothing to lose, so nothing is asked.
+  // Enter must keep the earlier samples (codes sharing a folder lose them all), so "Нет" leads.
+  if (there == TreeEntry::Folder && ctx.Tree->HoldsAnything(folder) &&
+      ui.Ask(folder + CR + "Удалить временные данные?", "Запрос", MsgButtons::YesNo, MsgIcon::Question, kDefaultNo) !=
+          MsgAnswer::Yes)
     return false;
   return sys.DeleteFolderContents(*ctx.Tree, folder, std::string(SystemByCodeOrBlank(ctx.SystemCode).ClearingTitle));
 }

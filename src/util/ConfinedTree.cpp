@@ -188,6 +188,13 @@ TreeEntry ConfinedTree::Inspect(const std::string& path) const {
   return r.folder ? tree_os::Inspect(*r.folder, name) : TreeEntry::Missing;
 }
 
+bool ConfinedTree::HoldsAnything(const std::string& folder) const {
+  const Resolved r = Walk(Components(folder), false, nullptr);
+  if (!r.folder) return false;
+  std::vector<std::string> names;
+  return !tree_os::List(*r.folder, names) || !names.empty();
+}
+
 void ConfinedTree::MakeFolders(const std::string& folder) const { Walk(Components(folder), true, &folder); }
 
 void ConfinedTree::ForceDirs(const std::string& folder) const noexcept {

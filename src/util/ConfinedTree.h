@@ -58,6 +58,9 @@ class ConfinedTree {
 
   // What stands at `path`; Missing also when a folder on the way is missing or not the tree's own.
   TreeEntry Inspect(const std::string& path) const;
+  // True when `folder`, a folder of the tree's own, holds at least one name, or cannot be
+  // listed (then nobody can tell it holds nothing). False when it is missing or empty.
+  bool HoldsAnything(const std::string& folder) const;
 
   // Creates the missing folders of `folder`. Raises ConfinementError when one on the way is a
   // link or leads out of the tree, FileError when one cannot be made.

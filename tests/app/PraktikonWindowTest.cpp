@@ -213,6 +213,16 @@ class PraktikonWindowTest : public test::TempDirTest {
     Write("bin\\station.cnf", s);
   }
 
+  // The demo coder's window, which says how it was started: its text once it is closed.
+  static std::string CloseCoderWindow() {
+    HWND box = nullptr;
+    if (!WaitFor([&] { return (box = FindWindowW(L"#32770", L"Sondix \u2014 демонстрация")) != nullptr; })) return {};
+    const std::string text = Text(GetDlgItem(box, 0xFFFF));
+    PostMessageW(GetDlgItem(box, IDOK), BM_CLICK, 0, 0);
+    WaitFor([&] { return !IsWindow(box); });
+    return text;
+  }
+
   std::unique_ptr<App> Start() {
     auto app = std::make_unique<App>(ToolBin() + "praktikon.exe", ToolBin());
     EXPECT_TRUE(app->Started());
@@ -282,11 +292,12 @@ TEST_F(PraktikonWindowTest, WindowLooksAsDesigned) {
   } controls[] = {
       {ids::kLabel1, {40, 1, 164, 32}, "Система зондирования - ПО обработки"},
       {ids::kLbxUASystem, {7, 40, 210, 137}, ""},
-      {ids::kCbxHiRes, {9, 180, 200, 25}, "Высокое разрешение"},
-      {ids::kBtnMake, {6, 205, 149, 25}, "Подготовить пример"},
+      // The buttons and the box show these texts with the letter after '&' underlined.
+      {ids::kCbxHiRes, {9, 180, 200, 25}, "&Высокое разрешение"},
+      {ids::kBtnMake, {6, 205, 149, 25}, "&Подготовить пример"},
       {ids::kLabel2, {160, 209, 16, 16}, "№"},
       {ids::kCmbSample, {177, 207, 41, 21}, "1"},
-      {ids::kBtnRun, {5, 235, 212, 25}, "Запустить ПО кодирования"},
+      {ids::kBtnRun, {5, 235, 212, 25}, "&Запустить ПО кодирования"},
       {ids::kSttInfo, {0, 80, 225, 36}, ""},
       {ids::kImage1, {1, 3, 32, 32}, nullptr},
   };
@@ -320,7 +331,9 @@ TEST_F(PraktikonWindowTest, WindowLooksAsDesigned) {
   HWND cmb = app->Ctl(ids::kCmbSample);
   EXPECT_EQ(SendMessageW(cmb, CB_GETCOUNT, 0, 0), 3);
   EXPECT_EQ(SendMessageW(cmb, CB_GETCURSEL, 0, 0), 0);
-  EXPECT_EQ(SendMessageW(cmb, CB_GETITEMHEIGHT, 0, 0), 13);
+  // Both lists use one font; its rows are the system list's 16 pixels at this DPI.
+  EXPECT_EQ(SendMessageW(cmb, CB_GETITEMHEIGHT, 0, 0), SendMessageW(lbx, LB_GETITEMHEIGHT, 0, 0));
+  EXPECT_EQ(GetWindowLongPtrW(app->Ctl(ids::kBtnMake), GWL_STYLE) & BS_TYPEMASK, BS_DEFPUSHBUTTON);
   EXPECT_FALSE(app->Visible(ids::kSttInfo));
   EXPECT_FALSE(app->Enabled(ids::kSttInfo));
 
@@ -366,6 +379,10 @@ TEST_F(PraktikonWindowTest, ChoiceReachesTheCoderAndIsRestoredNextTime) {
     const std::string calls = Read("bin\\sondix-calls.txt");
     EXPECT_NE(calls.find("switches: /C ..\\cnf.mlo\\ /aC\t"), std::string::npos) << calls;
     EXPECT_NE(calls.find("praktikon\\bin"), std::string::npos) << calls;
+    const std::string shown = CloseCoderWindow();
+    EXPECT_NE(shown.find("Запущена с ключами:  /C ..\\cnf.mlo\\ /aC\r\n"), std::string::npos) << shown;
+    EXPECT_NE(shown.find("Текущая папка:  " + ToolBin().substr(0, ToolBin().size() - 1) + "\r\n"), std::string::npos)
+        << shown;
 
     // The coder removed after start-up: the platform's number for a missing file. The stand-in
     // may still be running for a moment, and its file cannot go before it has ended.
@@ -442,7 +459,13 @@ TEST_F(PraktikonWindowTest, PreparesASampleAndClosesOnlyWhenTheRunIsOver) {
   app->SelectRow(4);
   EXPECT_EQ(app->SelectedRow(), 2);
   SendMessageW(app->Ctl(ids::kBtnRun), BM_CLICK, 0, 0);
+  EXPECT_EQ(GetWindowLongPtrW(GetDlgItem(box.hwnd, IDNO), GWL_STYLE) & BS_TYPEMASK, BS_DEFPUSHBUTTON);
+  // The close waits for the run, and the panel says so; it stays disabled, as the run keeps it.
   PostMessageW(app->Main(), WM_CLOSE, 0, 0);
+  EXPECT_TRUE(WaitFor([&] {
+    return Text(app->Ctl(ids::kSttInfo)) == "Окно закроется после подготовки\rУдаление временных файлов";
+  })) << Text(app->Ctl(ids::kSttInfo));
+  EXPECT_FALSE(app->Enabled(ids::kSttInfo));
   ASSERT_TRUE(app->Answer(box, IDYES));
 
   // The shell confirms the deletion in a dialog of its own.
@@ -462,6 +485,75 @@ TEST_F(PraktikonWindowTest, PreparesASampleAndClosesOnlyWhenTheRunIsOver) {
   EXPECT_FALSE(fs::is_empty(FsPath(Path() + "praktikon\\eol")));
   EXPECT_FALSE(fs::exists(FsPath(Settings())));
   EXPECT_FALSE(Exists("bin\\sondix-calls.txt"));
+}
+
+// The clearing question is asked only when earlier samples left something, and Enter answers
+// it with "Нет": what was left stays.
+TEST_F(PraktikonWindowTest, ClearingIsAskedOnlyForAFullFolderAndEnterKeepsIt) {
+  SetStationCode("1");
+  struct Case {
+    const char* leftOver;  // nullptr: the folder is empty, as the installer leaves it
+    bool asked;
+  };
+  const Case cases[] = {{nullptr, false}, {"praktikon\\eol\\2024\\03\\left-over.KN", true}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.asked);
+    fs::create_directories(FsPath(Path() + "praktikon\\eol"));
+    if (c.leftOver) Write(c.leftOver, "from an earlier run");
+    auto app = Start();
+    ASSERT_TRUE(app->WaitShown());
+    app->Click(ids::kBtnMake);
+    Box box = app->NextBox();
+    if (c.asked) {
+      EXPECT_EQ(box.caption, "Запрос");
+      EXPECT_EQ(box.text, Path() + "praktikon\\eol\\\rУдалить временные данные?");
+      PostMessageW(box.hwnd, WM_KEYDOWN, VK_RETURN, 0x001C0001);
+      ASSERT_TRUE(WaitFor([&] { return !IsWindow(box.hwnd) || !IsWindowVisible(box.hwnd); }));
+      box = app->NextBox();
+    }
+    EXPECT_EQ(box.caption, kApplicationTitle);
+    EXPECT_EQ(box.text, "Файлы с данными для примера №1 готовы!");
+    ASSERT_TRUE(app->Answer(box, IDOK));
+    if (c.leftOver) {
+      EXPECT_EQ(Read(c.leftOver), "from an earlier run");
+    }
+    PostMessageW(app->Main(), WM_CLOSE, 0, 0);
+    EXPECT_EQ(app->WaitExit(), 0);
+  }
+}
+
+// Alt with the underlined letter presses its control, as a click would; Enter presses the
+// default button, "Подготовить пример".
+TEST_F(PraktikonWindowTest, AccessKeysAndEnterPressTheirControls) {
+  SetStationCode("1");
+  auto app = Start();
+  ASSERT_TRUE(app->WaitShown());
+  const auto press = [&](UINT message, wchar_t key) {
+    PostMessageW(app->Ctl(ids::kLbxUASystem), message, key, message == WM_SYSCHAR ? 0x20000001 : 0x001C0001);
+  };
+  // Enter first, while the focus is on the list where the window put it.
+  for (const auto& [message, key] : {std::pair<UINT, wchar_t>{WM_SYSCHAR, L'п'}, {WM_KEYDOWN, VK_RETURN}}) {
+    SCOPED_TRACE(message);
+    press(message, key);
+    Box box = app->NextBox();
+    if (box.caption == "Запрос") {  // the first run's output is there the second time
+      ASSERT_TRUE(app->Answer(box, IDNO));
+      box = app->NextBox();
+    }
+    EXPECT_EQ(box.text, "Файлы с данными для примера №1 готовы!");
+    ASSERT_TRUE(app->Answer(box, IDOK));
+  }
+  ASSERT_TRUE(WaitFor([&] { return app->Enabled(ids::kCbxHiRes); }));
+  ASSERT_TRUE(app->Checked());
+  press(WM_SYSCHAR, L'в');
+  EXPECT_TRUE(WaitFor([&] { return !app->Checked(); }));
+  press(WM_SYSCHAR, L'З');
+  ASSERT_TRUE(
+      WaitFor([&] { return Exists("bin\\sondix-calls.txt") && Read("bin\\sondix-calls.txt").ends_with("\n"); }));
+  EXPECT_NE(Read("bin\\sondix-calls.txt").find("switches: /C ..\\cnf.alo\\ /aC\t"), std::string::npos);
+  EXPECT_NE(CloseCoderWindow().find("/C ..\\cnf.alo\\ /aC"), std::string::npos);
+  PostMessageW(app->Main(), WM_CLOSE, 0, 0);
+  EXPECT_EQ(app->WaitExit(), 0);
 }
 
 TEST_F(PraktikonWindowTest, FailedRunLeavesTheStatusUntilItIsClicked) {

@@ -7,6 +7,7 @@
 #include <filesystem>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "FakePlatform.h"
@@ -418,6 +419,37 @@ TEST_F(fPraktikonTest, HandlersDoNothingDuringARunAndACloseWaitsForItsEnd) {
   EXPECT_EQ(runs_, 1);
   EXPECT_TRUE(View().closed);
   EXPECT_FALSE(std::filesystem::exists(FsPath(SettingsFile())));
+}
+
+// A close during a run is heard at once: the panel's first line says the window will close,
+// the step or entry under way stays below it, and each later status keeps the note.
+TEST_F(fPraktikonTest, ACloseDuringARunIsShownInTheStatusPanel) {
+  Write("bin/station.cnf", Arvk("3"));
+  TfrmDemo& form = Open();
+  const std::string note = "Окно закроется после подготовки";
+  EXPECT_EQ(note, kClosePendingNote);
+  duringRun_ = [&](IRunHost& host, IUserInterface&) {
+    host.SetBusy(true);
+    host.SetStatus("Пример №1\rУдаление временных файлов");
+    EXPECT_EQ(View().status, "Пример №1\rУдаление временных файлов");
+    View().RequestClose();
+    EXPECT_FALSE(View().closed);
+    EXPECT_EQ(View().status, note + "\rУдаление временных файлов");
+    const std::pair<std::string, std::string> later[] = {
+        {"Пример №1/3\r2024/03/1.3.2024-11.30.KN", note + "\r2024/03/1.3.2024-11.30.KN"},
+        {"Пример №2", note + "\rПример №2"},
+        {"", note},
+    };
+    for (const auto& [status, shown] : later) {
+      host.SetStatus(status);
+      EXPECT_EQ(View().status, shown);
+    }
+    View().RequestClose();  // asked again: one note
+    EXPECT_EQ(View().status, note);
+    host.SetBusy(false);
+  };
+  form.btnMakeClick();
+  EXPECT_TRUE(View().closed);
 }
 
 TEST_F(fPraktikonTest, DeferredCloseAlsoFollowsARunEndedByAnException) {

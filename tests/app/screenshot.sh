@@ -41,8 +41,12 @@ cp "$build/bin/praktikon.exe" "$build/bin/UnzDll.dll" "$work/demo/praktikon/bin/
 (cd "$work/demo/praktikon/bin" && $wine praktikon.exe >"$work/app.log" 2>&1 &)
 sleep 6
 import -window root "$work/shot.png"
-# The window sits at 535,228; take it with a margin.
-scale=$(( dpi * 100 / 96 ))
-w=$(( 260 * scale / 100 )); h=$(( 320 * scale / 100 ))
-convert "$work/shot.png" -crop "${w}x${h}+525+218" +repage "$out"
-echo "saved $out"
+# Exactly the window's frame as Wine drew it (no margin of the empty screen around it): its X
+# window, found by the caption's start, gives size and place.
+geometry=$(xwininfo -root -tree | grep '"BUFR:' | grep -o '[0-9]\+x[0-9]\++[0-9]\++[0-9]\+' | head -1)
+if [ -z "$geometry" ]; then
+  echo "the window did not show (see $work/app.log)" >&2
+  exit 1
+fi
+convert "$work/shot.png" -crop "$geometry" +repage "$out"
+echo "saved $out ($geometry)"

@@ -87,7 +87,7 @@ void ExpectClearingQuestions(const test::FakeUi& ui) {
   }
 }
 
-TEST_F(HeightFileFileTest, ClearingAsksOnlyForAnExistingFolder) {
+TEST_F(HeightFileFileTest, ClearingAsksOnlyForAFolderThatHoldsSomething) {
   struct Case {
     SystemCode code;
     const char* folder;
@@ -115,15 +115,21 @@ TEST_F(HeightFileFileTest, ClearingAsksOnlyForAnExistingFolder) {
     EXPECT_EQ(sys.deleted[0].first, folder);
     EXPECT_EQ(sys.deleted[0].second, c.title);
 
-    test::ForceDirs(folder);
+    test::ForceDirs(folder);  // empty, as the installer leaves it: nothing to lose, nothing asked
+    EXPECT_TRUE(ClearPreviousOutput(ctx, ui, sys));
+    EXPECT_TRUE(ui.asked.empty());
+    EXPECT_EQ(sys.deleted.size(), 2u);
+
+    test::ForceDirs(folder + "2024");  // an empty subfolder is something earlier runs left
     ui.otherwise = MsgAnswer::No;
     EXPECT_FALSE(ClearPreviousOutput(ctx, ui, sys));
     ASSERT_EQ(ui.asked.size(), 1u);
     EXPECT_EQ(ui.asked[0].text, folder + "\rУдалить временные данные?");
-    EXPECT_EQ(sys.deleted.size(), 1u);
+    EXPECT_EQ(ui.asked[0].defaultButton, 1);  // Enter answers "Нет"
+    EXPECT_EQ(sys.deleted.size(), 2u);
     ui.otherwise = MsgAnswer::Yes;
     EXPECT_TRUE(ClearPreviousOutput(ctx, ui, sys));
-    EXPECT_EQ(sys.deleted.size(), 2u);
+    EXPECT_EQ(sys.deleted.size(), 3u);
     ExpectClearingQuestions(ui);
   }
 }
@@ -169,6 +175,7 @@ TEST_F(HeightFileFileTest, ClearingATopFolderThatIsALinkRemovesOnlyTheLink) {
     ASSERT_EQ(ui.asked.size(), 1u);
     EXPECT_EQ(ui.asked[0].text,
               top + "\rЭто ссылка на " + c.target + "\rУдалить ссылку? Файлы, на которые она указывает, не удаляются.");
+    EXPECT_EQ(ui.asked[0].defaultButton, 1);
     EXPECT_TRUE(IsLink(top));
 
     ui.otherwise = MsgAnswer::Yes;

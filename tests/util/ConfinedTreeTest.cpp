@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <functional>
 #include <iostream>
 
 #include "TestSupport.h"
@@ -197,6 +198,44 @@ TEST_F(ConfinedTreeTest, DeletionRemovesLinksAsLinksAndEntersNone) {
     EXPECT_TRUE(fs::is_empty(FsPath(out)));
   }
   EXPECT_TRUE(tree->DeleteContents(root + "missing" + d));
+  if (!skipped.empty()) std::cout << "[ SKIPPED  ] " << skipped << "\n";
+}
+
+// Whether a folder holds anything counts every name, hidden ones and dangling links included,
+// and never looks through a link: a link to a full folder is no folder of the tree's own.
+TEST_F(ConfinedTreeTest, AFolderHoldsAnythingByItsOwnNames) {
+  const std::string full = Elsewhere() + d;
+  struct Case {
+    const char* name;
+    std::function<std::string(const std::string&)> make;  // fills the folder; a reason to skip
+    bool holds;
+  };
+  const Case cases[] = {
+      {"missing", [](const std::string&) { return std::string(); }, false},
+      {"empty", [](const std::string& f) { return test::ForceDirs(f), std::string(); }, false},
+      {"a file", [](const std::string& f) { return test::WriteFileBytes(f + "a.txt", "a"), std::string(); }, true},
+      {"a hidden file", [](const std::string& f) { return test::WriteFileBytes(f + ".x", ""), std::string(); }, true},
+      {"an empty subfolder", [](const std::string& f) { return test::ForceDirs(f + "2024" + d), std::string(); }, true},
+      {"a dangling link",
+       [this](const std::string& f) {
+         return test::ForceDirs(f), test::MakeSymlink(f + "gone", Path() + "gone", false);
+       },
+       true},
+      {"itself a link to a full folder",
+       [&](const std::string& f) { return test::MakeSymlink(f.substr(0, f.size() - 1), full, true); }, false},
+  };
+  int n = 0;
+  std::string skipped;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::string folder = root + "out" + std::to_string(n++) + d;
+    const std::string why = c.make(folder);
+    if (!why.empty()) {
+      skipped += std::string(c.name) + ": " + why + "; ";
+      continue;
+    }
+    EXPECT_EQ(tree->HoldsAnything(folder), c.holds);
+  }
   if (!skipped.empty()) std::cout << "[ SKIPPED  ] " << skipped << "\n";
 }
 

@@ -3,7 +3,9 @@
 // their layout are DemoLayout's, the DPI services Dpi's.
 #include <windows.h>
 #include <commctrl.h>
+#include <objbase.h>
 
+#include <cwchar>
 #include <exception>
 #include <memory>
 #include <string>
@@ -84,6 +86,7 @@ class DemoWindow final : public IDemoView {
   LRESULT OnOwner(UINT msg, WPARAM wp, LPARAM lp);
 
   HWND Ctl(int id) const { return GetDlgItem(main_, id); }
+  bool PressAccessKey(wchar_t key);
   void Enable(int id, bool enabled);
   void ActivateMain();
 
@@ -116,6 +119,27 @@ void DemoWindow::Enable(int id, bool enabled) {
     SetFocus(next && next != ctl ? next : main_);
   }
   EnableWindow(ctl, enabled);
+}
+
+// Alt with the letter after '&' in a button's or the box's text presses that control. Matched
+// here rather than by the dialog manager, which under an owned main window does not find them.
+bool DemoWindow::PressAccessKey(wchar_t key) {
+  const auto upper = [](wchar_t c) {
+    return static_cast<wchar_t>(reinterpret_cast<UINT_PTR>(CharUpperW(reinterpret_cast<LPWSTR>(c))));
+  };
+  for (const int id : {ids::kCbxHiRes, ids::kBtnMake, ids::kBtnRun}) {
+    HWND ctl = Ctl(id);
+    wchar_t text[64] = {};
+    GetWindowTextW(ctl, text, 64);
+    const wchar_t* amp = wcschr(text, L'&');
+    if (!amp || !amp[1] || upper(amp[1]) != upper(key)) continue;
+    if (IsWindowEnabled(ctl) && IsWindowVisible(ctl)) {
+      SetFocus(ctl);
+      PostMessageW(ctl, BM_CLICK, 0, 0);
+    }
+    return true;
+  }
+  return false;
 }
 
 void DemoWindow::ActivateMain() {
@@ -163,20 +187,21 @@ LRESULT DemoWindow::OnMain(UINT msg, WPARAM wp, LPARAM lp) {
       else if (id == ids::kSttInfo && code == STN_CLICKED) Guarded([&] { form_->sttInfoClick(); });
       // The dialog manager turns Esc into this command, ahead of the focused control.
       else if (id == IDCANCEL) Guarded([&] { form_->FormKeyPress(27); });
-      // Enter comes as IDOK too, since this window has no default button: it presses the
-      // focused push button, as it would in a dialog.
+      // Enter comes as IDOK: it presses the focused push button, as it would in a dialog, and
+      // elsewhere the default one, "Подготовить пример", when it can be pressed.
       else if (id == IDOK) {
         HWND focus = GetFocus();
-        if (focus == Ctl(ids::kBtnMake) || focus == Ctl(ids::kBtnRun)) SendMessageW(focus, BM_CLICK, 0, 0);
+        HWND make = Ctl(ids::kBtnMake);
+        // Posted: a run started inside the dialog manager's handling of the key would have its
+        // boxes closed by that same key.
+        if (focus == make || focus == Ctl(ids::kBtnRun)) PostMessageW(focus, BM_CLICK, 0, 0);
+        else if (IsWindowEnabled(make)) PostMessageW(make, BM_CLICK, 0, 0);
       }
       return 0;
     }
     case WM_CTLCOLORSTATIC: {
+      // The status panel paints itself (DemoLayout); the labels lie on the window's face.
       HDC dc = reinterpret_cast<HDC>(wp);
-      if (reinterpret_cast<HWND>(lp) == Ctl(ids::kSttInfo)) {
-        SetBkColor(dc, RGB(255, 255, 255));
-        return reinterpret_cast<LRESULT>(GetStockObject(WHITE_BRUSH));
-      }
       SetBkColor(dc, GetSysColor(COLOR_BTNFACE));
       return reinterpret_cast<LRESULT>(GetSysColorBrush(COLOR_BTNFACE));
     }
@@ -242,6 +267,8 @@ LRESULT DemoWindow::OnOwner(UINT msg, WPARAM wp, LPARAM lp) {
 int DemoWindow::Run(HINSTANCE instance) {
   instance_ = instance;
   BecomeDpiAware();
+  // The sample list's name for screen readers is set through COM.
+  const HRESULT com = CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED);
   INITCOMMONCONTROLSEX icc{sizeof(icc), ICC_STANDARD_CLASSES | ICC_WIN95_CLASSES};
   InitCommonControlsEx(&icc);
 
@@ -292,11 +319,15 @@ int DemoWindow::Run(HINSTANCE instance) {
 
   MSG msg;
   while (GetMessageW(&msg, nullptr, 0, 0) > 0) {
+    if (msg.message == WM_SYSCHAR && IsWindow(main_) && (msg.hwnd == main_ || IsChild(main_, msg.hwnd)) &&
+        PressAccessKey(static_cast<wchar_t>(msg.wParam)))
+      continue;
     if (IsWindow(main_) && IsDialogMessageW(main_, &msg)) continue;
     TranslateMessage(&msg);
     DispatchMessageW(&msg);
   }
   DestroyWindow(owner_);
+  if (SUCCEEDED(com)) CoUninitialize();
   return 0;
 }
 
