@@ -27,6 +27,7 @@ class ConsoleHost : public IRunHost {
   bool HiResEnabled() const override { return hiRes_; }
   void SetHiResEnabled(bool enabled) override { hiRes_ = enabled; }
   int SampleIndex() const override { return sampleIndex_; }
+  void NoteUnusedEntry(const std::string& name) override { PrintLine("Файл архива не используется: " + name); }
 
  private:
   int sampleIndex_;

@@ -90,6 +90,10 @@ void PatchStgHeader(StgHeader& header, const RunContext& ctx) {
   header.bytes[StgHeader::kClearedOffset] = 0;
 }
 
+bool IsArmEntryKind(std::string_view upperName) {
+  return upperName.find(".EDT") != std::string_view::npos || upperName.find(".STG") != std::string_view::npos;
+}
+
 bool ProcessArmEntry(RunContext& ctx) {
   ctx.EntryName = AsciiUpper(ctx.EntryName);
   if (!IsSafeEntryName(ctx.EntryName)) return true;

@@ -50,6 +50,9 @@ std::string StgFileBytes(const StgHeader& header);
 // Station, date and time fields of the run; the cleared byte set to 0.
 void PatchStgHeader(StgHeader& header, const RunContext& ctx);
 
+// Whether an upper-cased entry name is one of the kinds ProcessArmEntry takes (".EDT", ".STG").
+bool IsArmEntryKind(std::string_view upperName);
+
 // One extracted ARM entry: a result file (".EDT") is copied to OutputBase, a raw file
 // (".STG") is saved to RawFilePath and its header rewritten. False when the raw file's
 // header could not be read; raises on file failures and unknown sondes.

@@ -2,8 +2,10 @@
 // sample's archive, with the window's status line after every step.
 #include "prepare/SampleRun.h"
 
+#include <algorithm>
 #include <exception>
 #include <memory>
+#include <vector>
 
 #include "archive/Zip.h"
 #include "coderconfig/CoderConfig.h"
@@ -12,6 +14,7 @@
 #include "prepare/QuvStgLib.h"
 #include "prepare/RunContext.h"
 #include "prepare/TemplatePatch.h"
+#include "util/CodePage.h"
 #include "util/Errors.h"
 #include "util/Helpers.h"
 
@@ -26,14 +29,85 @@ std::string PassStatus(unsigned p, unsigned n, std::string_view what) {
   return "Пример №" + std::to_string(p) + "/" + std::to_string(n) + CR + std::string(what);
 }
 
-// The three passes over the sample's archive and the success message; false when the run ended
-// before that message.
+// How many left-out entries the failure message names; the count covers them all.
+constexpr size_t kNamedLeftOut = 3;
+
+// What the passes did with the entries that did not become files: those left out make the run
+// fail, those of a kind no handler takes are only named.
+struct EntryAccount {
+  size_t leftOutCount = 0;
+  std::vector<std::string> leftOut;  // distinct stored names, in the order met
+  std::vector<std::string> unused;   // likewise
+
+  static void AddOnce(std::vector<std::string>& names, const std::string& name) {
+    if (std::find(names.begin(), names.end(), name) == names.end()) names.push_back(name);
+  }
+  void LeaveOut(const std::string& name) {
+    ++leftOutCount;
+    AddOnce(leftOut, name);
+  }
+};
+
+bool IsFolderEntry(const std::string& name) {
+  return !name.empty() && (name.back() == kPathDelim || name.back() == '/');
+}
+
+// Whether the family has a handler for the entry's kind at all (a pass may still pass it over).
+bool KindIsTaken(TemplateFamily family, const std::string& storedName) {
+  if (IsFolderEntry(storedName)) return false;
+  const std::string upper = AsciiUpper(storedName);
+  if (family == TemplateFamily::Arm) return IsArmEntryKind(upper);
+  return RecogniseTemplate(family, upper).has_value();
+}
+
+std::string LeftOutText(const RunContext& ctx, const EntryAccount& account) {
+  std::string names;
+  for (size_t i = 0; i < account.leftOut.size() && i < kNamedLeftOut; ++i)
+    names += (i ? ", " : "") + account.leftOut[i];
+  if (account.leftOut.size() > kNamedLeftOut) names += ", …";
+  return "Пример №" + std::to_string(ctx.SampleNumber) + CR + "Файлы подготовлены не полностью!" + CR +
+         "Пропущено записей архива " + FileNameNoExt(ctx.TemplateBase) + ": " + std::to_string(account.leftOutCount) +
+         CR + names;
+}
+
+// Hands one extracted entry to the family's handler. False when the run is to end (the ARM
+// handler could not read its raw file back); `refused` tells that a name that would leave the
+// pass's folder was not written.
+bool HandleEntry(RunContext& ctx, TemplateFamily family, IUserInterface& ui, bool& refused) {
+  refused = false;
+  bool patched = false;
+  switch (family) {
+    case TemplateFamily::Eol:
+      patched = PatchEolTemplate(ctx);
+      break;
+    case TemplateFamily::Telegram:
+      patched = PatchTelegramTemplate(ctx);
+      break;
+    case TemplateFamily::Arm:
+      refused = !IsSafeEntryName(AsciiUpper(ctx.EntryName));
+      if (!ProcessArmEntry(ctx)) {
+        ui.ShowMessage("Ошибка создания демофайлов?!");
+        return false;
+      }
+      return true;
+    case TemplateFamily::None:
+      return true;
+  }
+  if (patched) WritePatchedTemplate(ctx);
+  // A patcher's false is either this pass's choice or a name that would leave the pass's folder.
+  else refused = !IsSafeEntryName(ctx.EntryName);
+  return true;
+}
+
+// The three passes over the sample's archive and the last message; false when the run ended
+// without its success message.
 bool RunPasses(RunContext& ctx, TemplateFamily family, TZip& zip, IRunHost& host, IUserInterface& ui,
                ISystemServices& sys) {
   const unsigned n = ctx.SampleNumber;
   StartPasses(ctx, sys.UtcNow());
   host.SetStatus(Status(n, "Копирование данных"));
   const std::string archive = ctx.TemplateBase + ".zip";
+  EntryAccount account;
   for (uint16_t p = 1; p <= 3; ++p) {
     BeginPass(ctx, p);
     if (!FileExists(archive)) {
@@ -44,33 +118,46 @@ bool RunPasses(RunContext& ctx, TemplateFamily family, TZip& zip, IRunHost& host
     ComputePass(ctx);
     const int32_t count = zip.EntryCount();
     for (int32_t i = 0; i < count; ++i) {
-      ctx.EntryName = zip.GetEntry(i).FileName;
+      const std::string stored = zip.GetEntry(i).FileName;
+      ctx.EntryName = stored;
       host.SetStatus(PassStatus(p, n, ctx.EntryName));
       zip.EntryNames.clear();
       zip.EntryNames.push_back(ctx.EntryName);
+      const bool taken = KindIsTaken(family, stored);
       if (zip.ExtractToMemory(ctx.RunBuffer)) {
-        switch (family) {
-          case TemplateFamily::Eol:
-            if (PatchEolTemplate(ctx)) WritePatchedTemplate(ctx);
-            break;
-          case TemplateFamily::Telegram:
-            if (PatchTelegramTemplate(ctx)) WritePatchedTemplate(ctx);
-            break;
-          case TemplateFamily::Arm:
-            if (!ProcessArmEntry(ctx)) {
-              ui.ShowMessage("Ошибка создания демофайлов?!");
-              return false;
-            }
-            break;
-          case TemplateFamily::None:
-            break;
-        }
+        bool refused = false;
+        if (!HandleEntry(ctx, family, ui, refused)) return false;
+        if (refused) account.LeaveOut(stored);
+      } else if (taken) {
+        account.LeaveOut(stored);
       }
+      if (!taken) EntryAccount::AddOnce(account.unused, stored);
       ctx.RunBuffer.Clear();
     }
   }
+  for (const std::string& name : account.unused) host.NoteUnusedEntry(name);
+  if (account.leftOutCount > 0) {
+    ui.ShowMessage(LeftOutText(ctx, account));
+    return false;
+  }
   ui.ShowMessage("Файлы с данными для примера №" + std::to_string(host.SampleIndex() + 1) + " готовы!");
   return true;
+}
+
+// The archive component with the unzip library loaded: a run that could never extract anything
+// stops before it deletes or stages anything, with the component's own message. False then.
+bool LoadUnzipLibrary(std::unique_ptr<TZip>& zip, const RunSettings& settings, IUserInterface& ui,
+                      ISystemServices& sys) {
+  zip = std::make_unique<TZip>(ui, sys);
+  zip->OverwriteMode = TZip::kOverwriteOlder;
+  zip->LibraryFolder = settings.libraryFolder;
+  try {
+    if (zip->LoadUnzipLibrary()) return true;
+    throw ZipException("Невозможно загрузить \"UnzDll.dll\".");
+  } catch (const ZipException& e) {
+    ui.ShowMessage(e.what());
+    return false;
+  }
 }
 
 }  // namespace
@@ -114,7 +201,7 @@ bool PrepareSample(const RunSettings& settings, IRunHost& host, IUserInterface& 
       ui.ShowMessage(sample + "Нет исходных данных!");
     } else if (!ReadStationHeight(ctx)) {
       ui.ShowMessage(sample + "Ошибка GrH!");
-    } else {
+    } else if (LoadUnzipLibrary(zip, settings, ui, sys)) {
       ctx.Tree = std::make_unique<ConfinedTree>(ctx.WorkRoot);
       ctx.Tree->Protect(ctx.CoderBinDir);
       host.SetStatus(Status(n, "Удаление временных файлов"));
@@ -134,8 +221,6 @@ bool PrepareSample(const RunSettings& settings, IRunHost& host, IUserInterface& 
       } else if (!staged) {
         host.SetStatus(Status(n, "INI Ошибка копирования!"));
       } else {
-        zip = std::make_unique<TZip>(ui, sys);
-        zip->OverwriteMode = TZip::kOverwriteOlder;
         try {
           ctx.RunFinished = RunPasses(ctx, entry->TemplateFamily, *zip, host, ui, sys);
         } catch (const std::exception& e) {

@@ -241,6 +241,39 @@ TEST_F(PrepareCommandTest, ReadOnlyOutputFolderEndsTheRunWithoutLosingFiles) {
   EXPECT_EQ(Read("praktikon/eol/keep.txt"), "earlier output");
 }
 
+// An entry that did not become a file fails the run with exit 1 and a message naming it; an entry
+// of no known kind is named and fails nothing.
+TEST_F(PrepareCommandTest, EveryEntryIsAccountedFor) {
+  test::ZipEntryRow damaged, info, readme;
+  damaged.name = "XX.XX.XXXX-XX.XX.kn";
+  damaged.data = "XXXD XXXM";
+  damaged.rawBody = "\xff\xff\xff\xff no deflate stream";
+  info.name = "XX.XX.XXXX-XX.XX.info";
+  info.data = "STIND";
+  readme.name = "readme.txt";
+  readme.data = "notes";
+  struct Case {
+    std::vector<test::ZipEntryRow> rows;
+    int status;
+    std::string last;
+  };
+  const Case cases[] = {
+      {{damaged, info, readme},
+       1,
+       "Пример №1\nФайлы подготовлены не полностью!\nПропущено записей архива testt1: 3\nXX.XX.XXXX-XX.XX.kn\n"},
+      {{info, readme}, 0, "Файлы с данными для примера №1 готовы!\n"},
+  };
+  for (const Case& c : cases) {
+    test::ZipLayout layout;
+    layout.entries = c.rows;
+    Write("praktikon/data/testt1.zip", test::BuildZip(layout));
+    const Result r = Cli("-C \"" + bin + "\" prepare --system 1 --sample 1 --now 2024-03-05T10:00:00Z --yes");
+    EXPECT_EQ(r.status, c.status) << r.out;
+    EXPECT_TRUE(r.out.ends_with("Файл архива не используется: readme.txt\n" + c.last)) << r.out;
+    EXPECT_EQ(Read("praktikon/eol/2024/03/5.3.2024-11.30.INFO"), "27713");
+  }
+}
+
 // Every accepted --now gives three soundings of their own at the schedule's times; a time whose
 // passes would fall before the date-time origin is a usage error that names the accepted range.
 TEST_F(PrepareCommandTest, NowFromItsFirstToItsLastAcceptedSecond) {
