@@ -197,12 +197,18 @@ bool PrepareSample(const RunSettings& settings, IRunHost& host, IUserInterface& 
     host.SetStatus(Status(n, "Подготовка файлов"));
     host.SetStatusVisible(true);
     const std::string sample = "Пример " + std::to_string(n) + CR;
-    if (!FileExists(ctx.TemplateBase + ".zip") || !FileExists(ctx.TemplateBase + ".grh")) {
+    // One run at a time in a tree: a second one, in this window or any other program, would
+    // clear and stage under the first one's feet.
+    ctx.Tree = std::make_unique<ConfinedTree>(ctx.WorkRoot);
+    if (!ctx.Tree->LockForRun()) {
+      ui.ShowMessage(sample + "В папке " + ctx.WorkRoot + CR +
+                     "уже идёт подготовка примера другим запуском программы." + CR +
+                     "Дождитесь её окончания и повторите.");
+    } else if (!FileExists(ctx.TemplateBase + ".zip") || !FileExists(ctx.TemplateBase + ".grh")) {
       ui.ShowMessage(sample + "Нет исходных данных!");
     } else if (!ReadStationHeight(ctx)) {
       ui.ShowMessage(sample + "Ошибка GrH!");
     } else if (LoadUnzipLibrary(zip, settings, ui, sys)) {
-      ctx.Tree = std::make_unique<ConfinedTree>(ctx.WorkRoot);
       ctx.Tree->Protect(ctx.CoderBinDir);
       host.SetStatus(Status(n, "Удаление временных файлов"));
       ClearPreviousOutput(ctx, ui, sys);

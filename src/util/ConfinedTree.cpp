@@ -179,6 +179,13 @@ ConfinedTree::Resolved ConfinedTree::Walk(const std::vector<std::string>& parts,
   return r;
 }
 
+bool ConfinedTree::LockForRun() {
+  if (runLock_) return true;
+  bool busy = false;
+  runLock_ = tree_os::LockRun(*rootFolder_, busy);
+  return runLock_ || !busy;
+}
+
 TreeEntry ConfinedTree::Inspect(const std::string& path) const {
   std::vector<std::string> parts = Components(path);
   if (parts.empty()) return TreeEntry::Folder;

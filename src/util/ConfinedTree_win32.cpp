@@ -250,6 +250,26 @@ bool List(const Folder& dir, std::vector<std::string>& names) {
   }
 }
 
+// A folder takes no byte-range lock, so the lock is a range far beyond the end of a file every
+// installation has and every user may read: the program's settings file, else the coder's
+// variable file, both in bin. Opened for reading and shared in every way, and locked where no
+// file ever reaches, it hinders neither reading nor rewriting the file.
+std::unique_ptr<Handle> LockRun(const Folder& root, bool& busy) {
+  busy = false;
+  for (const char* name : {"bin\\Praktikon.cnf", "bin\\ascvar.cnf"}) {
+    NTSTATUS status = 0;
+    const HANDLE handle = OpenIn(root, name, GENERIC_READ, kShareAll, FILE_OPEN, FILE_NON_DIRECTORY_FILE, status);
+    if (!handle) continue;
+    auto lock = std::make_unique<Handle>(Value(handle));
+    OVERLAPPED far{};
+    far.OffsetHigh = 0x7FFFFFF0u;
+    if (LockFileEx(handle, LOCKFILE_EXCLUSIVE_LOCK | LOCKFILE_FAIL_IMMEDIATELY, 0, 1, 0, &far)) return lock;
+    busy = GetLastError() == ERROR_LOCK_VIOLATION || GetLastError() == ERROR_IO_PENDING;
+    return nullptr;
+  }
+  return nullptr;
+}
+
 const int kIsAFolder = ERROR_ACCESS_DENIED;
 const int kNotALink = ERROR_NOT_SUPPORTED;
 bool IsAlreadyThere(int error) { return error == ERROR_FILE_EXISTS || error == ERROR_ALREADY_EXISTS; }

@@ -12,6 +12,7 @@
 #include "TestSupport.h"
 #include "catalogue/SystemCatalogue.h"
 #include "util/CodePage.h"
+#include "util/ConfinedTree.h"
 #include "util/Helpers.h"
 #include "util/uMyIni.h"
 
@@ -272,6 +273,18 @@ TEST_F(PrepareCommandTest, EveryEntryIsAccountedFor) {
     EXPECT_TRUE(r.out.ends_with("Файл архива не используется: readme.txt\n" + c.last)) << r.out;
     EXPECT_EQ(Read("praktikon/eol/2024/03/5.3.2024-11.30.INFO"), "27713");
   }
+}
+
+// A run of another process holds the tree: the command line refuses at once with exit 1.
+TEST_F(PrepareCommandTest, SecondRunOnOneTreeIsRefused) {
+  Write("praktikon/eol/earlier.KN", "earlier output");
+  ConfinedTree other(Path() + "praktikon");
+  ASSERT_TRUE(other.LockForRun());
+  const Result r = Cli("-C \"" + bin + "\" prepare --system 1 --sample 1 --now 2024-03-05T10:00:00Z --yes");
+  EXPECT_EQ(r.status, 1) << r.out;
+  EXPECT_NE(r.out.find("уже идёт подготовка примера другим запуском программы."), std::string::npos) << r.out;
+  EXPECT_EQ(Read("praktikon/eol/earlier.KN"), "earlier output");
+  EXPECT_FALSE(fs::exists(FsPath(Path() + "praktikon/cnf.ahi")));
 }
 
 // Every accepted --now gives three soundings of their own at the schedule's times; a time whose

@@ -430,5 +430,33 @@ TEST_F(SampleRunTest, MissingOrOldLibraryStopsBeforeAnythingIsDeleted) {
   }
 }
 
+// While one run holds the tree, another refuses at once and changes nothing; once it is free the
+// run goes ahead.
+TEST_F(SampleRunTest, ASecondRunIsRefusedWhileOneHoldsTheTree) {
+  Sample("testt1", {{"XX.XX.XXXX-XX.XX.kn", "XXXD"}});
+  Write("praktikon/bin/Praktikon.cnf", "[ARVK]\r\nARVK=1\r\n");  // where Windows takes its lock
+  Write("praktikon/eol/earlier.KN", "earlier output");
+  {
+    ConfinedTree first(root);
+    ASSERT_TRUE(first.LockForRun());
+    EXPECT_FALSE(Run(1));
+    EXPECT_EQ(rec.log, (std::vector<std::string>{
+                           "status Пример №1\rПодготовка файлов",
+                           "message Пример 1\rВ папке " + root +
+                               "\rуже идёт подготовка примера другим запуском программы.\rДождитесь её окончания и "
+                               "повторите.",
+                       }));
+    EXPECT_EQ(Read("praktikon/eol/earlier.KN"), "earlier output");
+    EXPECT_FALSE(DirExists(root + "cnf.ahi"));
+    EXPECT_TRUE(rec.statusEnabled);
+    EXPECT_FALSE(rec.busy);
+  }
+  rec.log.clear();
+  EXPECT_TRUE(Run(1)) << ::testing::PrintToString(rec.Messages());
+  // The run's own lock ended with it.
+  ConfinedTree after(root);
+  EXPECT_TRUE(after.LockForRun());
+}
+
 }  // namespace
 }  // namespace pk
