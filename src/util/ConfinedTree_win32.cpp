@@ -261,9 +261,9 @@ std::unique_ptr<Handle> LockRun(const Folder& root, bool& busy) {
     const HANDLE handle = OpenIn(root, name, GENERIC_READ, kShareAll, FILE_OPEN, FILE_NON_DIRECTORY_FILE, status);
     if (!handle) continue;
     auto lock = std::make_unique<Handle>(Value(handle));
-    OVERLAPPED far{};
-    far.OffsetHigh = 0x7FFFFFF0u;
-    if (LockFileEx(handle, LOCKFILE_EXCLUSIVE_LOCK | LOCKFILE_FAIL_IMMEDIATELY, 0, 1, 0, &far)) return lock;
+    OVERLAPPED beyond{};
+    beyond.OffsetHigh = 0x7FFFFFF0u;
+    if (LockFileEx(handle, LOCKFILE_EXCLUSIVE_LOCK | LOCKFILE_FAIL_IMMEDIATELY, 0, 1, 0, &beyond)) return lock;
     busy = GetLastError() == ERROR_LOCK_VIOLATION || GetLastError() == ERROR_IO_PENDING;
     return nullptr;
   }
