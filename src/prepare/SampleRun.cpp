@@ -217,8 +217,7 @@ bool PrepareSample(const RunSettings& settings, IRunHost& host, IUserInterface& 
       bool staged = false;
       if (linkStays.empty()) {
         host.SetStatus(Status(n, "Копирование настроек"));
-        StagingContext staging{ctx.SystemCode, ctx.WorkRoot,  ctx.CoderBinDir,
-                               ctx.Station,    ctx.RunBuffer, ctx.Tree.get()};
+        StagingContext staging{ctx.SystemCode, ctx.WorkRoot, ctx.CoderBinDir, ctx.Station, ctx.Tree.get()};
         staged = StageCoderConfiguration(staging);
         ctx.Station = staging.Station;
       }

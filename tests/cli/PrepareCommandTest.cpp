@@ -17,7 +17,16 @@
 #include "util/uMyIni.h"
 
 #ifndef _WIN32
+#include <fcntl.h>
+#include <signal.h>
+#include <spawn.h>
 #include <sys/statvfs.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <random>
+#include <thread>
 #endif
 
 namespace pk {
@@ -469,6 +478,68 @@ TEST_F(FullDiskTest, ARunOnAFullDiskLeavesNoSettingsFileCutShort) {
   EXPECT_GT(successes, 0);
   std::cout << "[          ] " << stagingFailures << " runs stopped while staging, " << failures - stagingFailures
             << " in the passes, " << successes << " fitted\n";
+}
+
+// Starts praktikon-cli with `args`, its output dropped; the child's id, or -1.
+pid_t StartCli(const std::vector<std::string>& args) {
+  std::vector<char*> argv;
+  std::string program = PK_CLI;
+  argv.push_back(program.data());
+  std::vector<std::string> copies = args;
+  for (std::string& a : copies) argv.push_back(a.data());
+  argv.push_back(nullptr);
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+  posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
+  posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
+  pid_t pid = -1;
+  if (posix_spawn(&pid, PK_CLI, &actions, nullptr, argv.data(), environ) != 0) pid = -1;
+  posix_spawn_file_actions_destroy(&actions);
+  return pid;
+}
+
+// A run killed at any moment leaves each staged file either absent or with every edit of its
+// kind: never the coder's copy alone, which the coding program would start on as if staged.
+TEST_F(PrepareCommandTest, AKilledRunNeverLeavesACopyWithoutItsEdits) {
+  const std::vector<std::string> args = {
+      "-C", bin, "prepare", "--system", "1", "--sample", "1", "--now", "2024-03-05T10:00:00Z", "--yes"};
+  const std::string cnf = Path() + "praktikon/cnf.ahi/";
+  // What each staged file holds only once the run has edited it.
+  const std::pair<const char*, std::vector<std::string>> edits[] = {
+      {"station.cnf", {"StationBarometerHeight=156.0\r\n", "ARVK=1\r\n"}},
+      {"aspd.cnf", {"TLG=1\r\n", "BUFR=0\r\n", "TLGSave=\r\n"}},
+      {"arvk2bfr.cnf", {"61616=1\r\n", "InjectRaRa=1\r\n", "src=" + Path() + "praktikon/eol/{yyyy/mm}\r\n"}},
+  };
+  const auto started = std::chrono::steady_clock::now();
+  const pid_t whole = StartCli(args);
+  ASSERT_GT(whole, 0);
+  int status = 0;
+  ASSERT_EQ(waitpid(whole, &status, 0), whole);
+  ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+  const auto length = std::chrono::duration_cast<std::chrono::microseconds>(std::chrono::steady_clock::now() - started);
+
+  std::mt19937 random(20261219);  // fixed: a failure replays
+  std::uniform_int_distribution<long> moment(0, length.count() * 5 / 4);
+  int killed = 0, partial = 0;
+  for (int round = 0; round < 60; ++round) {
+    fs::remove_all(FsPath(cnf));
+    const long at = moment(random);
+    SCOPED_TRACE("killed " + std::to_string(at) + " us after its start");
+    const pid_t pid = StartCli(args);
+    ASSERT_GT(pid, 0);
+    std::this_thread::sleep_for(std::chrono::microseconds(at));
+    if (::kill(pid, SIGKILL) == 0) ++killed;
+    ASSERT_EQ(waitpid(pid, &status, 0), pid);
+    size_t present = 0;
+    for (const auto& [name, marks] : edits) {
+      if (!FileExists(cnf + name)) continue;
+      ++present;
+      const std::string bytes = ReadFileBytes(cnf + name);
+      for (const std::string& mark : marks) EXPECT_NE(bytes.find(mark), std::string::npos) << name << ":\n" << bytes;
+    }
+    if (present > 0 && present < std::size(edits)) ++partial;
+  }
+  std::cout << "[          ] " << killed << " of 60 runs killed, " << partial << " with a part of the files staged\n";
 }
 #endif
 
