@@ -7,6 +7,7 @@
 
 #include "catalogue/SystemCatalogue.h"
 #include "cli/Commands.h"
+#include "platform/Console.h"
 #include "prepare/Installation.h"
 #include "prepare/SampleRun.h"
 #include "util/DateTime.h"
@@ -141,6 +142,7 @@ int RunPrepare(const std::string& dir, const std::vector<std::string>& args) {
   settings.templateDir = folders.templateDir;
   settings.coderBinDir = folders.coderBinDir;
 
+  KeepFileSizeErrors();
   ConsoleHost host(sample - 1);
   ConsoleServices sys(SystemServices(), haveNow ? std::optional<TDateTime>(now) : std::nullopt);
   try {

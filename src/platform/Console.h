@@ -14,4 +14,8 @@ void WriteStandardOutputAsBytes();
 // write reports, not the death of the process (by SIGPIPE on POSIX).
 void KeepStandardOutputErrors();
 
+// A write beyond the process's file-size limit fails with its error, which the writer reports,
+// instead of ending the process (by SIGXFSZ on POSIX; Windows has no such limit).
+void KeepFileSizeErrors();
+
 }  // namespace pk

@@ -104,8 +104,9 @@ bool ProcessArmEntry(RunContext& ctx) {
   if (ctx.EntryName.find(".STG") != std::string::npos) {
     ctx.Tree->ForceDirs(ParentPart(ctx.RawFilePath));
     ctx.Tree->WriteFile(ctx.RawFilePath, ctx.RunBuffer.view(), ConfinedTree::Durability::Regenerable);
+    // The header is read from the entry in memory, which is what the file just written holds.
     StgHeader header;
-    if (!ReadStgHeader(ctx.RawFilePath, header)) return false;
+    ParseStgHeader(ctx.RunBuffer.view(), header);
     PatchStgHeader(header, ctx);
     ctx.Tree->WriteFile(ctx.RawFilePath, StgFileBytes(header), ConfinedTree::Durability::Regenerable);
     return true;

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <exception>
 #include <memory>
+#include <new>
 #include <vector>
 
 #include "archive/Zip.h"
@@ -28,6 +29,12 @@ std::string Status(unsigned n, std::string_view what) {
 std::string PassStatus(unsigned p, unsigned n, std::string_view what) {
   return "Пример №" + std::to_string(p) + "/" + std::to_string(n) + CR + std::string(what);
 }
+
+// No template comes near this: a whole sounding at one record a second, the largest file a
+// family holds, is under 2 MiB, and a raw sounding file is at most 64 KiB. A larger entry is no
+// template but a damaged or hostile archive, refused before memory is taken for it; the bound
+// also keeps a run (the entry and its patched copy) within a 32-bit program's memory.
+constexpr uint64_t kMaxTemplateSize = uint64_t{64} << 20;
 
 // How many left-out entries the failure message names; the count covers them all.
 constexpr size_t kNamedLeftOut = 3;
@@ -144,12 +151,28 @@ bool RunPasses(RunContext& ctx, TemplateFamily family, TZip& zip, IRunHost& host
   return true;
 }
 
+// The run's tree, held for the whole run: one run at a time, since a second one, in this window
+// or any other program, would clear and stage under the first one's feet. Holding it, the run
+// removes what an earlier run killed half-way left of its temporaries. False when another run
+// holds it.
+bool HoldTree(RunContext& ctx) {
+  ctx.Tree = std::make_unique<ConfinedTree>(ctx.WorkRoot);
+  if (!ctx.Tree->LockForRun()) return false;
+  ctx.Tree->RemoveStaleTemporaries();
+  return true;
+}
+
+std::string OutOfMemoryText(unsigned n) {
+  return "Пример №" + std::to_string(n) + CR + "Недостаточно памяти для подготовки примера.";
+}
+
 // The archive component with the unzip library loaded: a run that could never extract anything
 // stops before it deletes or stages anything, with the component's own message. False then.
 bool LoadUnzipLibrary(std::unique_ptr<TZip>& zip, const RunSettings& settings, IUserInterface& ui,
                       ISystemServices& sys) {
   zip = std::make_unique<TZip>(ui, sys);
   zip->OverwriteMode = TZip::kOverwriteOlder;
+  zip->MaxEntrySize = kMaxTemplateSize;
   zip->LibraryFolder = settings.libraryFolder;
   try {
     if (zip->LoadUnzipLibrary()) return true;
@@ -197,10 +220,7 @@ bool PrepareSample(const RunSettings& settings, IRunHost& host, IUserInterface& 
     host.SetStatus(Status(n, "Подготовка файлов"));
     host.SetStatusVisible(true);
     const std::string sample = "Пример " + std::to_string(n) + CR;
-    // One run at a time in a tree: a second one, in this window or any other program, would
-    // clear and stage under the first one's feet.
-    ctx.Tree = std::make_unique<ConfinedTree>(ctx.WorkRoot);
-    if (!ctx.Tree->LockForRun()) {
+    if (!HoldTree(ctx)) {
       ui.ShowMessage(sample + "В папке " + ctx.WorkRoot + CR +
                      "уже идёт подготовка примера другим запуском программы." + CR +
                      "Дождитесь её окончания и повторите.");
@@ -228,11 +248,17 @@ bool PrepareSample(const RunSettings& settings, IRunHost& host, IUserInterface& 
       } else {
         try {
           ctx.RunFinished = RunPasses(ctx, entry->TemplateFamily, *zip, host, ui, sys);
+        } catch (const std::bad_alloc&) {
+          ui.ShowMessage(OutOfMemoryText(n));
         } catch (const std::exception& e) {
           ui.ShowMessage(e.what());
         }
       }
     }
+  } catch (const std::bad_alloc&) {
+    ui.ShowMessage(OutOfMemoryText(n));
+    cleanup();
+    return false;
   } catch (...) {
     cleanup();
     throw;

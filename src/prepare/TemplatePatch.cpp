@@ -48,8 +48,10 @@ bool PatchTemplate(RunContext& ctx, TemplateFamily family) {
   if (*kind == TemplateKind::Tu || *kind == TemplateKind::Crd || *kind == TemplateKind::Points) return true;
 
   const StationData& st = ctx.Station;
+  // A placeholder the template does not hold costs no copy of it.
   const auto replace = [&ctx](std::string_view placeholder, const std::string& value) {
-    ctx.EntryContent = ReplaceAll(ctx.EntryContent, placeholder, value);
+    if (ctx.EntryContent.find(placeholder) != std::string::npos)
+      ctx.EntryContent = ReplaceAll(ctx.EntryContent, placeholder, value);
   };
   const auto stamp = [](std::string_view pattern, TDateTime t) { return FormatDateTime(pattern, t); };
 
@@ -156,7 +158,8 @@ void WritePatchedTemplate(RunContext& ctx) {
   if (path.compare(0, folder.size(), folder) != 0)
     throw FileError("Cannot create file \"" + path + "\". " + SystemErrorText(kNoSuchPath), kNoSuchPath);
 
-  std::string bytes = ctx.EntryContent;
+  // The lines are added to the entry's own content, which is not used again: no second copy.
+  std::string& bytes = ctx.EntryContent;
   const std::string_view extra = SystemByCodeOrBlank(ctx.SystemCode).InfoExtraLine;
   if (!extra.empty() && upper.find("INFO") != std::string::npos) bytes += extra;
   if (ctx.PassNumber == 3 && upper.find("TAE3") != std::string::npos)

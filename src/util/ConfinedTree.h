@@ -98,6 +98,12 @@ class ConfinedTree {
   // same folder in this process or any other; true also where no lock can be taken at all.
   bool LockForRun();
 
+  // Removes the temporaries that a write stopped half-way (a killed run, a power cut) left
+  // anywhere in the tree: regular files named as the tree names its temporaries, nothing else.
+  // Links are never entered, protected folders never visited. Only for the holder of the run
+  // lock: another run's temporaries are in use. How many were removed.
+  size_t RemoveStaleTemporaries() const;
+
   // Test seam: called with each folder path after it was resolved and before anything is done
   // in it, so a test can swap the folder for a link in between.
   static std::function<void(const std::string&)>& AfterResolve();

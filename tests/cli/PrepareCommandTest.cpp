@@ -36,8 +36,8 @@ namespace fs = std::filesystem;
 
 using Result = test::CliResult;
 
-Result Cli(const std::string& args, bool withErrors = false) {
-  return test::RunCli(args, withErrors ? test::CliOutput::StdoutAndStderr : test::CliOutput::Stdout);
+Result Cli(const std::string& args, bool withErrors = false, const std::string& shellBefore = "") {
+  return test::RunCli(args, withErrors ? test::CliOutput::StdoutAndStderr : test::CliOutput::Stdout, shellBefore);
 }
 
 std::string LastLine(const std::string& out) {
@@ -496,6 +496,17 @@ pid_t StartCli(const std::vector<std::string>& args) {
   if (posix_spawn(&pid, PK_CLI, &actions, nullptr, argv.data(), environ) != 0) pid = -1;
   posix_spawn_file_actions_destroy(&actions);
   return pid;
+}
+
+// A write beyond the process's file-size limit is a failed write with its message, exit 1, no
+// temporary left; the limit is set in the child's shell.
+TEST_F(PrepareCommandTest, AWriteBeyondTheFileSizeLimitIsReported) {
+  const Result r =
+      Cli("-C \"" + bin + "\" prepare --system 1 --sample 1 --now 2024-03-05T10:00:00Z --yes", false, "ulimit -f 1; ");
+  EXPECT_EQ(r.status, 1) << r.out;
+  EXPECT_NE(LastLine(r.out).find("File too large"), std::string::npos) << r.out;
+  for (const auto& e : fs::recursive_directory_iterator(FsPath(Path() + "praktikon")))
+    EXPECT_EQ(PathText(e.path().filename()).find(".~pk"), std::string::npos) << e.path();
 }
 
 // A run killed at any moment leaves each staged file either absent or with every edit of its

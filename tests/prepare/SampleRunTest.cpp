@@ -232,6 +232,15 @@ TEST_F(SampleRunTest, FailuresEndTheRunInTheSystemsOwnWords) {
          Sample("testa1", {{"x.stg", Stg(170, 0)}});
        },
        8, "message Зонд не опознан"},
+      {"entry larger than any template",
+       [this] {
+         test::ZipEntryRow bomb;
+         bomb.name = "XX.XX.XXXX-XX.XX.kn";
+         bomb.data = "XXXD";
+         bomb.uncompressedSizeOverride = (int64_t{64} << 20) + 1;
+         SampleOf("testt1", {bomb});
+       },
+       1, "message \"XX.XX.XXXX-XX.XX.kn\" слишком велик: 67108865 байт, допускается не более 67108864 байт."},
       {"output folder not writable",
        [this, &telegram] {
          telegram();
@@ -456,6 +465,24 @@ TEST_F(SampleRunTest, ASecondRunIsRefusedWhileOneHoldsTheTree) {
   // The run's own lock ended with it.
   ConfinedTree after(root);
   EXPECT_TRUE(after.LockForRun());
+}
+
+// The temporaries of a run killed half-way, wherever the tree wrote them, go with the next run;
+// nothing else of that look does.
+TEST_F(SampleRunTest, TheNextRunRemovesTheTemporariesOfAKilledOne) {
+  Sample("testt1", {{"XX.XX.XXXX-XX.XX.kn", "XXXD"}});
+  const std::string stale[] = {"praktikon/cnf.ahi/.~pk0123456789abcdef", "praktikon/bin/.~pkfedcba9876543210",
+                               "praktikon/eol/2024/03/.~pk00000000deadbeef", "praktikon/.~pk1111111111111111"};
+  const std::string kept[] = {"praktikon/eol/.~pk0123", "praktikon/eol/.~pk0123456789ABCDEF", "praktikon/eol/x.~pk",
+                              "praktikon/cnf.ahi/.~pk0123456789abcdef0", "bin/.~pk0123456789abcdef"};
+  for (const auto& f : stale) Write(f, "left by a killed run");
+  for (const auto& f : kept) Write(f, "not a temporary of this tree");
+  std::filesystem::create_directories(FsPath(Path() + "praktikon/eol/.~pk2222222222222222"));
+  rec.ui.otherwise = MsgAnswer::No;  // the output stays: only the sweep may remove anything there
+  EXPECT_TRUE(Run(1)) << ::testing::PrintToString(rec.Messages());
+  for (const auto& f : stale) EXPECT_FALSE(std::filesystem::exists(FsPath(Path() + f))) << f;
+  for (const auto& f : kept) EXPECT_EQ(Read(f), "not a temporary of this tree") << f;
+  EXPECT_TRUE(DirExists(Path() + "praktikon/eol/.~pk2222222222222222"));
 }
 
 }  // namespace

@@ -1,4 +1,4 @@
-// POSIX twin of the console: isatty, and SIGPIPE ignored.
+// POSIX twin of the console: isatty, and SIGPIPE and SIGXFSZ ignored.
 #include <unistd.h>
 
 #include <csignal>
@@ -13,5 +13,7 @@ bool StandardInputIsTerminal() { return isatty(fileno(stdin)) != 0; }
 void WriteStandardOutputAsBytes() {}
 
 void KeepStandardOutputErrors() { std::signal(SIGPIPE, SIG_IGN); }
+
+void KeepFileSizeErrors() { std::signal(SIGXFSZ, SIG_IGN); }
 
 }  // namespace pk

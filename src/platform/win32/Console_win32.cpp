@@ -14,4 +14,6 @@ void WriteStandardOutputAsBytes() { _setmode(_fileno(stdout), _O_BINARY); }
 
 void KeepStandardOutputErrors() {}
 
+void KeepFileSizeErrors() {}
+
 }  // namespace pk
