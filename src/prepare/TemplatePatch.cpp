@@ -155,8 +155,7 @@ void WritePatchedTemplate(RunContext& ctx) {
   // A folder part in front of the name placeholder makes the path relative to wherever the
   // program runs; that file could not be created where the processing software keeps it.
   const std::string folder = ParentPart(ctx.OutputBase);
-  if (path.compare(0, folder.size(), folder) != 0)
-    throw FileError("Cannot create file \"" + path + "\". " + SystemErrorText(kNoSuchPath), kNoSuchPath);
+  if (path.compare(0, folder.size(), folder) != 0) ThrowFileError("Cannot create file", path, kNoSuchPath);
 
   // The lines are added to the entry's own content, which is not used again: no second copy.
   std::string& bytes = ctx.EntryContent;

@@ -2,6 +2,7 @@
 // output contract and the usage errors.
 #include <gtest/gtest.h>
 
+#include <clocale>
 #include <cstdio>
 #include <filesystem>
 #include <iterator>
@@ -247,8 +248,24 @@ TEST_F(PrepareCommandTest, ReadOnlyOutputFolderEndsTheRunWithoutLosingFiles) {
   Write("praktikon/eol/2024", "a file where the year folder belongs");
   const Result r = Cli("-C \"" + bin + "\" prepare --system 1 --sample 1 --now 2024-03-05T10:00:00Z --no");
   EXPECT_EQ(r.status, 1);
-  EXPECT_NE(LastLine(r.out).find("Cannot create file"), std::string::npos) << r.out;
+  EXPECT_NE(LastLine(r.out).find("Не удаётся создать файл"), std::string::npos) << r.out;
   EXPECT_EQ(Read("praktikon/eol/keep.txt"), "earlier output");
+}
+
+// The program's own words are Russian; the system's reason after them follows the user's message
+// language, which changes nothing else (numbers written into the files included).
+TEST_F(PrepareCommandTest, TheSystemsReasonIsInTheUsersLanguage) {
+  Write("praktikon/eol/2024", "a file where the year folder belongs");
+  const std::string run = "-C \"" + bin + "\" prepare --system 1 --sample 1 --now 2024-03-05T10:00:00Z --no";
+  const Result c = Cli(run, false, "LC_ALL= LANGUAGE= LC_MESSAGES=C ");
+  EXPECT_TRUE(LastLine(c.out).ends_with("2024/03/5.3.2024-11.30.CRD\". Not a directory")) << c.out;
+  if (!std::setlocale(LC_MESSAGES, "ru_RU.UTF-8")) GTEST_SKIP() << "no Russian locale on this system";
+  std::setlocale(LC_MESSAGES, "C");
+  const Result ru = Cli(run, false, "LC_ALL= LANGUAGE= LANG=ru_RU.UTF-8 LC_NUMERIC=ru_RU.UTF-8 ");
+  EXPECT_EQ(ru.status, 1);
+  EXPECT_TRUE(LastLine(ru.out).ends_with("2024/03/5.3.2024-11.30.CRD\". Это не каталог")) << ru.out;
+  EXPECT_TRUE(LastLine(ru.out).starts_with("Не удаётся создать файл \"")) << ru.out;
+  EXPECT_NE(Read("praktikon/cnf.ahi/station.cnf").find("StationBarometerHeight=156.0\r\n"), std::string::npos);
 }
 
 // An entry that did not become a file fails the run with exit 1 and a message naming it; an entry
