@@ -251,12 +251,12 @@ bool List(const Folder& dir, std::vector<std::string>& names) {
 }
 
 // A folder takes no byte-range lock, so the lock is a range far beyond the end of a file every
-// installation has and every user may read: the program's settings file, else the coder's
-// variable file, both in bin. Opened for reading and shared in every way, and locked where no
-// file ever reaches, it hinders neither reading nor rewriting the file.
+// installation has in bin, every user may read and no run writes: the program's settings file
+// (written only when the window closes), else the unzip library. Opened for reading, shared in
+// every way and locked where no file ever reaches, it hinders neither reading nor rewriting.
 std::unique_ptr<Handle> LockRun(const Folder& root, bool& busy) {
   busy = false;
-  for (const char* name : {"bin\\Praktikon.cnf", "bin\\ascvar.cnf"}) {
+  for (const char* name : {"bin\\Praktikon.cnf", "bin\\UnzDll.dll"}) {
     NTSTATUS status = 0;
     const HANDLE handle = OpenIn(root, name, GENERIC_READ, kShareAll, FILE_OPEN, FILE_NON_DIRECTORY_FILE, status);
     if (!handle) continue;
