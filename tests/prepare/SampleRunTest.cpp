@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <deque>
 #include <functional>
+#include <new>
 
 #include "FakePlatform.h"
 #include "PassTestSupport.h"
@@ -483,6 +484,30 @@ TEST_F(SampleRunTest, TheNextRunRemovesTheTemporariesOfAKilledOne) {
   for (const auto& f : stale) EXPECT_FALSE(std::filesystem::exists(FsPath(Path() + f))) << f;
   for (const auto& f : kept) EXPECT_EQ(Read(f), "not a temporary of this tree") << f;
   EXPECT_TRUE(DirExists(Path() + "praktikon/eol/.~pk2222222222222222"));
+}
+
+// Memory running out at any step, before the passes or in them, ends the run with its message;
+// the cleanup runs and nothing escapes the run.
+TEST_F(SampleRunTest, MemoryRunningOutEndsTheRunWithItsMessage) {
+  struct Starved : Recorder {
+    std::string failAt;  // the status whose showing runs out of memory
+    void SetStatus(const std::string& text) override {
+      Recorder::SetStatus(text);
+      if (text == failAt) throw std::bad_alloc();
+    }
+  };
+  for (const char* at : {"Пример №1\rКопирование настроек", "Пример №2/1\rXX.XX.XXXX-XX.XX.kn"}) {
+    SCOPED_TRACE(at);
+    Starved starved;
+    starved.sys.now = rec.sys.now;
+    starved.failAt = at;
+    Sample("testt1", {{"XX.XX.XXXX-XX.XX.kn", "XXXD"}});
+    settings.systemCode = 1;
+    EXPECT_FALSE(PrepareSample(settings, starved, starved.ui, starved.sys));
+    EXPECT_EQ(starved.log.back(), "message Пример №1\rНедостаточно памяти для подготовки примера.");
+    EXPECT_FALSE(starved.busy);
+    EXPECT_TRUE(starved.statusEnabled);
+  }
 }
 
 }  // namespace
