@@ -491,9 +491,12 @@ TEST_F(SampleRunTest, TheNextRunRemovesTheTemporariesOfAKilledOne) {
 TEST_F(SampleRunTest, MemoryRunningOutEndsTheRunWithItsMessage) {
   struct Starved : Recorder {
     std::string failAt;  // the status whose showing runs out of memory
+    bool busyThen = false;
     void SetStatus(const std::string& text) override {
       Recorder::SetStatus(text);
-      if (text == failAt) throw std::bad_alloc();
+      if (text != failAt) return;
+      busyThen = busy;
+      throw std::bad_alloc();
     }
   };
   for (const char* at : {"Пример №1\rКопирование настроек", "Пример №2/1\rXX.XX.XXXX-XX.XX.kn"}) {
@@ -505,6 +508,7 @@ TEST_F(SampleRunTest, MemoryRunningOutEndsTheRunWithItsMessage) {
     settings.systemCode = 1;
     EXPECT_FALSE(PrepareSample(settings, starved, starved.ui, starved.sys));
     EXPECT_EQ(starved.log.back(), "message Пример №1\rНедостаточно памяти для подготовки примера.");
+    EXPECT_TRUE(starved.busyThen);
     EXPECT_FALSE(starved.busy);
     EXPECT_TRUE(starved.statusEnabled);
   }
