@@ -15,6 +15,7 @@
 #include "util/CodePage.h"
 #include "util/Errors.h"
 #include "util/Helpers.h"
+#include "util/uMyIni.h"
 
 namespace pk {
 namespace {
@@ -449,6 +450,10 @@ TEST_F(SampleRunTest, ASecondRunIsRefusedWhileOneHoldsTheTree) {
   {
     ConfinedTree first(root);
     ASSERT_TRUE(first.LockForRun());
+    // The lock hinders nobody's reading or writing: the window saves its choice meanwhile.
+    TMyIniFile choice(root + "bin" + d + "Praktikon.cnf");
+    choice.WriteInteger("ARVK", "ARVK", 2);
+    EXPECT_EQ(choice.ReadInteger("ARVK", "ARVK", -1), 2);
     EXPECT_FALSE(Run(1));
     EXPECT_EQ(rec.log, (std::vector<std::string>{
                            "status Пример №1\rПодготовка файлов",
