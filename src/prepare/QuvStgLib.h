@@ -54,8 +54,9 @@ void PatchStgHeader(StgHeader& header, const RunContext& ctx);
 bool IsArmEntryKind(std::string_view upperName);
 
 // One extracted ARM entry: a result file (".EDT") is copied to OutputBase, a raw file
-// (".STG") is saved to RawFilePath and its header rewritten. False when the raw file's
-// header could not be read; raises on file failures and unknown sondes.
+// (".STG") is saved to RawFilePath and its header, read from the entry in memory, rewritten.
+// True when handled (the result the run's handler contract asks for); raises on file failures,
+// headers too short and unknown sondes.
 bool ProcessArmEntry(RunContext& ctx);
 
 }  // namespace pk

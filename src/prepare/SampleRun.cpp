@@ -78,7 +78,7 @@ std::string LeftOutText(const RunContext& ctx, const EntryAccount& account) {
 }
 
 // Hands one extracted entry to the family's handler. False when the run is to end (the ARM
-// handler could not read its raw file back); `refused` tells that a name that would leave the
+// handler refused the entry); `refused` tells that a name that would leave the
 // pass's folder was not written.
 bool HandleEntry(RunContext& ctx, TemplateFamily family, IUserInterface& ui, bool& refused) {
   refused = false;
