@@ -120,6 +120,9 @@ class TZip {
   std::string ArchivePassword;
   std::string LibraryFolder;
   uint8_t OverwriteMode = kOverwriteOlder;
+  // An entry larger than this is refused before anything is allocated for it (0: no bound but
+  // the 2 GiB of the record).
+  uint64_t MaxEntrySize = 0;
   bool TraceEnabled = false;
   bool ShowProgressDialog = true;
   TNotifyEvent OnContentsChanged;

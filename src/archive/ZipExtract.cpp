@@ -129,6 +129,9 @@ uint64_t TZip::SizeToExtract(int32_t index) const {
   const uint64_t size = sizes.Uncompressed;
   if (size >= 0x80000000u) throw Exception("Ошибка проверки диапазона");
   if (size == 0) return 0;
+  if (MaxEntrySize != 0 && size > MaxEntrySize)
+    throw ZipException("\"" + entry.FileName + "\" слишком велик: " + std::to_string(size) +
+                       " байт, допускается не более " + std::to_string(MaxEntrySize) + " байт.");
   // A size the data cannot produce is refused before it is allocated: a damaged or hostile
   // directory must not make the program take gigabytes for a few bytes of data.
   if (!SizeIsPossible(entry.CompressionMethod, entry.Encrypted, sizes))

@@ -8,6 +8,7 @@
 #include "catalogue/SystemCatalogue.h"
 #include "cli/Commands.h"
 #include "cli/SampleOptions.h"
+#include "platform/Console.h"
 #include "prepare/Installation.h"
 #include "prepare/SampleRun.h"
 #include "util/DateTime.h"
@@ -28,6 +29,7 @@ class ConsoleHost : public IRunHost {
   bool HiResEnabled() const override { return hiRes_; }
   void SetHiResEnabled(bool enabled) override { hiRes_ = enabled; }
   int SampleIndex() const override { return sampleIndex_; }
+  void NoteUnusedEntry(const std::string& name) override { PrintLine("Файл архива не используется: " + name); }
 
  private:
   int sampleIndex_;
@@ -156,6 +158,7 @@ int RunPrepare(const std::string& dir, const std::vector<std::string>& args) {
   settings.templateDir = folders->templateDir;
   settings.coderBinDir = folders->coderBinDir;
 
+  KeepFileSizeErrors();
   ConsoleHost host(options.sample - 1);
   ConsoleServices sys(SystemServices(), options.now);
   try {

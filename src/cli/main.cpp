@@ -5,6 +5,7 @@
 
 #include "Version.h"
 #include "cli/Commands.h"
+#include "platform/Console.h"
 #include "platform/Platform.h"
 
 namespace {
@@ -26,6 +27,7 @@ int Usage() {
 
 int main(int argc, char** argv) {
   pk::UseUtf8Console();
+  pk::UseUserMessageLanguage();
   std::vector<std::string> args = pk::CommandLineArguments(argc, argv);
   // Asked for, the usage is the answer and goes to standard output; only a mistake is an error.
   if (args.size() == 1 && (args[0] == "--help" || args[0] == "-h")) {

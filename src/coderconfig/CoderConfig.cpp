@@ -1,8 +1,9 @@
 // Configuration staging: byte copies through the run's buffer, then INI edits of the copies.
 #include "coderconfig/CoderConfig.h"
 
-#include <cstring>
 #include <string_view>
+#include <utility>
+#include <vector>
 
 #include "catalogue/SystemCatalogue.h"
 #include "util/Helpers.h"
@@ -31,18 +32,13 @@ void OwnFolder(const StagingContext& ctx, const std::string& folder) {
   ctx.Tree->MakeFolders(dir);
 }
 
-bool LoadSource(StagingContext& ctx, const std::string& name) {
+// The source's bytes: the one place the staging reads a file of the coding program. False when
+// it is missing or empty.
+bool LoadSource(const StagingContext& ctx, const std::string& name, std::string& bytes) {
   const std::string source = ctx.CoderBinDir + name;
   if (!FileExists(source)) return false;
-  const std::string bytes = ReadFileBytes(source);
-  ctx.RunBuffer.SetSize(bytes.size());
-  if (!bytes.empty()) std::memcpy(ctx.RunBuffer.data(), bytes.data(), bytes.size());
-  ctx.RunBuffer.position = 0;
-  return !ctx.RunBuffer.empty();
-}
-
-bool CopyRequired(StagingContext& ctx, const std::string& name) {
-  return LoadSource(ctx, name) && StageConfigFile(ctx, name);
+  bytes = ReadFileBytes(source);
+  return !bytes.empty();
 }
 
 }  // namespace
@@ -57,7 +53,7 @@ std::string CoderSourceFolder(const StagingContext& ctx) {
   return ctx.WorkRoot + WithNativeSeparators(folder);
 }
 
-bool SaveRunBuffer(StagingContext& ctx, const std::string& folder, const std::string& name) {
+bool SaveStagedFile(StagingContext& ctx, const std::string& folder, const std::string& name, const std::string& bytes) {
   std::string destination = name;
   if (!folder.empty()) {
     OwnFolder(ctx, folder);
@@ -70,25 +66,18 @@ bool SaveRunBuffer(StagingContext& ctx, const std::string& folder, const std::st
   }
   // A link or a second name at the destination is replaced by the new file, never written through.
   if (!folder.empty()) {
-    ctx.Tree->WriteFile(destination, ctx.RunBuffer.view());
+    ctx.Tree->WriteFile(destination, bytes);
     return FileSizeOf(destination) > 0;
   }
   // bin's own file: where users may rewrite it but not create files beside it, it is rewritten
   // in place, as a settings file is.
   const std::string old = FileExists(destination) && !IsLink(destination) ? ReadFileBytes(destination) : std::string();
-  if (!ctx.Tree->SaveFile(destination, std::string(ctx.RunBuffer.view()), old))
+  if (!ctx.Tree->SaveFile(destination, bytes, old))
     ThrowFileError("Cannot create file", destination, LastSystemError());
   return FileSizeOf(destination) > 0;
 }
 
-bool StageConfigFile(StagingContext& ctx, const std::string& name) {
-  std::string dir = ConfigDir(ctx);
-  dir.pop_back();
-  return SaveRunBuffer(ctx, dir, name);
-}
-
-bool EditStationFile(StagingContext& ctx) {
-  TMyIniFile ini(ConfigDir(ctx) + "station.cnf", *ctx.Tree);
+bool EditStationFile(StagingContext& ctx, TMyIniFile& ini) {
   const double h = ctx.Station.StationBarometerHeight;
   ini.WriteString("Station", "StationBarometerHeight", RealToStr(h, 5, 1));
   ini.WriteString("Station", "StationGroundHeight", RealToStr(h - 2, 5, 1));
@@ -101,16 +90,14 @@ bool EditStationFile(StagingContext& ctx) {
   return true;
 }
 
-void EditSpoolingFile(const StagingContext& ctx) {
-  TMyIniFile ini(ConfigDir(ctx) + "aspd.cnf", *ctx.Tree);
+void EditSpoolingFile(TMyIniFile& ini) {
   ini.WriteInteger("SPOOLING", "TLG", 1);
   ini.WriteInteger("SPOOLING", "BUFR", 0);
   ini.WriteString("SPOOLING", "BUFRSave", "");
   ini.WriteString("SPOOLING", "TLGSave", "");
 }
 
-void EditConverterFile(const StagingContext& ctx) {
-  TMyIniFile ini(ConfigDir(ctx) + "arvk2bfr.cnf", *ctx.Tree);
+void EditConverterFile(const StagingContext& ctx, TMyIniFile& ini) {
   ini.WriteString("OPTIONS", "src", CoderSourceFolder(ctx));
   ini.WriteBool("BUFR", "ViewDATA", true);
   ini.WriteBool("BUFR", "EditDATA", true);
@@ -123,18 +110,51 @@ void EditConverterFile(const StagingContext& ctx) {
 
 namespace {
 
+// The coder's files in the order they are looked for; ascvar.cnf may be missing or empty.
+struct Source {
+  const char* name;
+  bool required;
+};
+constexpr Source kSources[] = {{"station.cnf", true},  {"aspd.cnf", true},      {"ascvar.cnf", false},
+                               {"arvk2bfr.cnf", true}, {"bufrcodes.cnf", true}, {"bufrcodes.crc", true}};
+
+// Every staged file is made whole in memory, the copy and all its edits, and then written once:
+// no staged file is ever the copy without its edits, whenever a run stops. The station file,
+// which carries the run's system code, goes last, so a run that stops on the way leaves the
+// earlier run's station file (or none), never one of its own beside files it did not write.
 bool StageAll(StagingContext& ctx) {
-  if (!CopyRequired(ctx, "station.cnf")) return false;
-  if (!CopyRequired(ctx, "aspd.cnf")) return false;
-  if (LoadSource(ctx, "ascvar.cnf") && !SaveRunBuffer(ctx, "", ctx.WorkRoot + "bin" + kPathDelim + "ascvar.cnf"))
-    return false;
-  if (!CopyRequired(ctx, "arvk2bfr.cnf")) return false;
-  if (!CopyRequired(ctx, "bufrcodes.cnf")) return false;
-  if (!CopyRequired(ctx, "bufrcodes.crc")) return false;
-  if (!EditStationFile(ctx)) return false;
-  EditSpoolingFile(ctx);
-  EditConverterFile(ctx);
-  return true;
+  const std::string dir = WithoutTrailingDelim(ConfigDir(ctx));
+  std::vector<std::pair<std::string, std::string>> staged;  // name, final bytes, in the sources' order
+  bool complete = true;
+  for (const Source& source : kSources) {
+    std::string bytes;
+    if (LoadSource(ctx, source.name, bytes)) {
+      staged.emplace_back(source.name, std::move(bytes));
+    } else if (source.required) {
+      complete = false;
+      break;
+    }
+  }
+  bool accepted = false;
+  for (auto& [name, bytes] : staged) {
+    TMyIniFile ini(JoinPath(dir, name), TMyIniFile::InMemory{}, std::move(bytes));
+    if (name == "station.cnf") accepted = EditStationFile(ctx, ini);
+    else if (name == "aspd.cnf") EditSpoolingFile(ini);
+    else if (name == "arvk2bfr.cnf") EditConverterFile(ctx, ini);
+    bytes = ini.Text();
+  }
+  std::string station;
+  for (const auto& [name, bytes] : staged) {
+    if (name == "station.cnf") {
+      station = bytes;
+    } else if (name == "ascvar.cnf") {
+      if (!SaveStagedFile(ctx, "", ctx.WorkRoot + "bin" + kPathDelim + name, bytes)) return false;
+    } else if (!SaveStagedFile(ctx, dir, name, bytes)) {
+      return false;
+    }
+  }
+  if (!station.empty() && !SaveStagedFile(ctx, dir, "station.cnf", station)) return false;
+  return complete && accepted;
 }
 
 }  // namespace

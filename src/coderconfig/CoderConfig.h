@@ -7,7 +7,7 @@
 #include "catalogue/SystemCatalogue.h"
 #include "util/ConfinedTree.h"
 #include "util/Errors.h"
-#include "util/MemoryBuffer.h"
+#include "util/uMyIni.h"
 
 namespace pk {
 
@@ -19,13 +19,12 @@ struct StationData {
 };
 
 // What the staging takes from the run and what it gives back: the station read from the
-// staged station.cnf. The copies go through the run's buffer, which keeps the last one.
+// staged station.cnf.
 struct StagingContext {
   pk::SystemCode SystemCode = 0;
-  std::string WorkRoot;     // absolute, ending with the separator
-  std::string CoderBinDir;  // likewise
-  StationData Station;      // StationBarometerHeight in; StationInd, StationLat, StationLon out
-  MemoryBuffer& RunBuffer;
+  std::string WorkRoot;                // absolute, ending with the separator
+  std::string CoderBinDir;             // likewise
+  StationData Station;                 // StationBarometerHeight in; StationInd, StationLat, StationLon out
   const ConfinedTree* Tree = nullptr;  // the tool's tree, WorkRoot held open: the staging's only way to write
 };
 
@@ -47,20 +46,25 @@ std::string CoderSourceFolder(const StagingContext& ctx);
 // or the station is not set up; raises FileError or IniWriteError when a file cannot be
 // read or written, StagingError when a destination is not the tool's own.
 //
-// Every copy is a regular file of its own inside WorkRoot: the copies and the edits go through
-// the tree, which replaces a link or another name of a file at a staged place instead of writing
-// through it, so neither can reach an original.
+// Each copy is made whole in memory, the coder's bytes and every edit, and then written once and
+// flushed: a run that stops anywhere leaves each staged file as the earlier run left it or as
+// this run finished it, never a copy without its edits. The files found before a missing one are
+// staged all the same; station.cnf is written last.
+//
+// Every copy is a regular file of its own inside WorkRoot: the copies go through the tree, which
+// replaces a link or another name of a file at a staged place instead of writing through it, so
+// neither can reach an original.
 bool StageCoderConfiguration(StagingContext& ctx);
 
-// Saves RunBuffer as folder + name (creating the folder), or as `name` when folder is empty.
+// Writes `bytes` as folder + name (creating the folder), or as `name` when folder is empty.
 // True when the destination then exists and is not empty.
-bool SaveRunBuffer(StagingContext& ctx, const std::string& folder, const std::string& name);
-bool StageConfigFile(StagingContext& ctx, const std::string& name);
+bool SaveStagedFile(StagingContext& ctx, const std::string& folder, const std::string& name, const std::string& bytes);
 
-// The demonstration edits; EditStationFile also reads StationInd, StationLat and StationLon
-// back and is true when the station is accepted.
-bool EditStationFile(StagingContext& ctx);
-void EditSpoolingFile(const StagingContext& ctx);
-void EditConverterFile(const StagingContext& ctx);
+// The demonstration edits, on a settings file whose text is in memory; EditStationFile also
+// reads StationInd, StationLat and StationLon back from that text and is true when the station
+// is accepted (only then is the system code written).
+bool EditStationFile(StagingContext& ctx, TMyIniFile& station);
+void EditSpoolingFile(TMyIniFile& spooling);
+void EditConverterFile(const StagingContext& ctx, TMyIniFile& converter);
 
 }  // namespace pk

@@ -14,4 +14,12 @@ void WriteStandardOutputAsBytes();
 // write reports, not the death of the process (by SIGPIPE on POSIX).
 void KeepStandardOutputErrors();
 
+// The system's error texts in the user's message language from now on (POSIX: the environment's
+// LC_MESSAGES, in UTF-8; numbers keep the C conventions). Windows gives them so already.
+void UseUserMessageLanguage();
+
+// A write beyond the process's file-size limit fails with its error, which the writer reports,
+// instead of ending the process (by SIGXFSZ on POSIX; Windows has no such limit).
+void KeepFileSizeErrors();
+
 }  // namespace pk

@@ -97,19 +97,20 @@ std::vector<Replacement> TemplateReplacements(TemplateFamily family, TemplateKin
   return r;
 }
 
-std::string ApplyReplacements(std::string_view text, const std::vector<Replacement>& replacements,
+std::string ApplyReplacements(std::string text, const std::vector<Replacement>& replacements,
                               std::vector<size_t>* counts) {
-  std::string out(text);
   if (counts) counts->assign(replacements.size(), 0);
   for (size_t i = 0; i < replacements.size(); ++i) {
     const Replacement& r = replacements[i];
+    // A placeholder the template does not hold costs no copy of it.
+    const size_t first = text.find(r.placeholder);
+    if (first == std::string::npos) continue;
     if (counts)
-      for (size_t at = out.find(r.placeholder); at != std::string::npos;
-           at = out.find(r.placeholder, at + r.placeholder.size()))
+      for (size_t at = first; at != std::string::npos; at = text.find(r.placeholder, at + r.placeholder.size()))
         ++(*counts)[i];
-    out = ReplaceAll(out, r.placeholder, r.value);
+    text = ReplaceAll(text, r.placeholder, r.value);
   }
-  return out;
+  return text;
 }
 
 std::vector<TemplateKind> FamilyKinds(TemplateFamily family) {

@@ -56,7 +56,7 @@ std::vector<Replacement> TemplateReplacements(TemplateFamily family, TemplateKin
 
 // Applies the replacements in order, each on the result of the one before. `counts`, when
 // given, receives how many times each one replaced its placeholder.
-std::string ApplyReplacements(std::string_view text, const std::vector<Replacement>& replacements,
+std::string ApplyReplacements(std::string text, const std::vector<Replacement>& replacements,
                               std::vector<size_t>* counts = nullptr);
 
 // Every placeholder that some kind of the family replaces, "STIND" first.

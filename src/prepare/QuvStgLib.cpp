@@ -68,11 +68,6 @@ void ParseStgHeader(std::string_view file, StgHeader& header) {
   if (!in.ok()) throw FileError("Read beyond end of file");
 }
 
-bool ReadStgHeader(const std::string& path, StgHeader& header) {
-  ParseStgHeader(ReadFileBytes(path), header);
-  return true;
-}
-
 std::string StgFileBytes(const StgHeader& header) {
   const auto* b = reinterpret_cast<const char*>(header.bytes.data());
   std::string out(b, StgHeader::kHeadSize + 1);
@@ -102,8 +97,9 @@ bool ProcessArmEntry(RunContext& ctx) {
   }
   ctx.Tree->ForceDirs(ParentPart(path));
   ctx.Tree->WriteFile(path, ctx.RunBuffer.view(), ConfinedTree::Durability::Regenerable);
+  // The header is read from the entry in memory, which is what the file just written holds.
   StgHeader header;
-  if (!ReadStgHeader(path, header)) return false;
+  ParseStgHeader(ctx.RunBuffer.view(), header);
   PatchStgHeader(header, ctx);
   ctx.Tree->WriteFile(path, StgFileBytes(header), ConfinedTree::Durability::Regenerable);
   return true;

@@ -40,10 +40,6 @@ inline constexpr std::string_view kUnknownSonde = "Зонд не опознан"
 // for its reads.
 void ParseStgHeader(std::string_view file, StgHeader& header);
 
-// Reads the file at `path` (UTF-8); true when the header was read whole. Raises as above,
-// and FileError when the file cannot be read.
-bool ReadStgHeader(const std::string& path, StgHeader& header);
-
 // The file image in the layout the header was read in: 166 or 186 bytes.
 std::string StgFileBytes(const StgHeader& header);
 
@@ -51,8 +47,9 @@ std::string StgFileBytes(const StgHeader& header);
 void PatchStgHeader(StgHeader& header, const RunContext& ctx);
 
 // One extracted ARM entry: a result file (".EDT") is copied to OutputBase, a raw file
-// (".STG") is saved to RawFilePath and its header rewritten. False when the raw file's
-// header could not be read; raises on file failures and unknown sondes.
+// (".STG") is saved to RawFilePath and its header, read from the entry in memory, rewritten.
+// True when handled (the result the run's handler contract asks for); raises on file failures,
+// headers too short and unknown sondes.
 bool ProcessArmEntry(RunContext& ctx);
 
 }  // namespace pk

@@ -22,18 +22,25 @@ class IRunHost {
   virtual bool HiResEnabled() const = 0;
   virtual void SetHiResEnabled(bool enabled) = 0;
   virtual int SampleIndex() const = 0;  // item index of the sample list (0..2), read at the start and at the end
+  // An archive entry whose kind no handler of the family takes, named once per run before the
+  // run's last message. The window shows nothing for it; the command line names it.
+  virtual void NoteUnusedEntry(const std::string& /*storedName*/) {}
 };
 
 struct RunSettings {
   SystemCode systemCode = 0;
-  std::string workRoot;     // absolute, ending with the separator
-  std::string templateDir;  // likewise
-  std::string coderBinDir;  // likewise
+  std::string workRoot;            // absolute, ending with the separator
+  std::string templateDir;         // likewise
+  std::string coderBinDir;         // likewise
+  std::string libraryFolder = {};  // where the unzip library is looked for; empty: the system's search
 };
 
 // Performs the whole run. Outcomes are reported through `host` and `ui`; an exception
 // raised before the passes leaves the function after the cleanup has run. True only when
-// the run ended with its success message.
+// the run ended with its success message, which it shows only when every entry of every pass
+// that found its archive was extracted and handed to its handler: an entry left out (damaged
+// data, a declined password or question, a refused name) ends the run with a message naming
+// what is missing instead. The unzip library is loaded before anything is deleted or staged.
 bool PrepareSample(const RunSettings& settings, IRunHost& host, IUserInterface& ui, ISystemServices& sys);
 
 }  // namespace pk

@@ -2,6 +2,7 @@
 #include "prepare/TemplatePatch.h"
 
 #include <array>
+#include <utility>
 
 #include "util/CodePage.h"
 #include "util/Errors.h"
@@ -41,7 +42,7 @@ bool PatchTemplate(RunContext& ctx, TemplateFamily family) {
   ctx.EntryName = AsciiUpper(ctx.EntryName);
   const EntryDecision decision = DecideEntry(family, ctx.PassNumber, ctx.EntryName);
   if (decision.fate != EntryFate::Written) return false;
-  ctx.EntryContent = ApplyReplacements(ctx.EntryContent, TemplateReplacements(family, *decision.kind, ctx));
+  ctx.EntryContent = ApplyReplacements(std::move(ctx.EntryContent), TemplateReplacements(family, *decision.kind, ctx));
   return true;
 }
 
@@ -106,10 +107,10 @@ void WritePatchedTemplate(RunContext& ctx) {
   // A folder part in front of the name placeholder makes the path relative to wherever the
   // program runs; that file could not be created where the processing software keeps it.
   const std::string folder = ParentPart(ctx.OutputBase);
-  if (path.compare(0, folder.size(), folder) != 0)
-    throw FileError("Cannot create file \"" + path + "\". " + SystemErrorText(kNoSuchPath), kNoSuchPath);
+  if (path.compare(0, folder.size(), folder) != 0) ThrowFileError("Cannot create file", path, kNoSuchPath);
 
-  std::string bytes = ctx.EntryContent;
+  // The lines are added to the entry's own content, which is not used again: no second copy.
+  std::string& bytes = ctx.EntryContent;
   const std::string_view extra = SystemByCodeOrBlank(ctx.SystemCode).InfoExtraLine;
   if (!extra.empty() && upper.find("INFO") != std::string::npos) bytes += extra;
   if (ctx.PassNumber == 3 && upper.find("TAE3") != std::string::npos)

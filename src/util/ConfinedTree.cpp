@@ -3,6 +3,7 @@
 #include "util/ConfinedTree.h"
 
 #include <algorithm>
+#include <string_view>
 #include <cstdio>
 
 #include "util/ConfinedTreeOs.h"
@@ -15,13 +16,25 @@ namespace {
 
 constexpr int kTempAttempts = 16;
 
+// What the tree names its temporaries: the prefix and 64 random bits in hex.
+constexpr std::string_view kTempPrefix = ".~pk";
+constexpr size_t kTempDigits = 16;
+
+bool IsTemporaryName(std::string_view name) {
+  if (name.size() != kTempPrefix.size() + kTempDigits || name.substr(0, kTempPrefix.size()) != kTempPrefix)
+    return false;
+  return std::all_of(name.begin() + static_cast<std::ptrdiff_t>(kTempPrefix.size()), name.end(),
+                     [](char c) { return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f'); });
+}
+
 bool IsSeparator(char c) { return c == kPathDelim || c == '/'; }
 
 // Unpredictable, so that nobody can place a link at it beforehand, and short, so that it fits
 // beside a name of any length.
 std::string TemporaryName() {
   char text[32];
-  std::snprintf(text, sizeof text, ".~pk%016llx", static_cast<unsigned long long>(tree_os::RandomBits()));
+  std::snprintf(text, sizeof text, "%s%016llx", kTempPrefix.data(),
+                static_cast<unsigned long long>(tree_os::RandomBits()));
   return text;
 }
 
@@ -179,6 +192,13 @@ ConfinedTree::Resolved ConfinedTree::Walk(const std::vector<std::string>& parts,
   return r;
 }
 
+bool ConfinedTree::LockForRun() {
+  if (runLock_) return true;
+  bool busy = false;
+  runLock_ = tree_os::LockRun(*rootFolder_, busy);
+  return runLock_ || !busy;
+}
+
 TreeEntry ConfinedTree::Inspect(const std::string& path) const {
   std::vector<std::string> parts = Components(path);
   if (parts.empty()) return TreeEntry::Folder;
@@ -324,6 +344,32 @@ bool Sweep(const tree_os::Folder& dir, bool everything,
 }
 
 }  // namespace
+
+namespace {
+
+size_t RemoveTemporariesIn(const tree_os::Folder& dir, const std::function<bool(const tree_os::Folder&)>& isProtected) {
+  std::vector<std::string> names;
+  if (!tree_os::List(dir, names)) return 0;
+  size_t removed = 0;
+  int error = 0;
+  for (const std::string& name : names) {
+    TreeEntry kind = tree_os::Inspect(dir, name);
+    if (kind == TreeEntry::File && IsTemporaryName(name)) {
+      removed += tree_os::Remove(dir, name, TreeEntry::File, error) ? 1 : 0;
+    } else if (kind == TreeEntry::Folder) {
+      const auto sub = tree_os::OpenFolder(dir, name, false, kind, error);
+      if (sub && !isProtected(*sub)) removed += RemoveTemporariesIn(*sub, isProtected);
+    }
+  }
+  return removed;
+}
+
+}  // namespace
+
+size_t ConfinedTree::RemoveStaleTemporaries() const {
+  if (IsProtected(*rootFolder_)) return 0;
+  return RemoveTemporariesIn(*rootFolder_, [this](const tree_os::Folder& f) { return IsProtected(f); });
+}
 
 bool ConfinedTree::DeleteContents(const std::string& folder) const {
   const Resolved r = Walk(Components(folder), false, nullptr);

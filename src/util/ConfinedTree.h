@@ -33,8 +33,9 @@ enum class TreeEntry {
 };
 
 namespace tree_os {
+class Handle;
 class Folder;
-}
+}  // namespace tree_os
 
 // A folder held open (the tool's WorkRoot) and everything that may be written beneath it. Paths
 // are absolute UTF-8 texts as the rest of the program builds them; each must lie beneath the root
@@ -95,6 +96,17 @@ class ConfinedTree {
   // follow links (the shell's) finds none. False when one stayed or `folder` is itself a link.
   bool RemoveLinksWithin(const std::string& folder) const;
 
+  // Takes the lock that lets one run at a time work in this tree, for as long as the tree is
+  // held (or the process lives). False when another run holds it, through another opening of the
+  // same folder in this process or any other; true also where no lock can be taken at all.
+  bool LockForRun();
+
+  // Removes the temporaries that a write stopped half-way (a killed run, a power cut) left
+  // anywhere in the tree: regular files named as the tree names its temporaries, nothing else.
+  // Links are never entered, protected folders never visited. Only for the holder of the run
+  // lock: another run's temporaries are in use. How many were removed.
+  size_t RemoveStaleTemporaries() const;
+
   // Test seam: called with each folder path after it was resolved and before anything is done
   // in it, so a test can swap the folder for a link in between.
   static std::function<void(const std::string&)>& AfterResolve();
@@ -109,6 +121,7 @@ class ConfinedTree {
 
   std::string root_;
   std::unique_ptr<tree_os::Folder> rootFolder_;
+  std::unique_ptr<tree_os::Handle> runLock_;
   std::vector<std::pair<uint64_t, uint64_t>> protected_;
 };
 

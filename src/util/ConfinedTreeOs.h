@@ -71,6 +71,11 @@ bool Rename(const Folder& dir, const File& file, const std::string& from, const 
 bool Remove(const Folder& dir, const std::string& name, TreeEntry kind, int& error);
 bool List(const Folder& dir, std::vector<std::string>& names);
 
+// Takes the tree's run lock: a lock the system frees when the process ends, held by the handle
+// returned, which neither hinders reading nor writing any file of the tree. Null when it is held
+// elsewhere (`busy`) or cannot be taken here (`busy` false).
+std::unique_ptr<Handle> LockRun(const Folder& root, bool& busy);
+
 // Error numbers of the refusals the tree makes itself: a folder where a file is to go, and a
 // name that is no link where one is to be removed.
 extern const int kIsAFolder;

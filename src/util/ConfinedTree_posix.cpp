@@ -3,6 +3,7 @@
 // top again and no link is followed.
 #include <dirent.h>
 #include <fcntl.h>
+#include <sys/file.h>
 #include <sys/random.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -158,6 +159,22 @@ bool List(const Folder& dir, std::vector<std::string>& names) {
   const bool ok = errno == 0;
   ::closedir(d);
   return ok;
+}
+
+// flock on a descriptor of the root folder itself: no file to create or keep, and nothing any
+// other program does to the tree's files is hindered. A lock belongs to the open folder, so a
+// second opening in the same process is refused as another process is.
+std::unique_ptr<Handle> LockRun(const Folder& root, bool& busy) {
+  busy = false;
+  const int fd = ::openat(Fd(root), ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (fd < 0) return nullptr;
+  auto lock = std::make_unique<Handle>(fd);
+  while (::flock(fd, LOCK_EX | LOCK_NB) != 0) {
+    if (errno == EINTR) continue;
+    busy = errno == EWOULDBLOCK;
+    return nullptr;
+  }
+  return lock;
 }
 
 const int kIsAFolder = EISDIR;

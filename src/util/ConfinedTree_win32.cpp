@@ -250,6 +250,26 @@ bool List(const Folder& dir, std::vector<std::string>& names) {
   }
 }
 
+// A folder takes no byte-range lock, so the lock is a range far beyond the end of a file every
+// installation has in bin, every user may read and no run writes: the program's settings file
+// (written only when the window closes), else the unzip library. Opened for reading, shared in
+// every way and locked where no file ever reaches, it hinders neither reading nor rewriting.
+std::unique_ptr<Handle> LockRun(const Folder& root, bool& busy) {
+  busy = false;
+  for (const char* name : {"bin\\Praktikon.cnf", "bin\\UnzDll.dll"}) {
+    NTSTATUS status = 0;
+    const HANDLE handle = OpenIn(root, name, GENERIC_READ, kShareAll, FILE_OPEN, FILE_NON_DIRECTORY_FILE, status);
+    if (!handle) continue;
+    auto lock = std::make_unique<Handle>(Value(handle));
+    OVERLAPPED beyond{};
+    beyond.OffsetHigh = 0x7FFFFFF0u;
+    if (LockFileEx(handle, LOCKFILE_EXCLUSIVE_LOCK | LOCKFILE_FAIL_IMMEDIATELY, 0, 1, 0, &beyond)) return lock;
+    busy = GetLastError() == ERROR_LOCK_VIOLATION || GetLastError() == ERROR_IO_PENDING;
+    return nullptr;
+  }
+  return nullptr;
+}
+
 const int kIsAFolder = ERROR_ACCESS_DENIED;
 const int kNotALink = ERROR_NOT_SUPPORTED;
 bool IsAlreadyThere(int error) { return error == ERROR_FILE_EXISTS || error == ERROR_ALREADY_EXISTS; }

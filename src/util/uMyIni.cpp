@@ -125,9 +125,18 @@ TMyIniFile::TMyIniFile(std::string fileName) : fileName_(std::move(fileName)) {}
 
 TMyIniFile::TMyIniFile(std::string fileName, const ConfinedTree& tree) : fileName_(std::move(fileName)), tree_(&tree) {}
 
+TMyIniFile::TMyIniFile(std::string fileName, InMemory, std::string text)
+    : fileName_(std::move(fileName)), text_(std::move(text)) {}
+
+std::string TMyIniFile::Content() const { return text_ ? *text_ : LoadOrEmpty(fileName_); }
+
 // The new content replaces the file whole, through the tree: a refused or failed write leaves
 // the old file as it was, and a link at the file's name is replaced, never written through.
-void TMyIniFile::Save(const std::string& bytes, const std::string& old) const {
+void TMyIniFile::Save(const std::string& bytes, const std::string& old) {
+  if (text_) {
+    *text_ = bytes;
+    return;
+  }
   bool saved = false;
   if (tree_) {
     saved = tree_->SaveFile(fileName_, bytes, old);
@@ -148,17 +157,17 @@ void TMyIniFile::Save(const std::string& bytes, const std::string& old) const {
 }
 
 bool TMyIniFile::SectionExists(const std::string& section) const {
-  const std::string bytes = LoadOrEmpty(fileName_);
+  const std::string bytes = Content();
   return Locate(SplitLines(bytes), Utf8ToCp1251(section), std::string()).keyCount > 0;
 }
 
 bool TMyIniFile::ValueExists(const std::string& section, const std::string& key) const {
-  const std::string bytes = LoadOrEmpty(fileName_);
+  const std::string bytes = Content();
   return Locate(SplitLines(bytes), Utf8ToCp1251(section), Utf8ToCp1251(key)).key.has_value();
 }
 
 std::string TMyIniFile::ReadString(const std::string& section, const std::string& key, const std::string& def) const {
-  const std::string bytes = LoadOrEmpty(fileName_);
+  const std::string bytes = Content();
   const std::vector<Line> lines = SplitLines(bytes);
   const Location loc = Locate(lines, Utf8ToCp1251(section), Utf8ToCp1251(key));
   if (!loc.key) return def;
@@ -211,7 +220,9 @@ void TMyIniFile::WriteString(const std::string& section, const std::string& key,
   }
 
   std::string bytes;
-  if (FileExists(fileName_)) {
+  if (text_) {
+    bytes = *text_;
+  } else if (FileExists(fileName_)) {
     try {
       bytes = ReadFileBytes(fileName_);
     } catch (const FileError&) {

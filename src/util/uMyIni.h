@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -24,6 +25,11 @@ class TMyIniFile {
   // tree), else through a tree of the file's own folder: never through a link either way.
   explicit TMyIniFile(std::string fileName);
   TMyIniFile(std::string fileName, const ConfinedTree& tree);
+  // Works on `text` alone, as the content of `fileName`: reads read it, writes change it, and no
+  // file is read or written. Text() is the result, for the caller to write once.
+  struct InMemory {};
+  TMyIniFile(std::string fileName, InMemory, std::string text);
+  const std::string& Text() const { return *text_; }
 
   const std::string& FileName() const { return fileName_; }
 
@@ -36,7 +42,7 @@ class TMyIniFile {
   TDateTime ReadTime(const std::string& section, const std::string& key, TDateTime def) const;
   TDateTime ReadDateTime(const std::string& section, const std::string& key, TDateTime def) const;
 
-  // Each write goes to the file at once; raises IniWriteError when refused, ConfinementError
+  // Each write goes to the file at once (or to the text in memory); raises IniWriteError when refused, ConfinementError
   // when the way to the file leaves the tree.
   void WriteString(const std::string& section, const std::string& key, const std::string& value);
   void WriteInteger(const std::string& section, const std::string& key, int32_t value);
@@ -50,10 +56,12 @@ class TMyIniFile {
   bool ValueExists(const std::string& section, const std::string& key) const;
 
  private:
-  void Save(const std::string& bytes, const std::string& old) const;
+  void Save(const std::string& bytes, const std::string& old);
+  std::string Content() const;  // the text in memory, or the file's bytes (empty when unreadable)
 
   std::string fileName_;
   const ConfinedTree* tree_ = nullptr;
+  std::optional<std::string> text_;
 };
 
 }  // namespace pk

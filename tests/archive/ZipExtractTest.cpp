@@ -101,6 +101,22 @@ TEST_F(ZipExtractTest, ExtractsByNameIgnoringCase) {
   }
 }
 
+// An entry above the bound is refused before its buffer is taken; one at the bound is extracted.
+TEST_F(ZipExtractTest, AnEntryAboveTheBoundIsRefusedBeforeItsBuffer) {
+  Open({{{"at.txt", std::string(100, 'a')}, {"above.txt", std::string(101, 'b')}}});
+  zip.MaxEntrySize = 100;
+  ASSERT_TRUE(Extract("at.txt"));
+  EXPECT_EQ(buffer.size(), 100u);
+  buffer.Clear();
+  try {
+    Extract("above.txt");
+    ADD_FAILURE() << "not refused";
+  } catch (const ZipException& e) {
+    EXPECT_STREQ(e.what(), "\"above.txt\" слишком велик: 101 байт, допускается не более 100 байт.");
+  }
+  EXPECT_EQ(buffer.size(), 0u);
+}
+
 TEST_F(ZipExtractTest, RefusesWithoutCallingTheLibrary) {
   Open({{{"a.txt", "alpha"}, {"folder/", ""}}});
   const std::vector<std::vector<std::string>> cases = {

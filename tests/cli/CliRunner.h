@@ -18,12 +18,14 @@ struct CliResult {
 
 enum class CliOutput { Stdout, StdoutAndStderr, StderrOnly };
 
-inline CliResult RunCli(const std::string& args, CliOutput collect = CliOutput::Stdout) {
+// `shellBefore` runs in the child's shell first (a limit set with ulimit, for example).
+inline CliResult RunCli(const std::string& args, CliOutput collect = CliOutput::Stdout,
+                        const std::string& shellBefore = "") {
   const char* redirect = collect == CliOutput::Stdout            ? " 2>/dev/null"
                          : collect == CliOutput::StdoutAndStderr ? " 2>&1"
                                                                  : " 2>&1 >/dev/null";
   CliResult r;
-  FILE* pipe = popen((std::string("\"") + PK_CLI + "\" " + args + redirect).c_str(), "r");
+  FILE* pipe = popen((shellBefore + "\"" + PK_CLI + "\" " + args + redirect).c_str(), "r");
   if (!pipe) return r;
   char buffer[4096];
   size_t n;

@@ -2,6 +2,7 @@
 // output contract and the usage errors.
 #include <gtest/gtest.h>
 
+#include <clocale>
 #include <cstdio>
 #include <filesystem>
 #include <iterator>
@@ -12,11 +13,21 @@
 #include "TestSupport.h"
 #include "catalogue/SystemCatalogue.h"
 #include "util/CodePage.h"
+#include "util/ConfinedTree.h"
 #include "util/Helpers.h"
 #include "util/uMyIni.h"
 
 #ifndef _WIN32
+#include <fcntl.h>
+#include <signal.h>
+#include <spawn.h>
 #include <sys/statvfs.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <random>
+#include <thread>
 #endif
 
 namespace pk {
@@ -26,8 +37,8 @@ namespace fs = std::filesystem;
 
 using Result = test::CliResult;
 
-Result Cli(const std::string& args, bool withErrors = false) {
-  return test::RunCli(args, withErrors ? test::CliOutput::StdoutAndStderr : test::CliOutput::Stdout);
+Result Cli(const std::string& args, bool withErrors = false, const std::string& shellBefore = "") {
+  return test::RunCli(args, withErrors ? test::CliOutput::StdoutAndStderr : test::CliOutput::Stdout, shellBefore);
 }
 
 std::string LastLine(const std::string& out) {
@@ -233,8 +244,69 @@ TEST_F(PrepareCommandTest, ReadOnlyOutputFolderEndsTheRunWithoutLosingFiles) {
   Write("praktikon/eol/2024", "a file where the year folder belongs");
   const Result r = Cli("-C \"" + bin + "\" prepare --system 1 --sample 1 --now 2024-03-05T10:00:00Z --no");
   EXPECT_EQ(r.status, 1);
-  EXPECT_NE(LastLine(r.out).find("Cannot create file"), std::string::npos) << r.out;
+  EXPECT_NE(LastLine(r.out).find("Не удаётся создать файл"), std::string::npos) << r.out;
   EXPECT_EQ(Read("praktikon/eol/keep.txt"), "earlier output");
+}
+
+// The program's own words are Russian; the system's reason after them follows the user's message
+// language, which changes nothing else (numbers written into the files included).
+TEST_F(PrepareCommandTest, TheSystemsReasonIsInTheUsersLanguage) {
+  Write("praktikon/eol/2024", "a file where the year folder belongs");
+  const std::string run = "-C \"" + bin + "\" prepare --system 1 --sample 1 --now 2024-03-05T10:00:00Z --no";
+  const Result c = Cli(run, false, "LC_ALL= LANGUAGE= LC_MESSAGES=C ");
+  EXPECT_TRUE(LastLine(c.out).ends_with("2024/03/5.3.2024-11.30.CRD\". Not a directory")) << c.out;
+  if (!std::setlocale(LC_MESSAGES, "ru_RU.UTF-8")) GTEST_SKIP() << "no Russian locale on this system";
+  std::setlocale(LC_MESSAGES, "C");
+  const Result ru = Cli(run, false, "LC_ALL= LANGUAGE= LANG=ru_RU.UTF-8 LC_NUMERIC=ru_RU.UTF-8 ");
+  EXPECT_EQ(ru.status, 1);
+  EXPECT_TRUE(LastLine(ru.out).ends_with("2024/03/5.3.2024-11.30.CRD\". Это не каталог")) << ru.out;
+  EXPECT_TRUE(LastLine(ru.out).starts_with("Не удаётся создать файл \"")) << ru.out;
+  EXPECT_NE(Read("praktikon/cnf.ahi/station.cnf").find("StationBarometerHeight=156.0\r\n"), std::string::npos);
+}
+
+// An entry that did not become a file fails the run with exit 1 and a message naming it; an entry
+// of no known kind is named and fails nothing.
+TEST_F(PrepareCommandTest, EveryEntryIsAccountedFor) {
+  test::ZipEntryRow damaged, info, readme;
+  damaged.name = "XX.XX.XXXX-XX.XX.kn";
+  damaged.data = "XXXD XXXM";
+  damaged.rawBody = "\xff\xff\xff\xff no deflate stream";
+  info.name = "XX.XX.XXXX-XX.XX.info";
+  info.data = "STIND";
+  readme.name = "readme.txt";
+  readme.data = "notes";
+  struct Case {
+    std::vector<test::ZipEntryRow> rows;
+    int status;
+    std::string last;
+  };
+  const Case cases[] = {
+      {{damaged, info, readme},
+       1,
+       "Пример №1\nФайлы подготовлены не полностью!\nПропущено записей архива testt1: 3\nXX.XX.XXXX-XX.XX.kn\n"},
+      {{info, readme}, 0, "Файлы с данными для примера №1 готовы!\n"},
+  };
+  for (const Case& c : cases) {
+    test::ZipLayout layout;
+    layout.entries = c.rows;
+    Write("praktikon/data/testt1.zip", test::BuildZip(layout));
+    const Result r = Cli("-C \"" + bin + "\" prepare --system 1 --sample 1 --now 2024-03-05T10:00:00Z --yes");
+    EXPECT_EQ(r.status, c.status) << r.out;
+    EXPECT_TRUE(r.out.ends_with("Файл архива не используется: readme.txt\n" + c.last)) << r.out;
+    EXPECT_EQ(Read("praktikon/eol/2024/03/5.3.2024-11.30.INFO"), "27713");
+  }
+}
+
+// A run of another process holds the tree: the command line refuses at once with exit 1.
+TEST_F(PrepareCommandTest, SecondRunOnOneTreeIsRefused) {
+  Write("praktikon/eol/earlier.KN", "earlier output");
+  ConfinedTree other(Path() + "praktikon");
+  ASSERT_TRUE(other.LockForRun());
+  const Result r = Cli("-C \"" + bin + "\" prepare --system 1 --sample 1 --now 2024-03-05T10:00:00Z --yes");
+  EXPECT_EQ(r.status, 1) << r.out;
+  EXPECT_NE(r.out.find("уже идёт подготовка примера другим запуском программы."), std::string::npos) << r.out;
+  EXPECT_EQ(Read("praktikon/eol/earlier.KN"), "earlier output");
+  EXPECT_FALSE(fs::exists(FsPath(Path() + "praktikon/cnf.ahi")));
 }
 
 // Every accepted --now gives three soundings of their own at the schedule's times; a time whose
@@ -419,6 +491,79 @@ TEST_F(FullDiskTest, ARunOnAFullDiskLeavesNoSettingsFileCutShort) {
   EXPECT_GT(successes, 0);
   std::cout << "[          ] " << stagingFailures << " runs stopped while staging, " << failures - stagingFailures
             << " in the passes, " << successes << " fitted\n";
+}
+
+// Starts praktikon-cli with `args`, its output dropped; the child's id, or -1.
+pid_t StartCli(const std::vector<std::string>& args) {
+  std::vector<char*> argv;
+  std::string program = PK_CLI;
+  argv.push_back(program.data());
+  std::vector<std::string> copies = args;
+  for (std::string& a : copies) argv.push_back(a.data());
+  argv.push_back(nullptr);
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+  posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
+  posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
+  pid_t pid = -1;
+  if (posix_spawn(&pid, PK_CLI, &actions, nullptr, argv.data(), environ) != 0) pid = -1;
+  posix_spawn_file_actions_destroy(&actions);
+  return pid;
+}
+
+// A write beyond the process's file-size limit is a failed write with its message, exit 1, no
+// temporary left; the limit is set in the child's shell.
+TEST_F(PrepareCommandTest, AWriteBeyondTheFileSizeLimitIsReported) {
+  const Result r =
+      Cli("-C \"" + bin + "\" prepare --system 1 --sample 1 --now 2024-03-05T10:00:00Z --yes", false, "ulimit -f 1; ");
+  EXPECT_EQ(r.status, 1) << r.out;
+  EXPECT_NE(LastLine(r.out).find("File too large"), std::string::npos) << r.out;
+  for (const auto& e : fs::recursive_directory_iterator(FsPath(Path() + "praktikon")))
+    EXPECT_EQ(PathText(e.path().filename()).find(".~pk"), std::string::npos) << e.path();
+}
+
+// A run killed at any moment leaves each staged file either absent or with every edit of its
+// kind: never the coder's copy alone, which the coding program would start on as if staged.
+TEST_F(PrepareCommandTest, AKilledRunNeverLeavesACopyWithoutItsEdits) {
+  const std::vector<std::string> args = {
+      "-C", bin, "prepare", "--system", "1", "--sample", "1", "--now", "2024-03-05T10:00:00Z", "--yes"};
+  const std::string cnf = Path() + "praktikon/cnf.ahi/";
+  // What each staged file holds only once the run has edited it.
+  const std::pair<const char*, std::vector<std::string>> edits[] = {
+      {"station.cnf", {"StationBarometerHeight=156.0\r\n", "ARVK=1\r\n"}},
+      {"aspd.cnf", {"TLG=1\r\n", "BUFR=0\r\n", "TLGSave=\r\n"}},
+      {"arvk2bfr.cnf", {"61616=1\r\n", "InjectRaRa=1\r\n", "src=" + Path() + "praktikon/eol/{yyyy/mm}\r\n"}},
+  };
+  const auto started = std::chrono::steady_clock::now();
+  const pid_t whole = StartCli(args);
+  ASSERT_GT(whole, 0);
+  int status = 0;
+  ASSERT_EQ(waitpid(whole, &status, 0), whole);
+  ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+  const auto length = std::chrono::duration_cast<std::chrono::microseconds>(std::chrono::steady_clock::now() - started);
+
+  std::mt19937 random(20261219);  // fixed: a failure replays
+  std::uniform_int_distribution<long> moment(0, length.count() * 5 / 4);
+  int killed = 0, partial = 0;
+  for (int round = 0; round < 60; ++round) {
+    fs::remove_all(FsPath(cnf));
+    const long at = moment(random);
+    SCOPED_TRACE("killed " + std::to_string(at) + " us after its start");
+    const pid_t pid = StartCli(args);
+    ASSERT_GT(pid, 0);
+    std::this_thread::sleep_for(std::chrono::microseconds(at));
+    if (::kill(pid, SIGKILL) == 0) ++killed;
+    ASSERT_EQ(waitpid(pid, &status, 0), pid);
+    size_t present = 0;
+    for (const auto& [name, marks] : edits) {
+      if (!FileExists(cnf + name)) continue;
+      ++present;
+      const std::string bytes = ReadFileBytes(cnf + name);
+      for (const std::string& mark : marks) EXPECT_NE(bytes.find(mark), std::string::npos) << name << ":\n" << bytes;
+    }
+    if (present > 0 && present < std::size(edits)) ++partial;
+  }
+  std::cout << "[          ] " << killed << " of 60 runs killed, " << partial << " with a part of the files staged\n";
 }
 #endif
 

@@ -54,9 +54,8 @@ class CoderConfigTest : public test::TempDirTest {
     ctx.Tree = tree.get();
   }
 
-  MemoryBuffer buffer;
   std::unique_ptr<ConfinedTree> tree;
-  StagingContext ctx{0, {}, {}, {}, buffer};
+  StagingContext ctx;
 };
 
 TEST_F(CoderConfigTest, StagesAndEditsTheCopies) {

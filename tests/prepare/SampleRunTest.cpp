@@ -5,7 +5,9 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <deque>
 #include <functional>
+#include <new>
 
 #include "FakePlatform.h"
 #include "PassTestSupport.h"
@@ -13,6 +15,7 @@
 #include "util/CodePage.h"
 #include "util/Errors.h"
 #include "util/Helpers.h"
+#include "util/uMyIni.h"
 
 namespace pk {
 namespace {
@@ -69,14 +72,19 @@ class SampleRunTest : public test::TempDirTest {
 
   void Sample(const std::string& base, const std::vector<std::pair<std::string, std::string>>& entries,
               const std::string& grh = "151.0") {
-    test::ZipLayout layout;
+    std::vector<test::ZipEntryRow> rows;
     for (const auto& [name, data] : entries) {
-      layout.entries.emplace_back();
-      layout.entries.back().name = name;
-      layout.entries.back().data = data;
+      rows.emplace_back();
+      rows.back().name = name;
+      rows.back().data = data;
       for (char c : name)
-        if (static_cast<unsigned char>(c) >= 0x80) layout.entries.back().flags = 1 << 11;  // a UTF-8 name
+        if (static_cast<unsigned char>(c) >= 0x80) rows.back().flags = 1 << 11;  // a UTF-8 name
     }
+    SampleOf(base, rows, grh);
+  }
+  void SampleOf(const std::string& base, const std::vector<test::ZipEntryRow>& rows, const std::string& grh = "151.0") {
+    test::ZipLayout layout;
+    layout.entries = rows;
     Write(std::string("praktikon") + d + "data" + d + base + ".zip", test::BuildZip(layout));
     Write(std::string("praktikon") + d + "data" + d + base + ".grh", grh);
   }
@@ -270,6 +278,15 @@ TEST_F(SampleRunTest, FailuresEndTheRunInTheSystemsOwnWords) {
          Sample("testa1", {{"x.stg", Stg(170, 0)}});
        },
        8, "message Зонд не опознан"},
+      {"entry larger than any template",
+       [this] {
+         test::ZipEntryRow bomb;
+         bomb.name = "XX.XX.XXXX-XX.XX.kn";
+         bomb.data = "XXXD";
+         bomb.uncompressedSizeOverride = (int64_t{64} << 20) + 1;
+         SampleOf("testt1", {bomb});
+       },
+       1, "message \"XX.XX.XXXX-XX.XX.kn\" слишком велик: 67108865 байт, допускается не более 67108864 байт."},
       {"output folder not writable",
        [this, &telegram] {
          telegram();
@@ -347,6 +364,204 @@ TEST_F(SampleRunTest, ReadOnlyCoderFilesAreOnlyRead) {
   EXPECT_EQ(ReadFileBytes(Out("eol/2024/03/1.3.2024-11.30.INFO")), "27612");
   for (const auto& e : std::filesystem::directory_iterator(FsPath(settings.coderBinDir)))
     std::filesystem::permissions(e.path(), std::filesystem::perms::owner_all);
+}
+
+std::string ExeFolder() {
+  const std::string exe = ExecutablePath();
+  return exe.substr(0, exe.find_last_of(kPathDelim) + 1);
+}
+
+// Entries that did not become files: the run goes on with the others and ends with a failure
+// naming the sample and what is missing, never with the success message.
+TEST_F(SampleRunTest, EntriesLeftOutEndTheRunNamingThem) {
+  const auto row = [](const std::string& name, const std::string& data) {
+    test::ZipEntryRow r;
+    r.name = name;
+    r.data = data;
+    return r;
+  };
+  const auto damaged = [&](const std::string& name) {
+    test::ZipEntryRow r = row(name, "XXXD XXXM");
+    r.rawBody = std::string("\xff\xff\xff\xff this is no deflate stream");
+    return r;
+  };
+  const auto encrypted = [&](const std::string& name) {
+    test::ZipEntryRow r = row(name, "XXXD XXXM");
+    r.password = "secret";
+    return r;
+  };
+  const auto badCrc = [&](const std::string& name) {
+    test::ZipEntryRow r = row(name, "XXXD XXXM");
+    r.corruptCrc = true;
+    return r;
+  };
+  const std::string kn = "XX.XX.XXXX-XX.XX.kn";
+  const std::string head = "Пример №1\rФайлы подготовлены не полностью!\rПропущено записей архива testt1: ";
+  struct Case {
+    const char* what;
+    std::vector<test::ZipEntryRow> rows;
+    std::deque<MsgAnswer> answers;  // the user's answers, in order; then No
+    std::string message;            // the last message; empty: the success message
+  };
+  const Case cases[] = {
+      {"damaged data", {damaged(kn)}, {}, head + "3\r" + kn},
+      {"no password given", {encrypted(kn)}, {MsgAnswer::Yes, MsgAnswer::Yes, MsgAnswer::Yes}, head + "3\r" + kn},
+      {"no password, extraction stopped", {encrypted(kn)}, {}, head + "3\r" + kn},
+      {"CRC question answered no", {badCrc(kn)}, {}, head + "3\r" + kn},
+      {"CRC question cancelled",
+       {badCrc(kn)},
+       {MsgAnswer::Cancel, MsgAnswer::Cancel, MsgAnswer::Cancel},
+       head + "3\r" + kn},
+      {"CRC question answered yes", {badCrc(kn)}, {MsgAnswer::Yes, MsgAnswer::Yes, MsgAnswer::Yes}, ""},
+      // A name with a folder part is refused before the pass (EntryInAFolderIsRefusedBeforeThePassWrites).
+      {"name leaving the output folder", {row("C:" + kn, "XXXD")}, {}, head + "3\rC:" + kn},
+      {"many entries, a few named",
+       {damaged("a.kn"), damaged("b.kn"), damaged("c.kn"), damaged("d.kn")},
+       {},
+       head + "12\ra.kn, b.kn, c.kn, …"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    std::filesystem::remove_all(FsPath(Path()));
+    std::filesystem::create_directories(FsPath(Path()));
+    Install();
+    rec.log.clear();
+    rec.ui.answers = c.answers;
+    rec.ui.otherwise = MsgAnswer::No;
+    rec.statusEnabled = false;
+    std::vector<test::ZipEntryRow> rows = c.rows;
+    rows.push_back(row("XX.XX.XXXX-XX.XX.info", "STIND"));
+    SampleOf("testt1", rows);
+    EXPECT_EQ(Run(1), c.message.empty());
+    ASSERT_FALSE(rec.Messages().empty());
+    EXPECT_EQ(rec.Messages().back(), c.message.empty() ? "Файлы с данными для примера №1 готовы!" : c.message);
+    EXPECT_EQ(rec.log.back().rfind("message ", 0), 0u);
+    EXPECT_EQ(rec.statusVisible, !c.message.empty());
+    EXPECT_EQ(rec.statusEnabled, !c.message.empty());
+    EXPECT_FALSE(rec.busy);
+    // The entries that could be used were written all the same.
+    EXPECT_EQ(ReadFileBytes(Out("eol/2024/02/29.2.2024-23.30.INFO")), "27612");
+  }
+}
+
+// An entry whose kind no handler takes is no failure; the host hears its name once.
+TEST_F(SampleRunTest, EntriesOfNoKnownKindAreNamedOnce) {
+  struct NamingRecorder : Recorder {
+    std::vector<std::string> unused;
+    void NoteUnusedEntry(const std::string& name) override { unused.push_back(name); }
+  } naming;
+  naming.sys.now = rec.sys.now;
+  Sample("testa1", {{"sounding.edt", "result"}, {"readme.txt", "notes"}, {"notes/", ""}});
+  settings.systemCode = 8;
+  EXPECT_TRUE(PrepareSample(settings, naming, naming.ui, naming.sys)) << ::testing::PrintToString(naming.Messages());
+  EXPECT_EQ(naming.unused, (std::vector<std::string>{"readme.txt", std::string("notes") + d}));
+  EXPECT_EQ(naming.Messages().back(), "Файлы с данными для примера №1 готовы!");
+}
+
+// A run that could never extract anything stops before the clearing's question: the previous
+// output and the staged configuration stay as they were.
+TEST_F(SampleRunTest, MissingOrOldLibraryStopsBeforeAnythingIsDeleted) {
+  struct Case {
+    std::string folder;
+    std::string message;
+  };
+  const Case cases[] = {
+      {Path() + "nolibrary", "Невозможно загрузить \"UnzDll.dll\"."},
+      {ExeFolder() + "fake159", "Ошибка версии ZipDll.dll или UnzDll.dll"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.folder);
+    rec.log.clear();
+    Sample("testt1", {{"XX.XX.XXXX-XX.XX.kn", "XXXD"}});
+    Write("praktikon/eol/earlier.KN", "earlier output");
+    Write("praktikon/cnf.ahi/station.cnf", "earlier staging");
+    settings.libraryFolder = c.folder;
+    EXPECT_FALSE(Run(1));
+    EXPECT_EQ(rec.log, (std::vector<std::string>{"status Пример №1\rПодготовка файлов", "message " + c.message}));
+    EXPECT_EQ(Read("praktikon/eol/earlier.KN"), "earlier output");
+    EXPECT_EQ(Read("praktikon/cnf.ahi/station.cnf"), "earlier staging");
+    EXPECT_FALSE(FileExists(root + "cnf.ahi" + d + "aspd.cnf"));
+    EXPECT_TRUE(rec.statusEnabled);
+    EXPECT_FALSE(rec.busy);
+  }
+}
+
+// While one run holds the tree, another refuses at once and changes nothing; once it is free the
+// run goes ahead.
+TEST_F(SampleRunTest, ASecondRunIsRefusedWhileOneHoldsTheTree) {
+  Sample("testt1", {{"XX.XX.XXXX-XX.XX.kn", "XXXD"}});
+  Write("praktikon/bin/Praktikon.cnf", "[ARVK]\r\nARVK=1\r\n");  // where Windows takes its lock
+  Write("praktikon/eol/earlier.KN", "earlier output");
+  {
+    ConfinedTree first(root);
+    ASSERT_TRUE(first.LockForRun());
+    // The lock hinders nobody's reading or writing: the window saves its choice meanwhile.
+    TMyIniFile choice(root + "bin" + d + "Praktikon.cnf");
+    choice.WriteInteger("ARVK", "ARVK", 2);
+    EXPECT_EQ(choice.ReadInteger("ARVK", "ARVK", -1), 2);
+    EXPECT_FALSE(Run(1));
+    EXPECT_EQ(rec.log, (std::vector<std::string>{
+                           "status Пример №1\rПодготовка файлов",
+                           "message Пример 1\rВ папке " + root +
+                               "\rуже идёт подготовка примера другим запуском программы.\rДождитесь её окончания и "
+                               "повторите.",
+                       }));
+    EXPECT_EQ(Read("praktikon/eol/earlier.KN"), "earlier output");
+    EXPECT_FALSE(DirExists(root + "cnf.ahi"));
+    EXPECT_TRUE(rec.statusEnabled);
+    EXPECT_FALSE(rec.busy);
+  }
+  rec.log.clear();
+  EXPECT_TRUE(Run(1)) << ::testing::PrintToString(rec.Messages());
+  // The run's own lock ended with it.
+  ConfinedTree after(root);
+  EXPECT_TRUE(after.LockForRun());
+}
+
+// The temporaries of a run killed half-way, wherever the tree wrote them, go with the next run;
+// nothing else of that look does.
+TEST_F(SampleRunTest, TheNextRunRemovesTheTemporariesOfAKilledOne) {
+  Sample("testt1", {{"XX.XX.XXXX-XX.XX.kn", "XXXD"}});
+  const std::string stale[] = {"praktikon/cnf.ahi/.~pk0123456789abcdef", "praktikon/bin/.~pkfedcba9876543210",
+                               "praktikon/eol/2024/03/.~pk00000000deadbeef", "praktikon/.~pk1111111111111111"};
+  const std::string kept[] = {"praktikon/eol/.~pk0123", "praktikon/eol/.~pk0123456789ABCDEF", "praktikon/eol/x.~pk",
+                              "praktikon/cnf.ahi/.~pk0123456789abcdef0", "bin/.~pk0123456789abcdef"};
+  for (const auto& f : stale) Write(f, "left by a killed run");
+  for (const auto& f : kept) Write(f, "not a temporary of this tree");
+  std::filesystem::create_directories(FsPath(Path() + "praktikon/eol/.~pk2222222222222222"));
+  rec.ui.otherwise = MsgAnswer::No;  // the output stays: only the sweep may remove anything there
+  EXPECT_TRUE(Run(1)) << ::testing::PrintToString(rec.Messages());
+  for (const auto& f : stale) EXPECT_FALSE(std::filesystem::exists(FsPath(Path() + f))) << f;
+  for (const auto& f : kept) EXPECT_EQ(Read(f), "not a temporary of this tree") << f;
+  EXPECT_TRUE(DirExists(Path() + "praktikon/eol/.~pk2222222222222222"));
+}
+
+// Memory running out at any step, before the passes or in them, ends the run with its message;
+// the cleanup runs and nothing escapes the run.
+TEST_F(SampleRunTest, MemoryRunningOutEndsTheRunWithItsMessage) {
+  struct Starved : Recorder {
+    std::string failAt;  // the status whose showing runs out of memory
+    bool busyThen = false;
+    void SetStatus(const std::string& text) override {
+      Recorder::SetStatus(text);
+      if (text != failAt) return;
+      busyThen = busy;
+      throw std::bad_alloc();
+    }
+  };
+  for (const char* at : {"Пример №1\rКопирование настроек", "Пример №2/1\rXX.XX.XXXX-XX.XX.kn"}) {
+    SCOPED_TRACE(at);
+    Starved starved;
+    starved.sys.now = rec.sys.now;
+    starved.failAt = at;
+    Sample("testt1", {{"XX.XX.XXXX-XX.XX.kn", "XXXD"}});
+    settings.systemCode = 1;
+    EXPECT_FALSE(PrepareSample(settings, starved, starved.ui, starved.sys));
+    EXPECT_EQ(starved.log.back(), "message Пример №1\rНедостаточно памяти для подготовки примера.");
+    EXPECT_TRUE(starved.busyThen);
+    EXPECT_FALSE(starved.busy);
+    EXPECT_TRUE(starved.statusEnabled);
+  }
 }
 
 }  // namespace

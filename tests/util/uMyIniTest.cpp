@@ -520,5 +520,25 @@ TEST_F(uMyIniTest, AFullDiskTakesWhatFitsAndKeepsTheFileWhole) {
 }
 #endif
 
+// A settings file in memory reads and writes its text by the file's rules and never touches the
+// file of its name, which may be anything.
+TEST_F(uMyIniTest, TextInMemoryIsReadAndEditedWithoutTheFile) {
+  const std::string name = Write("test.cnf", "[Main]\r\nKey=on disk\r\n");
+  TMyIniFile ini(name, TMyIniFile::InMemory{}, "[Main]\nKey=in memory\nOther=5\n");
+  EXPECT_EQ(ini.ReadString("Main", "Key", "-"), "in memory");
+  EXPECT_EQ(ini.ReadInteger("Main", "Other", 0), 5);
+  ini.WriteString("Main", "Key", "edited");
+  ini.WriteInteger("New", "Count", 3);
+  EXPECT_EQ(ini.Text(), "[Main]\nKey=edited\nOther=5\n[New]\nCount=3\n");
+  EXPECT_EQ(ini.ReadInteger("New", "Count", 0), 3);
+  EXPECT_TRUE(ini.ValueExists("New", "Count"));
+  EXPECT_EQ(File(), "[Main]\r\nKey=on disk\r\n");
+  EXPECT_THROW(ini.WriteString("Main", "bad=key", "x"), IniWriteError);
+  TMyIniFile empty(Path() + "missing" + std::string(1, kPathDelim) + "none.cnf", TMyIniFile::InMemory{}, "");
+  empty.WriteBool("S", "K", true);
+  EXPECT_EQ(empty.Text(), "[S]\r\nK=1\r\n");
+  EXPECT_FALSE(DirExists(Path() + "missing"));
+}
+
 }  // namespace
 }  // namespace pk

@@ -14,4 +14,8 @@ void WriteStandardOutputAsBytes() { _setmode(_fileno(stdout), _O_BINARY); }
 
 void KeepStandardOutputErrors() {}
 
+void UseUserMessageLanguage() {}
+
+void KeepFileSizeErrors() {}
+
 }  // namespace pk
