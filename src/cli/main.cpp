@@ -24,6 +24,7 @@ int Usage() {
 }  // namespace
 
 int main(int argc, char** argv) {
+  pk::RestrictLibrarySearch();
   pk::UseUtf8Console();
   std::vector<std::string> args = pk::CommandLineArguments(argc, argv);
   // Asked for, the usage is the answer and goes to standard output; only a mistake is an error.
