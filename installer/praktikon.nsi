@@ -560,8 +560,34 @@ Function CheckFolder
   Pop $0
 FunctionEnd
 
+; Run as <tool>\uninstall.exe, the installer removes the tool: it writes its uninstaller into a
+; folder of its own, runs it on the tool's folder and waits for it, so that its exit status is the
+; removal's. (An uninstaller started by hand returns at once: it copies itself away and runs the
+; copy without waiting.) This very file stays open while it runs; a second copy of the uninstaller
+; removes it, and the folder once empty, as soon as this process has ended.
+Function RunRemoval
+  InitPluginsDir
+  WriteUninstaller "$PLUGINSDIR\remove.exe"
+  StrCpy $0 '"$PLUGINSDIR\remove.exe"'
+  ${IfThen} ${Silent} ${|} StrCpy $0 "$0 /S" ${|}
+  ClearErrors
+  ExecWait "$0 _?=$EXEDIR" $1
+  ${If} ${Errors}
+    MessageBox MB_OK|MB_ICONSTOP "Не удалось запустить удаление программы «${PRODUCT}»." /SD IDOK
+    StrCpy $1 ${EXIT_BUSY}
+  ${ElseIf} $1 = 0
+  ${AndIfNot} ${FileExists} "$EXEDIR\bin\praktikon.exe"
+    System::Call 'kernel32::GetCurrentProcessId() i.r2'
+    WriteUninstaller "$TEMP\praktikon-remove-$2.exe"
+    Exec '"$TEMP\praktikon-remove-$2.exe" /AFTER=$2 _?=$EXEDIR'
+  ${EndIf}
+  SetErrorLevel $1
+  Quit
+FunctionEnd
+
 Function .onInit
   SetShellVarContext all
+  ${IfThen} $EXEFILE == "uninstall.exe" ${|} Call RunRemoval ${|}
   StrCpy $WantDesktop ${BST_CHECKED}
   ${GetParameters} $0
   ClearErrors
@@ -569,8 +595,10 @@ Function .onInit
   ${IfNot} ${Errors}
     StrCpy $WantDesktop ${BST_UNCHECKED}
   ${EndIf}
-  ; A common place of the coding program is offered when the default has none beside it.
-  ${IfNot} ${FileExists} "$INSTDIR\..\bin\sondix.exe"
+  ; A common place of the coding program is offered when the default has none beside it; a
+  ; silent run takes the folder as given (/D), and refuses it when it is wrong.
+  ${IfNot} ${Silent}
+  ${AndIfNot} ${FileExists} "$INSTDIR\..\bin\sondix.exe"
   ${AndIf} ${FileExists} "C:\Sondix\bin\sondix.exe"
     StrCpy $INSTDIR "C:\Sondix\praktikon"
   ${EndIf}
@@ -885,11 +913,11 @@ Function StageFiles
   !insertmacro PK_EACH_FILE PK_STAGE
   ${If} $PkFailed == ""
     SetOutPath "$INSTDIR"
+    ; The uninstaller is this installer, which removes when it runs under that name (RunRemoval).
     !insertmacro PK_ENTRY "" "uninstall.exe" ".~pk"
     Call PkRemove
-    ClearErrors
-    WriteUninstaller "$PkPath"
-    ${IfThen} ${Errors} ${|} StrCpy $PkFailed "$INSTDIR\uninstall.exe" ${|}
+    System::Call 'kernel32::CopyFileW(w "$EXEPATH", w "$PkPath", i 1) i.r0'
+    ${IfThen} $0 = 0 ${|} StrCpy $PkFailed "$INSTDIR\uninstall.exe" ${|}
   ${EndIf}
   ${If} $PkFailed != ""
     Call DropStaged
@@ -1134,6 +1162,35 @@ Function un.onInit
     SetErrorLevel ${EXIT_FOLDER}
     Quit
   ${EndIf}
+  ${GetParameters} $0
+  ClearErrors
+  ${GetOptions} $0 "/AFTER=" $1
+  ${IfNot} ${Errors}
+    Call un.RemoveRemover
+  ${EndIf}
+FunctionEnd
+
+; After a removal (RunRemoval): once the process $1 has ended, its file uninstall.exe goes, and the
+; tool's folder when nothing else is left in it; this copy goes when the system restarts.
+Function un.RemoveRemover
+  System::Call 'kernel32::OpenProcess(i 0x00100000, i 0, i r1) p.r2'
+  ${If} $2 P<> 0
+    System::Call 'kernel32::WaitForSingleObject(p r2, i 60000)'
+    System::Call 'kernel32::CloseHandle(p r2)'
+  ${EndIf}
+  StrCpy $PkPath $INSTDIR
+  StrCpy $PkExpect ""
+  Call un.PkInspect
+  ${If} $PkKind == dir
+    StrCpy $RootFinal $PkFinal
+    !insertmacro PK_ENTRY "" "uninstall.exe" ""
+    Call un.PkRemove
+    StrCpy $PkPath $INSTDIR
+    StrCpy $PkExpect $RootFinal
+    Call un.PkRemove
+  ${EndIf}
+  Delete /REBOOTOK "$EXEPATH"
+  Quit
 FunctionEnd
 
 !define ASK_USER_DATA "Удалить также данные, созданные программой?$\r$\n$\r$\n- подготовленные примеры (папки ${PK_OUTPUT_FOLDERS});$\r$\n- настройки программы кодирования для примеров (папки cnf.*);$\r$\n- выбор системы зондирования (bin\Praktikon.cnf) и bin\ascvar.cnf.$\r$\n$\r$\nПапка программы кодирования Sondix не затрагивается."

@@ -12,6 +12,7 @@
 #include <windows.h>
 #include <objbase.h>
 #include <shlobj.h>
+#include <tlhelp32.h>
 
 #include <cstdio>
 #include <set>
@@ -114,11 +115,24 @@ int HoldFile(const wchar_t* file, const wchar_t* until) {
   return seen ? 0 : 1;
 }
 
+// The process and those it started: the uninstaller's pages are shown by the removal it runs.
+std::set<DWORD> ProcessAndChildren(DWORD pid) {
+  std::set<DWORD> pids{pid};
+  HANDLE snapshot = CreateToolhelp32Snapshot(TH32CS_SNAPPROCESS, 0);
+  if (snapshot == INVALID_HANDLE_VALUE) return pids;
+  PROCESSENTRY32W entry{};
+  entry.dwSize = sizeof entry;
+  for (BOOL more = Process32FirstW(snapshot, &entry); more; more = Process32NextW(snapshot, &entry))
+    if (entry.th32ParentProcessID == pid) pids.insert(entry.th32ProcessID);
+  CloseHandle(snapshot);
+  return pids;
+}
+
 BOOL CALLBACK CollectDialog(HWND hwnd, LPARAM lp) {
-  auto* found = reinterpret_cast<std::pair<DWORD, std::vector<HWND>>*>(lp);
+  auto* found = reinterpret_cast<std::pair<std::set<DWORD>, std::vector<HWND>>*>(lp);
   DWORD owner = 0;
   GetWindowThreadProcessId(hwnd, &owner);
-  if (owner == found->first && IsWindowVisible(hwnd) && pk::test::ClassOf(hwnd) == L"#32770")
+  if (found->first.count(owner) && IsWindowVisible(hwnd) && pk::test::ClassOf(hwnd) == L"#32770")
     found->second.push_back(hwnd);
   return TRUE;
 }
@@ -141,7 +155,7 @@ int Drive(const wchar_t* exe, int argc, wchar_t** argv) {
   DWORD lastClick = 0;
   const DWORD start = GetTickCount();
   while (WaitForSingleObject(pi.hProcess, 50) == WAIT_TIMEOUT && GetTickCount() - start < kUntilMs) {
-    std::pair<DWORD, std::vector<HWND>> found{pi.dwProcessId, {}};
+    std::pair<std::set<DWORD>, std::vector<HWND>> found{ProcessAndChildren(pi.dwProcessId), {}};
     EnumWindows(CollectDialog, reinterpret_cast<LPARAM>(&found));
     for (HWND w : found.second) {
       if (HWND text = GetDlgItem(w, 0xFFFF)) {  // a message box
