@@ -27,6 +27,10 @@ struct Entry {
 std::vector<Entry> Plan() {
   std::vector<Entry> plan;
   std::set<std::string> seen;
+  // First, before anything is created or granted: the tool's folder and everything in it become
+  // the administrators'. An owner may always change an access list, so a folder that a user made
+  // beforehand (under C:\ every user may) would otherwise stay open to them, whatever it grants.
+  plan.push_back({"owner", "", std::string("/setowner ") + kAdministrators + " /T /C"});
   // A written folder: users make, change and delete what is inside it.
   const std::string folderGrant = std::string("/grant:r ") + kUsers + ":(OI)(CI)M";
   for (const pk::SystemEntry& system : pk::AllSystems()) {
@@ -59,7 +63,8 @@ int main(int argc, char** argv) {
       "; The rights plan of the tool's folder, generated from the system catalogue by\n"
       "; installer/RightsPlan.cpp: do not edit. PK_RIGHTS_PLAN calls macro M once an entry, in the\n"
       "; order they are applied:\n"
-      ";   KIND  folder: a folder the program writes; file: a file it rewrites in place;\n"
+      ";   KIND  owner: the tool's folder and all in it made the administrators' (PATH empty);\n"
+      ";         folder: a folder the program writes; file: a file it rewrites in place;\n"
       ";         root: the tool's folder itself (PATH empty)\n"
       ";   PATH  below the tool's folder\n"
       ";   ARGS  what icacls is given after the path\n"

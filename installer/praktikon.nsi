@@ -435,7 +435,7 @@ FunctionEnd
 ; Whether $PkName, a path below the tool's folder, is one the tool makes: PkKnown 1 for a folder or
 ; file that the program writes, 2 for a folder of the release, else 0.
 !macro PK_KNOWN_WRITTEN KIND PATH ARGS
-  !if "${KIND}" != "root"
+  !if "${PATH}" != ""
     ${IfThen} $PkName == "${PATH}" ${|} StrCpy $PkKnown 1 ${|}
   !endif
 !macroend
@@ -820,13 +820,22 @@ FunctionEnd
 !macroend
 
 !macro PK_APPLY_RIGHTS KIND PATH ARGS
-  !if "${PATH}" == ""
-    StrCpy $PkPath "$INSTDIR"
-  !else
-    StrCpy $PkPath "$INSTDIR\${PATH}"
+  !if "${KIND}" != "owner"
+    !if "${PATH}" == ""
+      StrCpy $PkPath "$INSTDIR"
+    !else
+      StrCpy $PkPath "$INSTDIR\${PATH}"
+    !endif
+    StrCpy $PkArgs "${ARGS}"
+    Call ApplyRights
   !endif
-  StrCpy $PkArgs "${ARGS}"
-  Call ApplyRights
+!macroend
+!macro PK_APPLY_OWNER KIND PATH ARGS
+  !if "${KIND}" == "owner"
+    StrCpy $PkPath "$INSTDIR"
+    StrCpy $PkArgs "${ARGS}"
+    Call ApplyRights
+  !endif
 !macroend
 !if ${ARCH} == win64
   !define STARTUPINFO_SIZE 104
@@ -1107,6 +1116,9 @@ Section "-Program"
   ; create anything in the tool's folder or in bin; then they get their rights, and last the tool's
   ; folder its own. An earlier version keeps working with these rights.
   Call OwnRoot
+  ; A folder made beforehand by a user, or an earlier version's, is taken over before anything is
+  ; written into it.
+  !insertmacro PK_RIGHTS_PLAN PK_APPLY_OWNER
   !insertmacro PK_EACH_FOLDER PK_OWN_RELEASE_FOLDER
   Call CleanBin
   !insertmacro PK_RIGHTS_PLAN PK_OWN_WRITTEN
@@ -1276,14 +1288,14 @@ FunctionEnd
   Call un.NoteRemoved
 !macroend
 !macro PK_REMOVE_WRITTEN KIND PATH ARGS
-  !if "${KIND}" != "root"
+  !if "${PATH}" != ""
     StrCpy $PkPath "$INSTDIR\${PATH}"
     StrCpy $PkExpect "$RootFinal\${PATH}"
     Call un.RemoveTree
   !endif
 !macroend
 !macro PK_DROP_UNUSED KIND PATH ARGS
-  !if "${KIND}" != "root"
+  !if "${PATH}" != ""
     StrCpy $PkName "${PATH}"
     StrCpy $PkPath "$INSTDIR\${PATH}"
     StrCpy $PkExpect "$RootFinal\${PATH}"

@@ -76,7 +76,7 @@ TEST_F(RightsPlanTest, UsersMayChangeEveryFolderAndFileTheProgramWrites) {
 
   std::set<std::string> planned;
   for (const Entry& e : plan_) {
-    if (e.kind == "root") continue;
+    if (e.kind == "root" || e.kind == "owner") continue;
     SCOPED_TRACE(e.path);
     EXPECT_TRUE(planned.insert(e.kind + " " + e.path).second) << "planned twice";
     // Only the Users group is named below the tool's folder; a file gets no inheritance flags.
@@ -108,13 +108,23 @@ TEST_F(RightsPlanTest, NothingTheProgramRunsOrReadsIsGranted) {
   const char* const kept[] = {"bin\\praktikon.exe", "bin\\praktikon-cli.exe", "bin\\UnzDll.dll",      "bin\\other.dll",
                               "uninstall.exe",      "data\\testt1.zip",       "doc\\rukovodstvo.html"};
   for (const Entry& e : plan_) {
-    if (e.kind == "root") continue;
+    if (e.kind == "root" || e.kind == "owner") continue;
     for (const std::string path : kept) {
       SCOPED_TRACE(path);
       EXPECT_NE(e.path, path);
       EXPECT_NE(path.rfind(e.path + "\\", 0), 0u) << "granted through " << e.path;
     }
   }
+}
+
+// An owner may always change an access list: the administrators take the whole tool's folder
+// over, whoever made it and what is in it, before the first grant.
+TEST_F(RightsPlanTest, TheAdministratorsOwnEverythingBeforeTheFirstGrant) {
+  ASSERT_FALSE(plan_.empty());
+  EXPECT_EQ(plan_.front().kind, "owner");
+  EXPECT_EQ(plan_.front().path, "");
+  EXPECT_EQ(plan_.front().args, "/setowner *S-1-5-32-544 /T /C");
+  for (size_t i = 1; i < plan_.size(); ++i) EXPECT_NE(plan_[i].kind, "owner") << i;
 }
 
 TEST_F(RightsPlanTest, TheUninstallersQuestionNamesEveryOutputFolder) {
