@@ -93,10 +93,15 @@ VIAddVersionKey /LANG=1049 "LegalCopyright" "Praktikon"
 !define MUI_WELCOMEPAGE_TITLE_3LINES
 !insertmacro MUI_PAGE_WELCOME
 Page custom FolderPageCreate FolderPageLeave
+; (NSIS's own texts put the program's name in the wrong case; an update says it updates.)
+!define MUI_PAGE_HEADER_TEXT "$PkRunTitle"
+!define MUI_PAGE_HEADER_SUBTEXT "Подождите, идёт $PkRunWhat…"
+!define MUI_INSTFILESPAGE_FINISHHEADER_TEXT "$PkRunTitle"
+!define MUI_INSTFILESPAGE_FINISHHEADER_SUBTEXT "Программа «${PRODUCT}» $PkRunDone."
 !insertmacro MUI_PAGE_INSTFILES
-!define MUI_FINISHPAGE_TITLE "Программа «${PRODUCT}» установлена"
+!define MUI_FINISHPAGE_TITLE "Программа «${PRODUCT}» $PkRunDone"
 !define MUI_FINISHPAGE_TITLE_3LINES
-!define MUI_FINISHPAGE_TEXT "«${PRODUCT}» установлена в папку$\r$\n$INSTDIR.$\r$\n$\r$\nЗапускайте её ярлыком «${PRODUCT}» в меню «Пуск»."
+!define MUI_FINISHPAGE_TEXT "«${PRODUCT}» ${VERSION} в папке$\r$\n$INSTDIR.$\r$\n$\r$\nЗапускайте её ярлыком «${PRODUCT}» в меню «Пуск»."
 !define MUI_FINISHPAGE_RUN
 !define MUI_FINISHPAGE_RUN_TEXT "Запустить «${PRODUCT}»"
 !define MUI_FINISHPAGE_RUN_NOTCHECKED
@@ -105,8 +110,16 @@ Page custom FolderPageCreate FolderPageLeave
 !define MUI_FINISHPAGE_SHOWREADME_TEXT "Открыть руководство"
 !insertmacro MUI_PAGE_FINISH
 
+!define MUI_PAGE_HEADER_TEXT "Удаление программы «${PRODUCT}» ${VERSION}"
+!define MUI_PAGE_HEADER_SUBTEXT "Программа «${PRODUCT}» будет удалена с компьютера."
 !insertmacro MUI_UNPAGE_CONFIRM
+!define MUI_PAGE_HEADER_TEXT "Удаление программы «${PRODUCT}» ${VERSION}"
+!define MUI_PAGE_HEADER_SUBTEXT "Подождите, идёт удаление программы «${PRODUCT}»…"
 !insertmacro MUI_UNPAGE_INSTFILES
+!define MUI_FINISHPAGE_TITLE "Программа «${PRODUCT}» удалена"
+!define MUI_FINISHPAGE_TITLE_3LINES
+!define MUI_FINISHPAGE_TEXT "$PkStayed"
+!insertmacro MUI_UNPAGE_FINISH
 
 !insertmacro MUI_LANGUAGE "Russian"
 
@@ -144,6 +157,13 @@ Var PkKept
 Var PkKeptText
 ; Of a removal: the templates changed since they were installed, one line each.
 Var PkChanged
+; Of the run: the pages' titles for a first installation or an update.
+Var PkRunTitle
+Var PkRunWhat
+Var PkRunDone
+Var PkFromVersion
+; Of a removal: what it left, for its last page.
+Var PkStayed
 
 !define SHARE_ALL 7
 !define OPEN_EXISTING 3
@@ -500,6 +520,30 @@ Function NoteForeignIn
   Pop $1
 FunctionEnd
 
+; The run's titles: an earlier version in $INSTDIR is updated (from the version it registered).
+Function DescribeRun
+  StrCpy $PkFromVersion ""
+  ${If} ${FileExists} "$INSTDIR\bin\praktikon.exe"
+    ReadRegStr $PkFromVersion HKLM "${UNINSTALL_KEY}" "DisplayVersion"
+    ReadRegStr $1 HKLM "${UNINSTALL_KEY}" "InstallLocation"
+    ${IfThen} $1 != $INSTDIR ${|} StrCpy $PkFromVersion "" ${|}
+    ${IfThen} $PkFromVersion == "" ${|} StrCpy $PkFromVersion "?" ${|}
+  ${EndIf}
+  ${If} $PkFromVersion == ""
+    StrCpy $PkRunTitle "Установка программы «${PRODUCT}» ${VERSION}"
+    StrCpy $PkRunWhat "установка программы «${PRODUCT}» ${VERSION}"
+    StrCpy $PkRunDone "установлена"
+  ${ElseIf} $PkFromVersion == "?"
+    StrCpy $PkRunTitle "Обновление программы «${PRODUCT}» до версии ${VERSION}"
+    StrCpy $PkRunWhat "обновление программы «${PRODUCT}» до версии ${VERSION}"
+    StrCpy $PkRunDone "обновлена до версии ${VERSION}"
+  ${Else}
+    StrCpy $PkRunTitle "Обновление программы «${PRODUCT}» с версии $PkFromVersion до ${VERSION}"
+    StrCpy $PkRunWhat "обновление программы «${PRODUCT}» с версии $PkFromVersion до ${VERSION}"
+    StrCpy $PkRunDone "обновлена с версии $PkFromVersion до ${VERSION}"
+  ${EndIf}
+FunctionEnd
+
 ; Sets FolderProblem to the reason why $INSTDIR cannot hold the tool, or to "" when it can (and
 ; then writes $INSTDIR in its plain form).
 Function CheckFolder
@@ -530,6 +574,7 @@ Function CheckFolder
     StrCpy $FolderProblem "Рядом с папкой $0 нет программы кодирования: не найден файл$\r$\n$1\sondix.exe$\r$\n$\r$\nПрограмма «${PRODUCT}» устанавливается в папку рядом с папкой bin программы Sondix. Если sondix.exe находится в C:\Sondix\bin, укажите папку C:\Sondix\praktikon."
   ${Else}
     StrCpy $INSTDIR $0
+    Call DescribeRun
     StrCpy $PkPath $INSTDIR
     StrCpy $PkExpect ""
     Call PkInspect
@@ -1104,12 +1149,18 @@ Function SwapFiles
   !insertmacro PK_DROP_OLD "" "uninstall.exe" ""
 FunctionEnd
 
+!macro PK_PRINT_KEPT NAME SHA STEM EXT
+  StrCpy $PkName "${NAME}"
+  Call IsKept
+  ${IfThen} $PkKnown = 1 ${|} DetailPrint "    data\${NAME} — новая версия записана как data\${STEM}-${VERSION}${EXT}" ${|}
+!macroend
 !macro PK_RECORD_DATA_FILE NAME SHA STEM EXT
   WriteRegStr HKLM "${DATA_KEY}" "${NAME}" "${SHA}"
 !macroend
 
 Section "-Program"
   SetOverwrite try
+  DetailPrint "$PkRunTitle"
   ; Nothing is changed while the program runs or a file of it is held open.
   Call CheckNotRunning
   ; The folders and files that the program writes are made now, so that users need no right to
@@ -1160,7 +1211,9 @@ Section "-Program"
   !insertmacro PK_EACH_DATA_FILE PK_RECORD_DATA_FILE
 
   ${If} $PkKeptText != ""
-    DetailPrint "Изменённые заготовки сохранены:$PkKeptText"
+    ; One line of the details each (a line break inside one shows as two boxes).
+    DetailPrint "Изменённые заготовки сохранены:"
+    !insertmacro PK_EACH_DATA_FILE PK_PRINT_KEPT
     MessageBox MB_OK|MB_ICONINFORMATION "Заготовки примеров в папке $INSTDIR\data изменены после их установки и сохранены как есть:$PkKeptText$\r$\n$\r$\nПрограмма по-прежнему берёт изменённые заготовки. Чтобы перейти на новые, замените их новыми версиями вручную." /SD IDOK
   ${EndIf}
 SectionEnd
@@ -1342,6 +1395,31 @@ FunctionEnd
   Call un.PkRemove
 !macroend
 
+!macro PK_NOTE_STAYED KIND PATH ARGS
+  !if "${PATH}" != ""
+    ${If} ${FileExists} "$INSTDIR\${PATH}"
+      StrCpy $PkStayed "$PkStayed$\r$\n    ${PATH}"
+    ${EndIf}
+  !endif
+!macroend
+!macro PK_NOTE_STAYED_DATA_FILE NAME SHA STEM EXT
+  ${If} ${FileExists} "$INSTDIR\data\${NAME}"
+    StrCpy $PkStayed "$PkStayed$\r$\n    data\${NAME}"
+  ${EndIf}
+!macroend
+; PkStayed: the last page's text, with what the removal left in the tool's folder.
+Function un.DescribeStayed
+  StrCpy $PkStayed ""
+  !insertmacro PK_RIGHTS_PLAN PK_NOTE_STAYED
+  !insertmacro PK_EACH_DATA_FILE PK_NOTE_STAYED_DATA_FILE
+  ${If} $PkStayed == ""
+  ${AndIf} $PkLeft == ""
+    StrCpy $PkStayed "Программа «${PRODUCT}» удалена с компьютера полностью."
+  ${Else}
+    StrCpy $PkStayed "Программа удалена. В папке $INSTDIR оставлено:$PkStayed$PkLeft"
+  ${EndIf}
+FunctionEnd
+
 Section "Uninstall"
   Call un.CheckNotRunning
   StrCpy $PkPath $INSTDIR
@@ -1379,6 +1457,7 @@ Section "Uninstall"
   StrCpy $PkPath $INSTDIR
   StrCpy $PkExpect $RootFinal
   Call un.PkRemove
+  Call un.DescribeStayed
   ${If} $PkLeft != ""
     MessageBox MB_OK|MB_ICONINFORMATION "Удалено не всё. Оставлено:$PkLeft$\r$\n$\r$\nТо, на что указывают ссылки, не затронуто. Оставшееся можно удалить вручную." /SD IDOK
   ${EndIf}
