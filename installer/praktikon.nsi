@@ -176,6 +176,11 @@ Var PkStayed
 ; from it which templates an instructor has changed since.
 !define DATA_KEY "${UNINSTALL_KEY}\DataFiles"
 
+; The kinds of the rights plan's entries (rights.nsh) that the program writes, as against the tool's
+; folder and the release's folders: !ifdef PK_WRITTEN_${KIND}.
+!define PK_WRITTEN_folder
+!define PK_WRITTEN_file
+
 ; Sets PkPath and PkExpect to the entry NAME (with SUFFIX) in the tool's folder DIR ("" for the
 ; folder itself).
 !macro PK_ENTRY DIR NAME SUFFIX
@@ -455,7 +460,7 @@ FunctionEnd
 ; Whether $PkName, a path below the tool's folder, is one the tool makes: PkKnown 1 for a folder or
 ; file that the program writes, 2 for a folder of the release, else 0.
 !macro PK_KNOWN_WRITTEN KIND PATH ARGS
-  !if "${PATH}" != ""
+  !ifdef PK_WRITTEN_${KIND}
     ${IfThen} $PkName == "${PATH}" ${|} StrCpy $PkKnown 1 ${|}
   !endif
 !macroend
@@ -864,24 +869,127 @@ FunctionEnd
   !endif
 !macroend
 
+; Each entry of the plan once it exists: the tool's folder, the release's folders (with what
+; is in them made the administrators'), then the folders and files the program writes.
 !macro PK_APPLY_RIGHTS KIND PATH ARGS
-  !if "${KIND}" != "owner"
-    !if "${PATH}" == ""
-      StrCpy $PkPath "$INSTDIR"
-    !else
-      StrCpy $PkPath "$INSTDIR\${PATH}"
-    !endif
-    StrCpy $PkArgs "${ARGS}"
-    Call ApplyRights
-  !endif
-!macroend
-!macro PK_APPLY_OWNER KIND PATH ARGS
-  !if "${KIND}" == "owner"
+  !if "${PATH}" == ""
     StrCpy $PkPath "$INSTDIR"
-    StrCpy $PkArgs "${ARGS}"
+    StrCpy $PkExpect "$RootFinal"
+  !else
+    StrCpy $PkPath "$INSTDIR\${PATH}"
+    StrCpy $PkExpect "$RootFinal\${PATH}"
+  !endif
+  StrCpy $PkArgs "${ARGS}"
+  !if "${KIND}" == "owner"
     Call ApplyRights
+  !else
+    Call SetOwnList
   !endif
 !macroend
+!macro PK_PROTECT_RELEASE KIND PATH ARGS
+  !if "${KIND}" == "release"
+    StrCpy $PkName "${PATH}"
+    Call OwnFolder
+  !endif
+  !ifndef PK_WRITTEN_${KIND}
+    !insertmacro PK_APPLY_RIGHTS "${KIND}" "${PATH}" "${ARGS}"
+  !endif
+!macroend
+!macro PK_PROTECT_WRITTEN KIND PATH ARGS
+  !ifdef PK_WRITTEN_${KIND}
+    !insertmacro PK_OWN_WRITTEN "${KIND}" "${PATH}" "${ARGS}"
+    !insertmacro PK_APPLY_RIGHTS "${KIND}" "${PATH}" "${ARGS}"
+  !endif
+!macroend
+
+; The backup and restore privileges that an administrator holds but a program must switch on:
+; with them an entry opened with FILE_FLAG_BACKUP_SEMANTICS can be given any owner and list, even
+; one that a user made and closed to the administrators.
+Function EnablePrivileges
+  Push $0
+  Push $1
+  System::Call 'kernel32::GetCurrentProcess() p.r1'
+  ; TOKEN_ADJUST_PRIVILEGES | TOKEN_QUERY
+  System::Call 'advapi32::OpenProcessToken(p r1, i 0x28, *p .r0) i.r1'
+  ${If} $1 <> 0
+    Push SeRestorePrivilege
+    Call EnablePrivilege
+    Push SeTakeOwnershipPrivilege
+    Call EnablePrivilege
+    System::Call 'kernel32::CloseHandle(p r0)'
+  ${EndIf}
+  Pop $1
+  Pop $0
+FunctionEnd
+; The privilege named on the stack, in the token $0.
+Function EnablePrivilege
+  Exch $1
+  Push $2
+  Push $3
+  Push $4
+  System::Call '*(i 0, i 0) p.r2'
+  System::Call 'advapi32::LookupPrivilegeValueW(p 0, w r1, p r2) i.r3'
+  ${If} $3 <> 0
+    System::Call '*$2(i .r3, i .r4)'
+    ; TOKEN_PRIVILEGES: one LUID, SE_PRIVILEGE_ENABLED
+    System::Call '*(i 1, i r3, i r4, i 2) p.r3'
+    System::Call 'advapi32::AdjustTokenPrivileges(p r0, i 0, p r3, i 0, p 0, p 0)'
+    System::Free $3
+  ${EndIf}
+  System::Free $2
+  Pop $4
+  Pop $3
+  Pop $2
+  Pop $1
+FunctionEnd
+
+; Sets the access list PkArgs (SDDL, owner included) on $PkPath, which must be the entry itself at
+; $PkExpect, on that entry alone: SetKernelObjectSecurity, unlike icacls and SetNamedSecurityInfo,
+; does not carry inheritable entries down to what the folder already holds. Stops with status 4.
+Function SetOwnList
+  Push $0
+  Push $1
+  Push $2
+  Push $3
+  DetailPrint "Права доступа: $PkPath"
+  ; READ_CONTROL | WRITE_DAC | WRITE_OWNER | FILE_READ_ATTRIBUTES
+  System::Call 'kernel32::CreateFileW(w "$PkPath", i 0x000E0080, i ${SHARE_ALL}, p 0, i ${OPEN_EXISTING}, i ${OPEN_AS_ITSELF}, p 0) p.r0 ?e'
+  Pop $1
+  StrCpy $2 ""
+  ${If} $0 == -1
+    StrCpy $2 "ошибка $1"
+  ${Else}
+    Call PkDescribe
+    IntOp $1 $PkAttr & ${ATTR_REPARSE}
+    ${If} $1 <> 0
+    ${OrIf} $PkFinal != $PkExpect
+      StrCpy $2 "ссылка"
+    ${Else}
+      System::Call 'advapi32::ConvertStringSecurityDescriptorToSecurityDescriptorW(w "$PkArgs", i 1, *p .r3, p 0) i.r1'
+      ${If} $1 = 0
+        StrCpy $2 "неверный список доступа"
+      ${Else}
+        ; OWNER | DACL | PROTECTED_DACL
+        System::Call 'advapi32::SetKernelObjectSecurity(p r0, i 0x80000005, p r3) i.r1 ?e'
+        Pop $2
+        ${If} $1 <> 0
+          StrCpy $2 ""
+        ${Else}
+          StrCpy $2 "ошибка $2"
+        ${EndIf}
+        System::Call 'kernel32::LocalFree(p r3)'
+      ${EndIf}
+    ${EndIf}
+    System::Call 'kernel32::CloseHandle(p r0)'
+  ${EndIf}
+  ${If} $2 != ""
+    !insertmacro PK_FAIL ${EXIT_RIGHTS} "Не удалось установить права доступа на $PkPath ($2).$\r$\nУстановка прекращена; файлы программы не изменены. Проверьте, что установка запущена от имени администратора и папка находится на диске NTFS, и повторите её."
+  ${EndIf}
+  Pop $3
+  Pop $2
+  Pop $1
+  Pop $0
+FunctionEnd
 !if ${ARCH} == win64
   !define STARTUPINFO_SIZE 104
 !else
@@ -1164,16 +1272,14 @@ Section "-Program"
   ; Nothing is changed while the program runs or a file of it is held open.
   Call CheckNotRunning
   ; The folders and files that the program writes are made now, so that users need no right to
-  ; create anything in the tool's folder or in bin; then they get their rights, and last the tool's
-  ; folder its own. An earlier version keeps working with these rights.
+  ; create anything in the tool's folder or in bin. Each folder gets its owner and its whole list before anything is made in it: a folder made
+  ; beforehand by a user, or an earlier version's, is taken over first.
+  Call EnablePrivileges
   Call OwnRoot
-  ; A folder made beforehand by a user, or an earlier version's, is taken over before anything is
-  ; written into it.
-  !insertmacro PK_RIGHTS_PLAN PK_APPLY_OWNER
+  !insertmacro PK_RIGHTS_PLAN PK_PROTECT_RELEASE
   !insertmacro PK_EACH_FOLDER PK_OWN_RELEASE_FOLDER
   Call CleanBin
-  !insertmacro PK_RIGHTS_PLAN PK_OWN_WRITTEN
-  !insertmacro PK_RIGHTS_PLAN PK_APPLY_RIGHTS
+  !insertmacro PK_RIGHTS_PLAN PK_PROTECT_WRITTEN
   ; The user's files (Praktikon.cnf, the staged cnf.* folders, the prepared examples) are not the
   ; installer's and stay as they are.
   Call DecideKept
@@ -1341,14 +1447,14 @@ FunctionEnd
   Call un.NoteRemoved
 !macroend
 !macro PK_REMOVE_WRITTEN KIND PATH ARGS
-  !if "${PATH}" != ""
+  !ifdef PK_WRITTEN_${KIND}
     StrCpy $PkPath "$INSTDIR\${PATH}"
     StrCpy $PkExpect "$RootFinal\${PATH}"
     Call un.RemoveTree
   !endif
 !macroend
 !macro PK_DROP_UNUSED KIND PATH ARGS
-  !if "${PATH}" != ""
+  !ifdef PK_WRITTEN_${KIND}
     StrCpy $PkName "${PATH}"
     StrCpy $PkPath "$INSTDIR\${PATH}"
     StrCpy $PkExpect "$RootFinal\${PATH}"
@@ -1396,7 +1502,7 @@ FunctionEnd
 !macroend
 
 !macro PK_NOTE_STAYED KIND PATH ARGS
-  !if "${PATH}" != ""
+  !ifdef PK_WRITTEN_${KIND}
     ${If} ${FileExists} "$INSTDIR\${PATH}"
       StrCpy $PkStayed "$PkStayed$\r$\n    ${PATH}"
     ${EndIf}
