@@ -93,6 +93,13 @@ VIAddVersionKey /LANG=1049 "LegalCopyright" "Praktikon"
 !define MUI_WELCOMEPAGE_TITLE_3LINES
 !insertmacro MUI_PAGE_WELCOME
 Page custom FolderPageCreate FolderPageLeave
+; (Declared before the pages that show them.) Of the run: the pages' titles for a first installation or an update.
+Var PkRunTitle
+Var PkRunWhat
+Var PkRunDone
+Var PkFromVersion
+; Of a removal: what it left, for its last page.
+Var PkStayed
 ; (NSIS's own texts put the program's name in the wrong case; an update says it updates.)
 !define MUI_PAGE_HEADER_TEXT "$PkRunTitle"
 !define MUI_PAGE_HEADER_SUBTEXT "Подождите, идёт $PkRunWhat…"
@@ -157,13 +164,6 @@ Var PkKept
 Var PkKeptText
 ; Of a removal: the templates changed since they were installed, one line each.
 Var PkChanged
-; Of the run: the pages' titles for a first installation or an update.
-Var PkRunTitle
-Var PkRunWhat
-Var PkRunDone
-Var PkFromVersion
-; Of a removal: what it left, for its last page.
-Var PkStayed
 
 !define SHARE_ALL 7
 !define OPEN_EXISTING 3
