@@ -119,6 +119,7 @@ Var PkStayed
 
 !define MUI_PAGE_HEADER_TEXT "Удаление программы «${PRODUCT}» ${VERSION}"
 !define MUI_PAGE_HEADER_SUBTEXT "Программа «${PRODUCT}» будет удалена с компьютера."
+!define MUI_UNCONFIRMPAGE_TEXT_TOP "Программа «${PRODUCT}» ${VERSION} будет удалена из папки, указанной ниже. Нажмите «Удалить», чтобы продолжить."
 !insertmacro MUI_UNPAGE_CONFIRM
 !define MUI_PAGE_HEADER_TEXT "Удаление программы «${PRODUCT}» ${VERSION}"
 !define MUI_PAGE_HEADER_SUBTEXT "Подождите, идёт удаление программы «${PRODUCT}»…"
@@ -539,11 +540,11 @@ Function DescribeRun
     StrCpy $PkRunWhat "установка программы «${PRODUCT}» ${VERSION}"
     StrCpy $PkRunDone "установлена"
   ${ElseIf} $PkFromVersion == "?"
-    StrCpy $PkRunTitle "Обновление программы «${PRODUCT}» до версии ${VERSION}"
+    StrCpy $PkRunTitle "Обновление до версии ${VERSION}"
     StrCpy $PkRunWhat "обновление программы «${PRODUCT}» до версии ${VERSION}"
     StrCpy $PkRunDone "обновлена до версии ${VERSION}"
   ${Else}
-    StrCpy $PkRunTitle "Обновление программы «${PRODUCT}» с версии $PkFromVersion до ${VERSION}"
+    StrCpy $PkRunTitle "Обновление с версии $PkFromVersion до ${VERSION}"
     StrCpy $PkRunWhat "обновление программы «${PRODUCT}» с версии $PkFromVersion до ${VERSION}"
     StrCpy $PkRunDone "обновлена с версии $PkFromVersion до ${VERSION}"
   ${EndIf}
@@ -1501,18 +1502,28 @@ FunctionEnd
   Call un.PkRemove
 !macroend
 
+; (A link that stayed is in PkLeft, with where it leads.)
 !macro PK_NOTE_STAYED KIND PATH ARGS
   !ifdef PK_WRITTEN_${KIND}
-    ${If} ${FileExists} "$INSTDIR\${PATH}"
-      StrCpy $PkStayed "$PkStayed$\r$\n    ${PATH}"
-    ${EndIf}
+    StrCpy $PkPath "$INSTDIR\${PATH}"
+    StrCpy $PkExpect "$RootFinal\${PATH}"
+    Call un.NoteStayed
   !endif
 !macroend
 !macro PK_NOTE_STAYED_DATA_FILE NAME SHA STEM EXT
-  ${If} ${FileExists} "$INSTDIR\data\${NAME}"
-    StrCpy $PkStayed "$PkStayed$\r$\n    data\${NAME}"
-  ${EndIf}
+  StrCpy $PkPath "$INSTDIR\data\${NAME}"
+  StrCpy $PkExpect "$RootFinal\data\${NAME}"
+  Call un.NoteStayed
 !macroend
+Function un.NoteStayed
+  Call un.PkInspect
+  ${If} $PkKind == dir
+  ${OrIf} $PkKind == file
+    StrLen $1 "$INSTDIR\"
+    StrCpy $0 $PkPath "" $1
+    StrCpy $PkStayed "$PkStayed$\r$\n    $0"
+  ${EndIf}
+FunctionEnd
 ; PkStayed: the last page's text, with what the removal left in the tool's folder.
 Function un.DescribeStayed
   StrCpy $PkStayed ""

@@ -15,6 +15,7 @@
 #include <tlhelp32.h>
 
 #include <cstdio>
+#include <cwchar>
 #include <set>
 #include <string>
 #include <vector>
@@ -152,7 +153,13 @@ int Drive(const wchar_t* exe, int argc, wchar_t** argv) {
     return 1;
   }
   std::set<HWND> answered;
-  DWORD lastClick = 0;
+  DWORD lastClick = GetTickCount();
+  std::wstring readyLabel;
+  DWORD readySince = lastClick;
+  // PK_PROBE_PAUSE_MS: how long each page stays before its button is pressed (for pictures).
+  wchar_t pauseText[16] = {};
+  const DWORD pause =
+      GetEnvironmentVariableW(L"PK_PROBE_PAUSE_MS", pauseText, 16) ? wcstoul(pauseText, nullptr, 10) : 500;
   const DWORD start = GetTickCount();
   while (WaitForSingleObject(pi.hProcess, 50) == WAIT_TIMEOUT && GetTickCount() - start < kUntilMs) {
     std::pair<std::set<DWORD>, std::vector<HWND>> found{ProcessAndChildren(pi.dwProcessId), {}};
@@ -162,13 +169,21 @@ int Drive(const wchar_t* exe, int argc, wchar_t** argv) {
         if (!answered.insert(w).second) continue;
         PrintLine("message", TextOf(text));
         std::fflush(stdout);
+        if (pause > 500) Sleep(pause);
         PostMessageW(w, WM_COMMAND, GetDlgItem(w, IDYES) ? IDYES : IDOK, 0);
         continue;
       }
       HWND next = GetDlgItem(w, IDOK);
-      if (next && IsWindowEnabled(w) && IsWindowVisible(next) && IsWindowEnabled(next) &&
-          GetTickCount() - lastClick > 500) {
-        PrintLine("button", TextOf(next));
+      const bool ready = next && IsWindowEnabled(w) && IsWindowVisible(next) && IsWindowEnabled(next);
+      // The pause counts from when the page's button became ready (a page that worked a while,
+      // as the progress page does, gets its pause too).
+      const std::wstring label = ready ? TextOf(next) : L"";
+      if (label != readyLabel) {
+        readyLabel = label;
+        readySince = GetTickCount();
+      }
+      if (ready && GetTickCount() - readySince > pause && GetTickCount() - lastClick > pause) {
+        PrintLine("button", label);
         std::fflush(stdout);
         PostMessageW(next, BM_CLICK, 0, 0);
         lastClick = GetTickCount();
