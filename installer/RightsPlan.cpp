@@ -1,6 +1,6 @@
 // Writes the installer's rights plan, an NSIS include, from the system catalogue: the folders
 // and files that the program writes at run time, which ordinary users may change, and the tool's
-// folder itself, which only administrators may change. Usage: pk_rights_plan OUT.nsh
+// folder and its release folders, which only administrators may change. Usage: pk_rights_plan OUT.nsh
 #include <cstdio>
 #include <set>
 #include <string>
@@ -10,41 +10,53 @@
 
 namespace {
 
-// The Users group and the administrators by their well-known SIDs, whatever the system's
-// language calls them.
-constexpr char kUsers[] = "*S-1-5-32-545";
-constexpr char kAdministrators[] = "*S-1-5-32-544";
-constexpr char kSystem[] = "*S-1-5-18";
+// The tool's folders as the release tree has them (installer/package): only administrators
+// change them.
+constexpr const char* kReleaseFolders[] = {"bin", "data", "doc"};
 // The program's settings file; the installer starts it with the coding program's choice of system.
 constexpr char kSettingsFile[] = "bin\\Praktikon.cnf";
+
+// Access lists in the system's own notation (SDDL), by well-known SIDs whatever the system's
+// language calls them: BA the administrators, SY the system, BU the Users group. Each is the
+// entry's whole list, owner included, and protected: nothing above it is inherited, so that a
+// parent such as C:\, under which every user may create, reaches nothing, and what the list says
+// is all there is. The installer sets it on the entry alone (its children are not rewritten:
+// a second name of an outside file in a folder users write would otherwise get the folder's
+// inheritable entries), and what is created inside afterwards inherits it.
+constexpr char kAdministratorsOnly[] = "O:BAD:P(A;OICI;FA;;;BA)(A;OICI;FA;;;SY)(A;OICI;0x1200a9;;;BU)";
+// A folder the program writes: users list it, create files and folders in it (the folder's own
+// entry: read, run and write, 0x1201bf, without DELETE, so the folder itself is neither deleted
+// nor renamed), and change and delete what is in it (inherited only: modify, 0x1301bf).
+constexpr char kWrittenFolder[] = "O:BAD:P(A;OICI;FA;;;BA)(A;OICI;FA;;;SY)(A;;0x1201bf;;;BU)(A;OICIIO;0x1301bf;;;BU)";
+// A file the program rewrites in place: users read and write it (0x12019f) but cannot delete or
+// rename it, since nobody but an administrator may create a file beside it.
+constexpr char kWrittenFile[] = "O:BAD:P(A;;FA;;;BA)(A;;FA;;;SY)(A;;0x12019f;;;BU)";
 
 struct Entry {
   const char* kind;
   std::string path;  // below the tool's folder, with '\'; empty for the folder itself
-  std::string icacls;
+  std::string args;
 };
 
+// In the order the installer applies them, each once its entry exists: the tool's folder first,
+// before anything is made in it; then each folder before what goes in it.
 std::vector<Entry> Plan() {
   std::vector<Entry> plan;
+  plan.push_back({"root", "", kAdministratorsOnly});
+  for (const char* folder : kReleaseFolders) {
+    plan.push_back({"release", folder, kAdministratorsOnly});
+    // What an earlier version left in it (or a user, while users could change the whole
+    // folder) becomes the administrators' too; the release's files are written anew anyway.
+    plan.push_back({"owner", folder, std::string("/setowner *S-1-5-32-544 /T /C")});
+  }
   std::set<std::string> seen;
-  // A written folder: users make, change and delete what is inside it.
-  const std::string folderGrant = std::string("/grant:r ") + kUsers + ":(OI)(CI)M";
   for (const pk::SystemEntry& system : pk::AllSystems()) {
     const std::string folder(system.OutputFolder);
-    if (!folder.empty() && seen.insert(folder).second) plan.push_back({"folder", folder, folderGrant});
+    if (!folder.empty() && seen.insert(folder).second) plan.push_back({"folder", folder, kWrittenFolder});
   }
   for (const pk::SystemEntry& system : pk::AllSystems())
-    plan.push_back({"folder", "cnf." + std::string(system.ConfigSuffix), folderGrant});
-  // The settings file and the coder's variable file in bin: rewritten in place, since nobody but
-  // an administrator may create a file beside them; users may not delete them either.
-  const std::string fileGrant = std::string("/grant:r ") + kUsers + ":W";
-  for (const char* name : {kSettingsFile, "bin\\ascvar.cnf"}) plan.push_back({"file", name, fileGrant});
-  // Last, so that a failure before it leaves an earlier version's rights as they were: the
-  // folder stops inheriting (a parent such as C:\ lets every user change what is below it) and
-  // users may only read and run what it holds.
-  plan.push_back({"root", "",
-                  std::string("/inheritance:r /grant:r ") + kAdministrators + ":(OI)(CI)F " + kSystem + ":(OI)(CI)F " +
-                      kUsers + ":(OI)(CI)RX"});
+    plan.push_back({"folder", "cnf." + std::string(system.ConfigSuffix), kWrittenFolder});
+  for (const char* name : {kSettingsFile, "bin\\ascvar.cnf"}) plan.push_back({"file", name, kWrittenFile});
   return plan;
 }
 
@@ -59,14 +71,16 @@ int main(int argc, char** argv) {
       "; The rights plan of the tool's folder, generated from the system catalogue by\n"
       "; installer/RightsPlan.cpp: do not edit. PK_RIGHTS_PLAN calls macro M once an entry, in the\n"
       "; order they are applied:\n"
-      ";   KIND  folder: a folder the program writes; file: a file it rewrites in place;\n"
-      ";         root: the tool's folder itself (PATH empty)\n"
+      ";   KIND  root: the tool's folder itself (PATH empty); release: a folder of the release;\n"
+      ";         folder: a folder the program writes; file: a file it rewrites in place;\n"
+      ";         owner: everything in the folder PATH made the administrators' (by icacls)\n"
       ";   PATH  below the tool's folder\n"
-      ";   ARGS  what icacls is given after the path\n"
+      ";   ARGS  the entry's whole access list (SDDL), set on it alone; for owner, what icacls is\n"
+      ";         given after the path\n"
       "!macro PK_RIGHTS_PLAN M\n";
   std::string outputFolders;
   for (const Entry& e : Plan()) {
-    text += "  !insertmacro ${M} " + std::string(e.kind) + " \"" + e.path + "\" \"" + e.icacls + "\"\n";
+    text += "  !insertmacro ${M} " + std::string(e.kind) + " \"" + e.path + "\" \"" + e.args + "\"\n";
     if (std::string(e.kind) == "folder" && e.path.rfind("cnf.", 0) != 0)
       outputFolders += (outputFolders.empty() ? "" : ", ") + e.path;
   }

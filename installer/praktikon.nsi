@@ -93,10 +93,22 @@ VIAddVersionKey /LANG=1049 "LegalCopyright" "Praktikon"
 !define MUI_WELCOMEPAGE_TITLE_3LINES
 !insertmacro MUI_PAGE_WELCOME
 Page custom FolderPageCreate FolderPageLeave
+; (Declared before the pages that show them.) Of the run: the pages' titles for a first installation or an update.
+Var PkRunTitle
+Var PkRunWhat
+Var PkRunDone
+Var PkFromVersion
+; Of a removal: what it left, for its last page.
+Var PkStayed
+; (NSIS's own texts put the program's name in the wrong case; an update says it updates.)
+!define MUI_PAGE_HEADER_TEXT "$PkRunTitle"
+!define MUI_PAGE_HEADER_SUBTEXT "Подождите, идёт $PkRunWhat…"
+!define MUI_INSTFILESPAGE_FINISHHEADER_TEXT "$PkRunTitle"
+!define MUI_INSTFILESPAGE_FINISHHEADER_SUBTEXT "Программа «${PRODUCT}» $PkRunDone."
 !insertmacro MUI_PAGE_INSTFILES
-!define MUI_FINISHPAGE_TITLE "Программа «${PRODUCT}» установлена"
+!define MUI_FINISHPAGE_TITLE "Программа «${PRODUCT}» $PkRunDone"
 !define MUI_FINISHPAGE_TITLE_3LINES
-!define MUI_FINISHPAGE_TEXT "«${PRODUCT}» установлена в папку$\r$\n$INSTDIR.$\r$\n$\r$\nЗапускайте её ярлыком «${PRODUCT}» в меню «Пуск»."
+!define MUI_FINISHPAGE_TEXT "«${PRODUCT}» ${VERSION} в папке$\r$\n$INSTDIR.$\r$\n$\r$\nЗапускайте её ярлыком «${PRODUCT}» в меню «Пуск»."
 !define MUI_FINISHPAGE_RUN
 !define MUI_FINISHPAGE_RUN_TEXT "Запустить «${PRODUCT}»"
 !define MUI_FINISHPAGE_RUN_NOTCHECKED
@@ -105,8 +117,17 @@ Page custom FolderPageCreate FolderPageLeave
 !define MUI_FINISHPAGE_SHOWREADME_TEXT "Открыть руководство"
 !insertmacro MUI_PAGE_FINISH
 
+!define MUI_PAGE_HEADER_TEXT "Удаление программы «${PRODUCT}» ${VERSION}"
+!define MUI_PAGE_HEADER_SUBTEXT "Программа «${PRODUCT}» будет удалена с компьютера."
+!define MUI_UNCONFIRMPAGE_TEXT_TOP "Программа «${PRODUCT}» ${VERSION} будет удалена из папки, указанной ниже. Нажмите «Удалить», чтобы продолжить."
 !insertmacro MUI_UNPAGE_CONFIRM
+!define MUI_PAGE_HEADER_TEXT "Удаление программы «${PRODUCT}» ${VERSION}"
+!define MUI_PAGE_HEADER_SUBTEXT "Подождите, идёт удаление программы «${PRODUCT}»…"
 !insertmacro MUI_UNPAGE_INSTFILES
+!define MUI_FINISHPAGE_TITLE "Программа «${PRODUCT}» удалена"
+!define MUI_FINISHPAGE_TITLE_3LINES
+!define MUI_FINISHPAGE_TEXT "$PkStayed"
+!insertmacro MUI_UNPAGE_FINISH
 
 !insertmacro MUI_LANGUAGE "Russian"
 
@@ -155,6 +176,11 @@ Var PkChanged
 ; What each installation put in data, NAME = SHA-256 (PK_EACH_DATA_FILE's form): an update tells
 ; from it which templates an instructor has changed since.
 !define DATA_KEY "${UNINSTALL_KEY}\DataFiles"
+
+; The kinds of the rights plan's entries (rights.nsh) that the program writes, as against the tool's
+; folder and the release's folders: !ifdef PK_WRITTEN_${KIND}.
+!define PK_WRITTEN_folder
+!define PK_WRITTEN_file
 
 ; Sets PkPath and PkExpect to the entry NAME (with SUFFIX) in the tool's folder DIR ("" for the
 ; folder itself).
@@ -435,7 +461,7 @@ FunctionEnd
 ; Whether $PkName, a path below the tool's folder, is one the tool makes: PkKnown 1 for a folder or
 ; file that the program writes, 2 for a folder of the release, else 0.
 !macro PK_KNOWN_WRITTEN KIND PATH ARGS
-  !if "${KIND}" != "root"
+  !ifdef PK_WRITTEN_${KIND}
     ${IfThen} $PkName == "${PATH}" ${|} StrCpy $PkKnown 1 ${|}
   !endif
 !macroend
@@ -500,6 +526,30 @@ Function NoteForeignIn
   Pop $1
 FunctionEnd
 
+; The run's titles: an earlier version in $INSTDIR is updated (from the version it registered).
+Function DescribeRun
+  StrCpy $PkFromVersion ""
+  ${If} ${FileExists} "$INSTDIR\bin\praktikon.exe"
+    ReadRegStr $PkFromVersion HKLM "${UNINSTALL_KEY}" "DisplayVersion"
+    ReadRegStr $1 HKLM "${UNINSTALL_KEY}" "InstallLocation"
+    ${IfThen} $1 != $INSTDIR ${|} StrCpy $PkFromVersion "" ${|}
+    ${IfThen} $PkFromVersion == "" ${|} StrCpy $PkFromVersion "?" ${|}
+  ${EndIf}
+  ${If} $PkFromVersion == ""
+    StrCpy $PkRunTitle "Установка программы «${PRODUCT}» ${VERSION}"
+    StrCpy $PkRunWhat "установка программы «${PRODUCT}» ${VERSION}"
+    StrCpy $PkRunDone "установлена"
+  ${ElseIf} $PkFromVersion == "?"
+    StrCpy $PkRunTitle "Обновление до версии ${VERSION}"
+    StrCpy $PkRunWhat "обновление программы «${PRODUCT}» до версии ${VERSION}"
+    StrCpy $PkRunDone "обновлена до версии ${VERSION}"
+  ${Else}
+    StrCpy $PkRunTitle "Обновление с версии $PkFromVersion до ${VERSION}"
+    StrCpy $PkRunWhat "обновление программы «${PRODUCT}» с версии $PkFromVersion до ${VERSION}"
+    StrCpy $PkRunDone "обновлена с версии $PkFromVersion до ${VERSION}"
+  ${EndIf}
+FunctionEnd
+
 ; Sets FolderProblem to the reason why $INSTDIR cannot hold the tool, or to "" when it can (and
 ; then writes $INSTDIR in its plain form).
 Function CheckFolder
@@ -530,6 +580,7 @@ Function CheckFolder
     StrCpy $FolderProblem "Рядом с папкой $0 нет программы кодирования: не найден файл$\r$\n$1\sondix.exe$\r$\n$\r$\nПрограмма «${PRODUCT}» устанавливается в папку рядом с папкой bin программы Sondix. Если sondix.exe находится в C:\Sondix\bin, укажите папку C:\Sondix\praktikon."
   ${Else}
     StrCpy $INSTDIR $0
+    Call DescribeRun
     StrCpy $PkPath $INSTDIR
     StrCpy $PkExpect ""
     Call PkInspect
@@ -560,8 +611,34 @@ Function CheckFolder
   Pop $0
 FunctionEnd
 
+; Run as <tool>\uninstall.exe, the installer removes the tool: it writes its uninstaller into a
+; folder of its own, runs it on the tool's folder and waits for it, so that its exit status is the
+; removal's. (An uninstaller started by hand returns at once: it copies itself away and runs the
+; copy without waiting.) This very file stays open while it runs; a second copy of the uninstaller
+; removes it, and the folder once empty, as soon as this process has ended.
+Function RunRemoval
+  InitPluginsDir
+  WriteUninstaller "$PLUGINSDIR\remove.exe"
+  StrCpy $0 '"$PLUGINSDIR\remove.exe"'
+  ${IfThen} ${Silent} ${|} StrCpy $0 "$0 /S" ${|}
+  ClearErrors
+  ExecWait "$0 _?=$EXEDIR" $1
+  ${If} ${Errors}
+    MessageBox MB_OK|MB_ICONSTOP "Не удалось запустить удаление программы «${PRODUCT}»." /SD IDOK
+    StrCpy $1 ${EXIT_BUSY}
+  ${ElseIf} $1 = 0
+  ${AndIfNot} ${FileExists} "$EXEDIR\bin\praktikon.exe"
+    System::Call 'kernel32::GetCurrentProcessId() i.r2'
+    WriteUninstaller "$TEMP\praktikon-remove-$2.exe"
+    Exec '"$TEMP\praktikon-remove-$2.exe" /AFTER=$2 _?=$EXEDIR'
+  ${EndIf}
+  SetErrorLevel $1
+  Quit
+FunctionEnd
+
 Function .onInit
   SetShellVarContext all
+  ${IfThen} $EXEFILE == "uninstall.exe" ${|} Call RunRemoval ${|}
   StrCpy $WantDesktop ${BST_CHECKED}
   ${GetParameters} $0
   ClearErrors
@@ -569,8 +646,10 @@ Function .onInit
   ${IfNot} ${Errors}
     StrCpy $WantDesktop ${BST_UNCHECKED}
   ${EndIf}
-  ; A common place of the coding program is offered when the default has none beside it.
-  ${IfNot} ${FileExists} "$INSTDIR\..\bin\sondix.exe"
+  ; A common place of the coding program is offered when the default has none beside it; a
+  ; silent run takes the folder as given (/D), and refuses it when it is wrong.
+  ${IfNot} ${Silent}
+  ${AndIfNot} ${FileExists} "$INSTDIR\..\bin\sondix.exe"
   ${AndIf} ${FileExists} "C:\Sondix\bin\sondix.exe"
     StrCpy $INSTDIR "C:\Sondix\praktikon"
   ${EndIf}
@@ -791,15 +870,127 @@ FunctionEnd
   !endif
 !macroend
 
+; Each entry of the plan once it exists: the tool's folder, the release's folders (with what
+; is in them made the administrators'), then the folders and files the program writes.
 !macro PK_APPLY_RIGHTS KIND PATH ARGS
   !if "${PATH}" == ""
     StrCpy $PkPath "$INSTDIR"
+    StrCpy $PkExpect "$RootFinal"
   !else
     StrCpy $PkPath "$INSTDIR\${PATH}"
+    StrCpy $PkExpect "$RootFinal\${PATH}"
   !endif
   StrCpy $PkArgs "${ARGS}"
-  Call ApplyRights
+  !if "${KIND}" == "owner"
+    Call ApplyRights
+  !else
+    Call SetOwnList
+  !endif
 !macroend
+!macro PK_PROTECT_RELEASE KIND PATH ARGS
+  !if "${KIND}" == "release"
+    StrCpy $PkName "${PATH}"
+    Call OwnFolder
+  !endif
+  !ifndef PK_WRITTEN_${KIND}
+    !insertmacro PK_APPLY_RIGHTS "${KIND}" "${PATH}" "${ARGS}"
+  !endif
+!macroend
+!macro PK_PROTECT_WRITTEN KIND PATH ARGS
+  !ifdef PK_WRITTEN_${KIND}
+    !insertmacro PK_OWN_WRITTEN "${KIND}" "${PATH}" "${ARGS}"
+    !insertmacro PK_APPLY_RIGHTS "${KIND}" "${PATH}" "${ARGS}"
+  !endif
+!macroend
+
+; The backup and restore privileges that an administrator holds but a program must switch on:
+; with them an entry opened with FILE_FLAG_BACKUP_SEMANTICS can be given any owner and list, even
+; one that a user made and closed to the administrators.
+Function EnablePrivileges
+  Push $0
+  Push $1
+  System::Call 'kernel32::GetCurrentProcess() p.r1'
+  ; TOKEN_ADJUST_PRIVILEGES | TOKEN_QUERY
+  System::Call 'advapi32::OpenProcessToken(p r1, i 0x28, *p .r0) i.r1'
+  ${If} $1 <> 0
+    Push SeRestorePrivilege
+    Call EnablePrivilege
+    Push SeTakeOwnershipPrivilege
+    Call EnablePrivilege
+    System::Call 'kernel32::CloseHandle(p r0)'
+  ${EndIf}
+  Pop $1
+  Pop $0
+FunctionEnd
+; The privilege named on the stack, in the token $0.
+Function EnablePrivilege
+  Exch $1
+  Push $2
+  Push $3
+  Push $4
+  System::Call '*(i 0, i 0) p.r2'
+  System::Call 'advapi32::LookupPrivilegeValueW(p 0, w r1, p r2) i.r3'
+  ${If} $3 <> 0
+    System::Call '*$2(i .r3, i .r4)'
+    ; TOKEN_PRIVILEGES: one LUID, SE_PRIVILEGE_ENABLED
+    System::Call '*(i 1, i r3, i r4, i 2) p.r3'
+    System::Call 'advapi32::AdjustTokenPrivileges(p r0, i 0, p r3, i 0, p 0, p 0)'
+    System::Free $3
+  ${EndIf}
+  System::Free $2
+  Pop $4
+  Pop $3
+  Pop $2
+  Pop $1
+FunctionEnd
+
+; Sets the access list PkArgs (SDDL, owner included) on $PkPath, which must be the entry itself at
+; $PkExpect, on that entry alone: SetKernelObjectSecurity, unlike icacls and SetNamedSecurityInfo,
+; does not carry inheritable entries down to what the folder already holds. Stops with status 4.
+Function SetOwnList
+  Push $0
+  Push $1
+  Push $2
+  Push $3
+  DetailPrint "Права доступа: $PkPath"
+  ; READ_CONTROL | WRITE_DAC | WRITE_OWNER | FILE_READ_ATTRIBUTES
+  System::Call 'kernel32::CreateFileW(w "$PkPath", i 0x000E0080, i ${SHARE_ALL}, p 0, i ${OPEN_EXISTING}, i ${OPEN_AS_ITSELF}, p 0) p.r0 ?e'
+  Pop $1
+  StrCpy $2 ""
+  ${If} $0 == -1
+    StrCpy $2 "ошибка $1"
+  ${Else}
+    Call PkDescribe
+    IntOp $1 $PkAttr & ${ATTR_REPARSE}
+    ${If} $1 <> 0
+    ${OrIf} $PkFinal != $PkExpect
+      StrCpy $2 "ссылка"
+    ${Else}
+      System::Call 'advapi32::ConvertStringSecurityDescriptorToSecurityDescriptorW(w "$PkArgs", i 1, *p .r3, p 0) i.r1'
+      ${If} $1 = 0
+        StrCpy $2 "неверный список доступа"
+      ${Else}
+        ; OWNER | DACL | PROTECTED_DACL
+        System::Call 'advapi32::SetKernelObjectSecurity(p r0, i 0x80000005, p r3) i.r1 ?e'
+        Pop $2
+        ${If} $1 <> 0
+          StrCpy $2 ""
+        ${Else}
+          StrCpy $2 "ошибка $2"
+        ${EndIf}
+        System::Call 'kernel32::LocalFree(p r3)'
+      ${EndIf}
+    ${EndIf}
+    System::Call 'kernel32::CloseHandle(p r0)'
+  ${EndIf}
+  ${If} $2 != ""
+    !insertmacro PK_FAIL ${EXIT_RIGHTS} "Не удалось установить права доступа на $PkPath ($2).$\r$\nУстановка прекращена; файлы программы не изменены. Проверьте, что установка запущена от имени администратора и папка находится на диске NTFS, и повторите её."
+  ${EndIf}
+  Pop $3
+  Pop $2
+  Pop $1
+  Pop $0
+FunctionEnd
 !if ${ARCH} == win64
   !define STARTUPINFO_SIZE 104
 !else
@@ -885,11 +1076,11 @@ Function StageFiles
   !insertmacro PK_EACH_FILE PK_STAGE
   ${If} $PkFailed == ""
     SetOutPath "$INSTDIR"
+    ; The uninstaller is this installer, which removes when it runs under that name (RunRemoval).
     !insertmacro PK_ENTRY "" "uninstall.exe" ".~pk"
     Call PkRemove
-    ClearErrors
-    WriteUninstaller "$PkPath"
-    ${IfThen} ${Errors} ${|} StrCpy $PkFailed "$INSTDIR\uninstall.exe" ${|}
+    System::Call 'kernel32::CopyFileW(w "$EXEPATH", w "$PkPath", i 1) i.r0'
+    ${IfThen} $0 = 0 ${|} StrCpy $PkFailed "$INSTDIR\uninstall.exe" ${|}
   ${EndIf}
   ${If} $PkFailed != ""
     Call DropStaged
@@ -1067,22 +1258,29 @@ Function SwapFiles
   !insertmacro PK_DROP_OLD "" "uninstall.exe" ""
 FunctionEnd
 
+!macro PK_PRINT_KEPT NAME SHA STEM EXT
+  StrCpy $PkName "${NAME}"
+  Call IsKept
+  ${IfThen} $PkKnown = 1 ${|} DetailPrint "    data\${NAME} — новая версия записана как data\${STEM}-${VERSION}${EXT}" ${|}
+!macroend
 !macro PK_RECORD_DATA_FILE NAME SHA STEM EXT
   WriteRegStr HKLM "${DATA_KEY}" "${NAME}" "${SHA}"
 !macroend
 
 Section "-Program"
   SetOverwrite try
+  DetailPrint "$PkRunTitle"
   ; Nothing is changed while the program runs or a file of it is held open.
   Call CheckNotRunning
   ; The folders and files that the program writes are made now, so that users need no right to
-  ; create anything in the tool's folder or in bin; then they get their rights, and last the tool's
-  ; folder its own. An earlier version keeps working with these rights.
+  ; create anything in the tool's folder or in bin. Each folder gets its owner and its whole list before anything is made in it: a folder made
+  ; beforehand by a user, or an earlier version's, is taken over first.
+  Call EnablePrivileges
   Call OwnRoot
+  !insertmacro PK_RIGHTS_PLAN PK_PROTECT_RELEASE
   !insertmacro PK_EACH_FOLDER PK_OWN_RELEASE_FOLDER
   Call CleanBin
-  !insertmacro PK_RIGHTS_PLAN PK_OWN_WRITTEN
-  !insertmacro PK_RIGHTS_PLAN PK_APPLY_RIGHTS
+  !insertmacro PK_RIGHTS_PLAN PK_PROTECT_WRITTEN
   ; The user's files (Praktikon.cnf, the staged cnf.* folders, the prepared examples) are not the
   ; installer's and stay as they are.
   Call DecideKept
@@ -1120,7 +1318,9 @@ Section "-Program"
   !insertmacro PK_EACH_DATA_FILE PK_RECORD_DATA_FILE
 
   ${If} $PkKeptText != ""
-    DetailPrint "Изменённые заготовки сохранены:$PkKeptText"
+    ; One line of the details each (a line break inside one shows as two boxes).
+    DetailPrint "Изменённые заготовки сохранены:"
+    !insertmacro PK_EACH_DATA_FILE PK_PRINT_KEPT
     MessageBox MB_OK|MB_ICONINFORMATION "Заготовки примеров в папке $INSTDIR\data изменены после их установки и сохранены как есть:$PkKeptText$\r$\n$\r$\nПрограмма по-прежнему берёт изменённые заготовки. Чтобы перейти на новые, замените их новыми версиями вручную." /SD IDOK
   ${EndIf}
 SectionEnd
@@ -1134,6 +1334,35 @@ Function un.onInit
     SetErrorLevel ${EXIT_FOLDER}
     Quit
   ${EndIf}
+  ${GetParameters} $0
+  ClearErrors
+  ${GetOptions} $0 "/AFTER=" $1
+  ${IfNot} ${Errors}
+    Call un.RemoveRemover
+  ${EndIf}
+FunctionEnd
+
+; After a removal (RunRemoval): once the process $1 has ended, its file uninstall.exe goes, and the
+; tool's folder when nothing else is left in it; this copy goes when the system restarts.
+Function un.RemoveRemover
+  System::Call 'kernel32::OpenProcess(i 0x00100000, i 0, i r1) p.r2'
+  ${If} $2 P<> 0
+    System::Call 'kernel32::WaitForSingleObject(p r2, i 60000)'
+    System::Call 'kernel32::CloseHandle(p r2)'
+  ${EndIf}
+  StrCpy $PkPath $INSTDIR
+  StrCpy $PkExpect ""
+  Call un.PkInspect
+  ${If} $PkKind == dir
+    StrCpy $RootFinal $PkFinal
+    !insertmacro PK_ENTRY "" "uninstall.exe" ""
+    Call un.PkRemove
+    StrCpy $PkPath $INSTDIR
+    StrCpy $PkExpect $RootFinal
+    Call un.PkRemove
+  ${EndIf}
+  Delete /REBOOTOK "$EXEPATH"
+  Quit
 FunctionEnd
 
 !define ASK_USER_DATA "Удалить также данные, созданные программой?$\r$\n$\r$\n- подготовленные примеры (папки ${PK_OUTPUT_FOLDERS});$\r$\n- настройки программы кодирования для примеров (папки cnf.*);$\r$\n- выбор системы зондирования (bin\Praktikon.cnf) и bin\ascvar.cnf.$\r$\n$\r$\nПапка программы кодирования Sondix не затрагивается."
@@ -1219,14 +1448,14 @@ FunctionEnd
   Call un.NoteRemoved
 !macroend
 !macro PK_REMOVE_WRITTEN KIND PATH ARGS
-  !if "${KIND}" != "root"
+  !ifdef PK_WRITTEN_${KIND}
     StrCpy $PkPath "$INSTDIR\${PATH}"
     StrCpy $PkExpect "$RootFinal\${PATH}"
     Call un.RemoveTree
   !endif
 !macroend
 !macro PK_DROP_UNUSED KIND PATH ARGS
-  !if "${KIND}" != "root"
+  !ifdef PK_WRITTEN_${KIND}
     StrCpy $PkName "${PATH}"
     StrCpy $PkPath "$INSTDIR\${PATH}"
     StrCpy $PkExpect "$RootFinal\${PATH}"
@@ -1273,6 +1502,41 @@ FunctionEnd
   Call un.PkRemove
 !macroend
 
+; (A link that stayed is in PkLeft, with where it leads.)
+!macro PK_NOTE_STAYED KIND PATH ARGS
+  !ifdef PK_WRITTEN_${KIND}
+    StrCpy $PkPath "$INSTDIR\${PATH}"
+    StrCpy $PkExpect "$RootFinal\${PATH}"
+    Call un.NoteStayed
+  !endif
+!macroend
+!macro PK_NOTE_STAYED_DATA_FILE NAME SHA STEM EXT
+  StrCpy $PkPath "$INSTDIR\data\${NAME}"
+  StrCpy $PkExpect "$RootFinal\data\${NAME}"
+  Call un.NoteStayed
+!macroend
+Function un.NoteStayed
+  Call un.PkInspect
+  ${If} $PkKind == dir
+  ${OrIf} $PkKind == file
+    StrLen $1 "$INSTDIR\"
+    StrCpy $0 $PkPath "" $1
+    StrCpy $PkStayed "$PkStayed$\r$\n    $0"
+  ${EndIf}
+FunctionEnd
+; PkStayed: the last page's text, with what the removal left in the tool's folder.
+Function un.DescribeStayed
+  StrCpy $PkStayed ""
+  !insertmacro PK_RIGHTS_PLAN PK_NOTE_STAYED
+  !insertmacro PK_EACH_DATA_FILE PK_NOTE_STAYED_DATA_FILE
+  ${If} $PkStayed == ""
+  ${AndIf} $PkLeft == ""
+    StrCpy $PkStayed "Программа «${PRODUCT}» удалена с компьютера полностью."
+  ${Else}
+    StrCpy $PkStayed "Программа удалена. В папке $INSTDIR оставлено:$PkStayed$PkLeft"
+  ${EndIf}
+FunctionEnd
+
 Section "Uninstall"
   Call un.CheckNotRunning
   StrCpy $PkPath $INSTDIR
@@ -1310,6 +1574,7 @@ Section "Uninstall"
   StrCpy $PkPath $INSTDIR
   StrCpy $PkExpect $RootFinal
   Call un.PkRemove
+  Call un.DescribeStayed
   ${If} $PkLeft != ""
     MessageBox MB_OK|MB_ICONINFORMATION "Удалено не всё. Оставлено:$PkLeft$\r$\n$\r$\nТо, на что указывают ссылки, не затронуто. Оставшееся можно удалить вручную." /SD IDOK
   ${EndIf}

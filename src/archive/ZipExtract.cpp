@@ -21,9 +21,17 @@ namespace pk {
 
 using namespace zipformat;
 
+// From LibraryFolder, or else from the program's own folder, always by a full path: a bare name
+// would let the system look in the current folder and on PATH, where users may put a library.
 bool TZip::LoadUnzipLibrary() {
-  const std::string path =
-      LibraryFolder.empty() ? std::string("UnzDll.dll") : WithTrailingBackslash(LibraryFolder) + "UnzDll.dll";
+  std::string folder = LibraryFolder;
+  if (folder.empty()) {
+    const std::string exe = ExecutablePath();
+    const size_t delim = exe.find_last_of(kPathDelim);
+    if (delim == std::string::npos) return false;
+    folder = exe.substr(0, delim);
+  }
+  const std::string path = WithTrailingBackslash(folder) + "UnzDll.dll";
   switch (unzdll::loaded::LoadUnzipLibrary(path)) {
     case unzdll::loaded::LoadResult::Loaded:
       return true;

@@ -26,6 +26,7 @@ int Usage() {
 }  // namespace
 
 int main(int argc, char** argv) {
+  pk::RestrictLibrarySearch();
   pk::UseUtf8Console();
   pk::UseUserMessageLanguage();
   std::vector<std::string> args = pk::CommandLineArguments(argc, argv);

@@ -85,6 +85,10 @@ using LibraryHandle = void*;
 LibraryHandle LoadDynamicLibrary(const std::string& path);
 void* LibrarySymbol(LibraryHandle library, const char* name);
 void FreeDynamicLibrary(LibraryHandle library);
+// Called first thing in each program: libraries, and the libraries they need, come only from the
+// system's folder or by the full path given, never from the current folder or PATH, where
+// ordinary users may put a file of theirs. (Nothing to do on POSIX.)
+void RestrictLibrarySearch();
 
 // The program's arguments (without the program itself) as UTF-8, whatever the system's code
 // page: Windows reads its wide command line, POSIX takes argv as it is.

@@ -12,8 +12,10 @@
 #include <windows.h>
 #include <objbase.h>
 #include <shlobj.h>
+#include <tlhelp32.h>
 
 #include <cstdio>
+#include <cwchar>
 #include <set>
 #include <string>
 #include <vector>
@@ -114,11 +116,24 @@ int HoldFile(const wchar_t* file, const wchar_t* until) {
   return seen ? 0 : 1;
 }
 
+// The process and those it started: the uninstaller's pages are shown by the removal it runs.
+std::set<DWORD> ProcessAndChildren(DWORD pid) {
+  std::set<DWORD> pids{pid};
+  HANDLE snapshot = CreateToolhelp32Snapshot(TH32CS_SNAPPROCESS, 0);
+  if (snapshot == INVALID_HANDLE_VALUE) return pids;
+  PROCESSENTRY32W entry{};
+  entry.dwSize = sizeof entry;
+  for (BOOL more = Process32FirstW(snapshot, &entry); more; more = Process32NextW(snapshot, &entry))
+    if (entry.th32ParentProcessID == pid) pids.insert(entry.th32ProcessID);
+  CloseHandle(snapshot);
+  return pids;
+}
+
 BOOL CALLBACK CollectDialog(HWND hwnd, LPARAM lp) {
-  auto* found = reinterpret_cast<std::pair<DWORD, std::vector<HWND>>*>(lp);
+  auto* found = reinterpret_cast<std::pair<std::set<DWORD>, std::vector<HWND>>*>(lp);
   DWORD owner = 0;
   GetWindowThreadProcessId(hwnd, &owner);
-  if (owner == found->first && IsWindowVisible(hwnd) && pk::test::ClassOf(hwnd) == L"#32770")
+  if (found->first.count(owner) && IsWindowVisible(hwnd) && pk::test::ClassOf(hwnd) == L"#32770")
     found->second.push_back(hwnd);
   return TRUE;
 }
@@ -138,23 +153,37 @@ int Drive(const wchar_t* exe, int argc, wchar_t** argv) {
     return 1;
   }
   std::set<HWND> answered;
-  DWORD lastClick = 0;
+  DWORD lastClick = GetTickCount();
+  std::wstring readyLabel;
+  DWORD readySince = lastClick;
+  // PK_PROBE_PAUSE_MS: how long each page stays before its button is pressed (for pictures).
+  wchar_t pauseText[16] = {};
+  const DWORD pause =
+      GetEnvironmentVariableW(L"PK_PROBE_PAUSE_MS", pauseText, 16) ? wcstoul(pauseText, nullptr, 10) : 500;
   const DWORD start = GetTickCount();
   while (WaitForSingleObject(pi.hProcess, 50) == WAIT_TIMEOUT && GetTickCount() - start < kUntilMs) {
-    std::pair<DWORD, std::vector<HWND>> found{pi.dwProcessId, {}};
+    std::pair<std::set<DWORD>, std::vector<HWND>> found{ProcessAndChildren(pi.dwProcessId), {}};
     EnumWindows(CollectDialog, reinterpret_cast<LPARAM>(&found));
     for (HWND w : found.second) {
       if (HWND text = GetDlgItem(w, 0xFFFF)) {  // a message box
         if (!answered.insert(w).second) continue;
         PrintLine("message", TextOf(text));
         std::fflush(stdout);
+        if (pause > 500) Sleep(pause);
         PostMessageW(w, WM_COMMAND, GetDlgItem(w, IDYES) ? IDYES : IDOK, 0);
         continue;
       }
       HWND next = GetDlgItem(w, IDOK);
-      if (next && IsWindowEnabled(w) && IsWindowVisible(next) && IsWindowEnabled(next) &&
-          GetTickCount() - lastClick > 500) {
-        PrintLine("button", TextOf(next));
+      const bool ready = next && IsWindowEnabled(w) && IsWindowVisible(next) && IsWindowEnabled(next);
+      // The pause counts from when the page's button became ready (a page that worked a while,
+      // as the progress page does, gets its pause too).
+      const std::wstring label = ready ? TextOf(next) : L"";
+      if (label != readyLabel) {
+        readyLabel = label;
+        readySince = GetTickCount();
+      }
+      if (ready && GetTickCount() - readySince > pause && GetTickCount() - lastClick > pause) {
+        PrintLine("button", label);
         std::fflush(stdout);
         PostMessageW(next, BM_CLICK, 0, 0);
         lastClick = GetTickCount();

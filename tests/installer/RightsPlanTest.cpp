@@ -15,7 +15,7 @@
 namespace pk {
 namespace {
 
-constexpr char kUsers[] = "*S-1-5-32-545";
+constexpr char kUsers[] = "BU";
 
 struct Entry {
   std::string kind, path, args;
@@ -40,17 +40,16 @@ std::vector<Entry> ReadPlan(const std::string& text) {
   return plan;
 }
 
-// The grants of one icacls command line: SID to permission, one each.
-std::map<std::string, std::string> Grants(const std::string& args) {
-  std::map<std::string, std::string> grants;
-  std::istringstream words(args);
-  for (std::string w; words >> w;) {
-    const auto colon = w.find(':', 1);
-    if (w[0] != '*' || colon == std::string::npos) continue;
-    EXPECT_TRUE(grants.emplace(w.substr(0, colon), w.substr(colon + 1)).second) << args;
-  }
+// The entries of an access list in the system's notation ("O:BAD:P(A;OICI;FA;;;BA)..."): for
+// each SID, its entries as "FLAGS;RIGHTS", in order.
+std::map<std::string, std::vector<std::string>> Grants(const std::string& sddl) {
+  std::map<std::string, std::vector<std::string>> grants;
+  const std::regex ace(R"re(\(A;([A-Z]*);([0-9A-Za-z]+);;;([A-Z]+|S-[0-9-]+)\))re");
+  for (std::sregex_iterator it(sddl.begin(), sddl.end(), ace), end; it != end; ++it)
+    grants[(*it)[3]].push_back((*it)[1].str() + ";" + (*it)[2].str());
   return grants;
 }
+bool IsList(const Entry& e) { return e.kind != "owner"; }
 
 class RightsPlanTest : public ::testing::Test {
  protected:
@@ -76,30 +75,46 @@ TEST_F(RightsPlanTest, UsersMayChangeEveryFolderAndFileTheProgramWrites) {
 
   std::set<std::string> planned;
   for (const Entry& e : plan_) {
-    if (e.kind == "root") continue;
+    if (e.kind != "folder" && e.kind != "file") continue;
     SCOPED_TRACE(e.path);
     EXPECT_TRUE(planned.insert(e.kind + " " + e.path).second) << "planned twice";
-    // Only the Users group is named below the tool's folder; a file gets no inheritance flags.
+    // A folder: users create in it and change and delete what is in it, but neither delete nor
+    // rename the folder itself (its own entry lacks DELETE, 0x10000). A file: read and write, no
+    // DELETE. Besides them only the administrators and the system, with full control.
     const auto grants = Grants(e.args);
-    ASSERT_EQ(grants.size(), 1u) << e.args;
-    EXPECT_EQ(grants.begin()->first, kUsers);
-    EXPECT_EQ(grants.begin()->second, e.kind == "folder" ? "(OI)(CI)M" : "W");
-    EXPECT_EQ(e.args.rfind("/grant:r ", 0), 0u) << "an earlier grant must be replaced, not added to";
+    const std::map<std::string, std::vector<std::string>> expected{
+        {"BA", {e.kind == "folder" ? "OICI;FA" : ";FA"}},
+        {"SY", {e.kind == "folder" ? "OICI;FA" : ";FA"}},
+        {kUsers, e.kind == "folder" ? std::vector<std::string>{";0x1201bf", "OICIIO;0x1301bf"}
+                                    : std::vector<std::string>{";0x12019f"}}};
+    EXPECT_EQ(grants, expected) << e.args;
+    EXPECT_EQ(e.args.rfind("O:BAD:P(", 0), 0u) << "owned by the administrators, inheriting nothing";
   }
   EXPECT_EQ(planned, wanted);
 }
 
 // Everything else inherits the tool's folder's rights: users read and run, administrators and the
-// system change. The folder's own inheritance is cut, or a parent such as C:\ that lets every
-// user change what is below it would still reach the programs.
-TEST_F(RightsPlanTest, TheToolsFolderIsChangedByAdministratorsOnlyAndSetLast) {
-  ASSERT_EQ(plan_.back().kind, "root");
-  EXPECT_EQ(plan_.back().path, "");
-  EXPECT_NE(plan_.back().args.find("/inheritance:r"), std::string::npos);
-  const std::map<std::string, std::string> expected{
-      {"*S-1-5-32-544", "(OI)(CI)F"}, {"*S-1-5-18", "(OI)(CI)F"}, {kUsers, "(OI)(CI)RX"}};
-  EXPECT_EQ(Grants(plan_.back().args), expected);
-  for (size_t i = 0; i + 1 < plan_.size(); ++i) EXPECT_NE(plan_[i].kind, "root") << i;
+// system change. The folder inherits nothing, or a parent such as C:\ that lets every user change
+// what is below it would still reach the programs; it gets its list first, before anything is
+// made in it, and so does each folder of the release.
+TEST_F(RightsPlanTest, TheToolsFolderIsChangedByAdministratorsOnlyAndSetFirst) {
+  ASSERT_EQ(plan_.front().kind, "root");
+  EXPECT_EQ(plan_.front().path, "");
+  const std::map<std::string, std::vector<std::string>> expected{
+      {"BA", {"OICI;FA"}}, {"SY", {"OICI;FA"}}, {kUsers, {"OICI;0x1200a9"}}};
+  std::set<std::string> release;
+  for (size_t i = 0; i < plan_.size(); ++i) {
+    const Entry& e = plan_[i];
+    if (i > 0) {
+      EXPECT_NE(e.kind, "root") << i;
+    }
+    if (e.kind != "root" && e.kind != "release") continue;
+    SCOPED_TRACE(e.path);
+    EXPECT_EQ(e.args.rfind("O:BAD:P(", 0), 0u);
+    EXPECT_EQ(Grants(e.args), expected);
+    if (e.kind == "release") release.insert(e.path);
+  }
+  EXPECT_EQ(release, (std::set<std::string>{"bin", "data", "doc"}));
 }
 
 // The programs, the library, the uninstaller (run as administrator by "Programs and Features"),
@@ -108,12 +123,30 @@ TEST_F(RightsPlanTest, NothingTheProgramRunsOrReadsIsGranted) {
   const char* const kept[] = {"bin\\praktikon.exe", "bin\\praktikon-cli.exe", "bin\\UnzDll.dll",      "bin\\other.dll",
                               "uninstall.exe",      "data\\testt1.zip",       "doc\\rukovodstvo.html"};
   for (const Entry& e : plan_) {
-    if (e.kind == "root") continue;
+    if (e.kind != "folder" && e.kind != "file") continue;
     for (const std::string path : kept) {
       SCOPED_TRACE(path);
       EXPECT_NE(e.path, path);
       EXPECT_NE(path.rfind(e.path + "\\", 0), 0u) << "granted through " << e.path;
     }
+  }
+}
+
+// An owner may always change an access list: every list makes the administrators the owner, and
+// what each release folder holds becomes theirs right after the folder's own list; nothing else is
+// done by icacls, whose grants would reach every entry already in a folder.
+TEST_F(RightsPlanTest, TheAdministratorsOwnEverythingBeforeTheFirstGrant) {
+  for (size_t i = 0; i < plan_.size(); ++i) {
+    const Entry& e = plan_[i];
+    SCOPED_TRACE(e.path);
+    if (IsList(e)) {
+      EXPECT_EQ(e.args.rfind("O:BA", 0), 0u);
+      continue;
+    }
+    EXPECT_EQ(e.args, "/setowner *S-1-5-32-544 /T /C");
+    ASSERT_GT(i, 0u);
+    EXPECT_EQ(plan_[i - 1].kind, "release");
+    EXPECT_EQ(plan_[i - 1].path, e.path);
   }
 }
 

@@ -2,8 +2,10 @@
 #include <windows.h>
 
 #include "app/win32/DemoWindow.h"
+#include "platform/Platform.h"
 
 int WINAPI WinMain(HINSTANCE, HINSTANCE, LPSTR, int) {
+  pk::RestrictLibrarySearch();
   // The command line has nothing the program uses.
   if (pk::ActivateRunningInstance()) return 0;
   return pk::RunDemoWindow();

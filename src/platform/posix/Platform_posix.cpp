@@ -104,6 +104,8 @@ LibraryHandle LoadDynamicLibrary(const std::string& path) {
   return ::dlopen(name.c_str(), RTLD_NOW | RTLD_LOCAL);
 }
 
+void RestrictLibrarySearch() {}
+
 void* LibrarySymbol(LibraryHandle library, const char* name) { return library ? ::dlsym(library, name) : nullptr; }
 
 void FreeDynamicLibrary(LibraryHandle library) {

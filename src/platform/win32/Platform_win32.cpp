@@ -122,6 +122,16 @@ std::string OemToUtf8(std::string_view bytes) {
   return Narrow(wide);
 }
 
+void RestrictLibrarySearch() {
+  // Looked up at run time: Windows 7 has it only with its update KB2533623; without it the
+  // current folder at least leaves the search.
+  using SetDefaultDllDirectoriesFn = BOOL(WINAPI*)(DWORD);
+  const auto setDefault = reinterpret_cast<SetDefaultDllDirectoriesFn>(
+      reinterpret_cast<void*>(GetProcAddress(GetModuleHandleW(L"kernel32.dll"), "SetDefaultDllDirectories")));
+  if (setDefault && setDefault(LOAD_LIBRARY_SEARCH_SYSTEM32)) return;
+  SetDllDirectoryW(L"");
+}
+
 LibraryHandle LoadDynamicLibrary(const std::string& path) {
   ErrorModeScope mode(SEM_FAILCRITICALERRORS | SEM_NOGPFAULTERRORBOX);
   return LoadLibraryW(Wide(path).c_str());
