@@ -85,6 +85,7 @@ bool ClearPreviousOutput(const RunContext& ctx, IUserInterface& ui, ISystemServi
   std::string top = folder;
   top.pop_back();
   const TreeEntry there = ctx.Tree->Inspect(top);
+  if (there == TreeEntry::Mount) return false;  // nothing behind it is the tool's: the run stops on it
   if (there == TreeEntry::Link || there == TreeEntry::Foreign) {
     // A link in the folder's place is cleared as every link inside it is: the link goes, and
     // nothing it leads to is deleted, wherever that is. The question says so.
@@ -108,6 +109,7 @@ std::string OutputFolderLinkText(const RunContext& ctx) {
   std::string top = PreviousOutputFolder(ctx);
   top.pop_back();
   const TreeEntry there = ctx.Tree->Inspect(top);
+  if (there == TreeEntry::Mount) return MountRefusalText(top);
   if (there != TreeEntry::Link && there != TreeEntry::Foreign) return {};
   return LinkRefusalText(top, LinkTarget(top));
 }

@@ -88,6 +88,39 @@ std::string LinkRefusalText(const std::string& place, const std::string& target)
          "Программа не пишет и не удаляет файлы за пределами своей папки.";
 }
 
+std::string MountRefusalText(const std::string& place) {
+  return place + CR + "является точкой монтирования: за ней другая файловая система или другая папка." + CR +
+         "Программа не пишет и не удаляет файлы за пределами своей папки.";
+}
+
+namespace {
+
+// The identities of `path` and of every folder above it, as far as they can be opened.
+std::vector<tree_os::FileKey> KeysUpFrom(const std::string& path) {
+  std::vector<tree_os::FileKey> keys;
+  std::string at = RealPath(path);
+  while (!at.empty()) {
+    int error = 0;
+    if (const auto folder = tree_os::OpenRoot(at, error)) keys.push_back(tree_os::KeyOf(*folder));
+    const std::string up = WithoutTrailingDelim(ParentPart(at));
+    if (up == at) break;
+    at = up;
+  }
+  return keys;
+}
+
+}  // namespace
+
+bool FoldersNested(const std::string& a, const std::string& b) {
+  const std::vector<tree_os::FileKey> upA = KeysUpFrom(WithoutTrailingDelim(a));
+  const std::vector<tree_os::FileKey> upB = KeysUpFrom(WithoutTrailingDelim(b));
+  if (upA.empty() || upB.empty()) return false;
+  const auto holds = [](const std::vector<tree_os::FileKey>& keys, tree_os::FileKey key) {
+    return key != tree_os::FileKey{0, 0} && std::find(keys.begin(), keys.end(), key) != keys.end();
+  };
+  return holds(upA, upB.front()) || holds(upB, upA.front());
+}
+
 struct ConfinedTree::Resolved {
   std::unique_ptr<tree_os::Folder> owned;
   const tree_os::Folder* folder = nullptr;  // null when the walk stopped
@@ -106,6 +139,9 @@ ConfinedTree::ConfinedTree(const std::string& root) : root_(root) {
   int error = 0;
   rootFolder_ = tree_os::OpenRoot(WithoutTrailingDelim(root_), error);
   if (!rootFolder_) ThrowFileError("Cannot open folder", root_, error);
+  const tree_os::Place place = tree_os::PlaceOf(*rootFolder_);
+  rootKey_ = place.key;
+  rootMount_ = place.mount;
 }
 
 ConfinedTree::~ConfinedTree() = default;
@@ -122,8 +158,21 @@ void ConfinedTree::Protect(const std::string& folder) {
   }
 }
 
-bool ConfinedTree::IsProtected(const tree_os::Folder& folder) const {
-  return std::find(protected_.begin(), protected_.end(), tree_os::KeyOf(folder)) != protected_.end();
+ConfinedTree::Barrier ConfinedTree::BarrierAt(std::pair<uint64_t, uint64_t> key, uint64_t mount) const {
+  if (std::find(protected_.begin(), protected_.end(), key) != protected_.end()) return Barrier::Protected;
+  // Another volume, or the same one bound here a second time: a mount counts as a link.
+  if (key.first != rootKey_.first || (mount != 0 && rootMount_ != 0 && mount != rootMount_)) return Barrier::Mount;
+  return Barrier::None;
+}
+
+bool ConfinedTree::MayEnter(const tree_os::Folder& folder) const {
+  const tree_os::Place place = tree_os::PlaceOf(folder);
+  return BarrierAt(place.key, place.mount) == Barrier::None;
+}
+
+std::string ConfinedTree::BarrierText(Barrier barrier, const std::string& path) const {
+  if (barrier == Barrier::Mount) return MountRefusalText(path);
+  return path + CR + "является папкой программы кодирования, её файлы не изменяются.";
 }
 
 std::vector<std::string> ConfinedTree::Components(const std::string& path) const {
@@ -148,7 +197,10 @@ ConfinedTree::Resolved ConfinedTree::Walk(const std::vector<std::string>& parts,
   Resolved r;
   r.folder = rootFolder_.get();
   r.path = root_;
-  for (const std::string& name : parts) {
+  // The root too: a tree opened on the protected folder, or inside it, writes nothing there.
+  Barrier barrier = BarrierAt(rootKey_, rootMount_);
+  for (size_t i = 0; barrier == Barrier::None && i < parts.size(); ++i) {
+    const std::string& name = parts[i];
     r.path = JoinPath(r.path, name);
     TreeEntry kind = TreeEntry::Missing;
     auto next = tree_os::OpenFolder(*r.folder, name, create, kind, r.error);
@@ -163,17 +215,13 @@ ConfinedTree::Resolved ConfinedTree::Walk(const std::vector<std::string>& parts,
     }
     r.owned = std::move(next);
     r.folder = r.owned.get();
-    if (IsProtected(*r.folder)) {
-      r.stoppedAt = TreeEntry::Foreign;
-      r.folder = nullptr;
-      r.owned.reset();
-      if (!report) return r;
-      throw ConfinementError(r.path + CR + "является папкой программы кодирования, её файлы не изменяются.");
-    }
+    const tree_os::Place place = tree_os::PlaceOf(*r.folder);
+    barrier = BarrierAt(place.key, place.mount);
   }
-  if (parts.empty() && IsProtected(*r.folder)) {
-    if (!report) return Resolved{nullptr, nullptr, r.path, TreeEntry::Foreign, 0};
-    throw ConfinementError(r.path + CR + "является папкой программы кодирования, её файлы не изменяются.");
+  if (barrier != Barrier::None) {
+    if (!report)
+      return Resolved{nullptr, nullptr, r.path, barrier == Barrier::Mount ? TreeEntry::Mount : TreeEntry::Foreign, 0};
+    throw ConfinementError(BarrierText(barrier, r.path));
   }
   if (const auto& hook = AfterResolve()) hook(r.path);
   return r;
@@ -185,7 +233,12 @@ TreeEntry ConfinedTree::Inspect(const std::string& path) const {
   const std::string name = parts.back();
   parts.pop_back();
   const Resolved r = Walk(parts, false, nullptr);
-  return r.folder ? tree_os::Inspect(*r.folder, name) : TreeEntry::Missing;
+  if (!r.folder) return TreeEntry::Missing;
+  tree_os::Place place;
+  const TreeEntry kind = tree_os::Inspect(*r.folder, name, nullptr, &place);
+  if ((kind == TreeEntry::Folder || kind == TreeEntry::File) && BarrierAt(place.key, place.mount) == Barrier::Mount)
+    return TreeEntry::Mount;
+  return kind;
 }
 
 void ConfinedTree::MakeFolders(const std::string& folder) const { Walk(Components(folder), true, &folder); }
@@ -275,9 +328,9 @@ bool ConfinedTree::RemoveLink(const std::string& path, int* error) const {
 namespace {
 
 // Walks the open folder `dir`: removes links as links and never enters them, and with
-// `everything` deletes the files and folders too. False when something stayed.
-bool Sweep(const tree_os::Folder& dir, bool everything,
-           const std::function<bool(const tree_os::Folder&)>& isProtected) {
+// `everything` deletes the files and folders too. A folder `mayEnter` refuses (protected, or a
+// mount) is left whole. False when something stayed.
+bool Sweep(const tree_os::Folder& dir, bool everything, const std::function<bool(const tree_os::Folder&)>& mayEnter) {
   std::vector<std::string> names;
   if (!tree_os::List(dir, names)) return false;
   bool ok = true;
@@ -287,11 +340,11 @@ bool Sweep(const tree_os::Folder& dir, bool everything,
     if (kind == TreeEntry::Folder) {
       auto sub = tree_os::OpenFolder(dir, name, false, kind, error);
       if (sub) {
-        if (isProtected(*sub)) {
+        if (!mayEnter(*sub)) {
           ok = false;
           continue;
         }
-        ok = Sweep(*sub, everything, isProtected) && ok;
+        ok = Sweep(*sub, everything, mayEnter) && ok;
         sub.reset();
         if (everything) ok = tree_os::Remove(dir, name, TreeEntry::Folder, error) && ok;
         continue;
@@ -309,6 +362,7 @@ bool Sweep(const tree_os::Folder& dir, bool everything,
         break;
       case TreeEntry::Folder:  // could not be opened
       case TreeEntry::Foreign:
+      case TreeEntry::Mount:
         ok = false;
         break;
     }
@@ -321,13 +375,13 @@ bool Sweep(const tree_os::Folder& dir, bool everything,
 bool ConfinedTree::DeleteContents(const std::string& folder) const {
   const Resolved r = Walk(Components(folder), false, nullptr);
   if (!r.folder) return r.stoppedAt == TreeEntry::Missing;
-  return Sweep(*r.folder, true, [this](const tree_os::Folder& f) { return IsProtected(f); });
+  return Sweep(*r.folder, true, [this](const tree_os::Folder& f) { return MayEnter(f); });
 }
 
 bool ConfinedTree::RemoveLinksWithin(const std::string& folder) const {
   const Resolved r = Walk(Components(folder), false, nullptr);
   if (!r.folder) return r.stoppedAt == TreeEntry::Missing;
-  return Sweep(*r.folder, false, [this](const tree_os::Folder& f) { return IsProtected(f); });
+  return Sweep(*r.folder, false, [this](const tree_os::Folder& f) { return MayEnter(f); });
 }
 
 }  // namespace pk

@@ -15,8 +15,8 @@ namespace pk {
 
 // A write or a deletion refused because the way to it leaves the tree: a link (symbolic link,
 // junction, any reparse point), a name that resolves elsewhere without showing a link (a host
-// system's link seen through a compatibility layer), a path outside the root, or a protected
-// folder. The message names the place and where it leads.
+// system's link seen through a compatibility layer), a mount, a path outside the root, or a
+// protected folder. The message names the place and where it leads.
 class ConfinementError : public FileError {
  public:
   using FileError::FileError;
@@ -29,6 +29,7 @@ enum class TreeEntry {
   Folder,   // a folder of the tree's own
   Link,     // a link the system shows as one; it can be removed as itself
   Foreign,  // resolves elsewhere without showing a link: neither followed nor removable here
+  Mount,    // another file system, or a folder mounted here: refused like a link, never entered
   Other,    // a device, a pipe, a socket
 };
 
@@ -102,14 +103,27 @@ class ConfinedTree {
   // Opens the folders named by `parts` from the root; creates missing ones when `create`. With
   // `reportFor`, a walk that cannot go on raises an error about that path; else it stops.
   Resolved Walk(const std::vector<std::string>& parts, bool create, const std::string* reportFor) const;
-  bool IsProtected(const tree_os::Folder& folder) const;
+  // Why the walk may not enter the folder whose place is given: protected, or another mount.
+  enum class Barrier { None, Protected, Mount };
+  Barrier BarrierAt(std::pair<uint64_t, uint64_t> key, uint64_t mount) const;
+  std::string BarrierText(Barrier barrier, const std::string& path) const;
+  bool MayEnter(const tree_os::Folder& folder) const;
 
   std::string root_;
   std::unique_ptr<tree_os::Folder> rootFolder_;
+  std::pair<uint64_t, uint64_t> rootKey_;  // the root's volume and number
+  uint64_t rootMount_ = 0;                 // the root's mount; 0 where the system does not tell
   std::vector<std::pair<uint64_t, uint64_t>> protected_;
 };
 
 // The message of a refusal at `place`, which is a link to (or resolves to) `target`.
 std::string LinkRefusalText(const std::string& place, const std::string& target);
+// The message of a refusal at `place`, a mount point.
+std::string MountRefusalText(const std::string& place);
+
+// True when the existing folders `a` and `b` are one folder, or one lies inside the other, by
+// what they are (volume and file number of `a`, `b` and each folder above them), not by their
+// names: a link or a mount showing one under another name is seen through.
+bool FoldersNested(const std::string& a, const std::string& b);
 
 }  // namespace pk

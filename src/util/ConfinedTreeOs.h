@@ -42,15 +42,25 @@ using File = Handle;
 // Identity of a folder: volume and file number.
 using FileKey = std::pair<uint64_t, uint64_t>;
 
+// Where a name lives: its identity and the mount it was reached through (0 where the system
+// does not tell). A folder mounted inside the tree shares neither with the root, or, bound
+// from the same file system, at least not the mount.
+struct Place {
+  FileKey key{0, 0};
+  uint64_t mount = 0;
+};
+
 std::unique_ptr<Folder> OpenRoot(const std::string& path, int& error);
 // The folder `name` inside `dir`, opened without following it; made first when missing and
 // `create`. Null when it is no folder of the tree's own, with `kind` saying what stands there
 // and `error` the system's error number of a failure.
 std::unique_ptr<Folder> OpenFolder(const Folder& dir, const std::string& name, bool create, TreeEntry& kind,
                                    int& error);
-// What stands at `name`, not followed; `names` receives a file's number of names.
-TreeEntry Inspect(const Folder& dir, const std::string& name, uint32_t* names = nullptr);
-FileKey KeyOf(const Folder& folder);
+// What stands at `name`, not followed; `names` receives a file's number of names, `place` where
+// it lives.
+TreeEntry Inspect(const Folder& dir, const std::string& name, uint32_t* names = nullptr, Place* place = nullptr);
+Place PlaceOf(const Handle& handle);
+inline FileKey KeyOf(const Folder& folder) { return PlaceOf(folder).key; }
 
 // A new regular file `name`, created exclusively (never through anything already there).
 std::unique_ptr<File> CreateNew(const Folder& dir, const std::string& name, int& error);

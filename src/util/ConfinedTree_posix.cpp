@@ -5,6 +5,7 @@
 #include <fcntl.h>
 #include <sys/random.h>
 #include <sys/stat.h>
+#include <sys/sysmacros.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -22,6 +23,28 @@ TreeEntry KindOf(const struct stat& st) {
   if (S_ISDIR(st.st_mode)) return TreeEntry::Folder;
   if (S_ISREG(st.st_mode)) return TreeEntry::File;
   return TreeEntry::Other;
+}
+
+// statx where the kernel has it (it alone tells the mount), else fstatat with no mount.
+bool StatOf(int dirFd, const char* name, int flags, struct stat& st, uint64_t& mount) {
+  struct statx sx {};
+  if (::statx(dirFd, name, flags, STATX_BASIC_STATS | STATX_MNT_ID, &sx) == 0) {
+    st = {};
+    st.st_mode = sx.stx_mode;
+    st.st_nlink = sx.stx_nlink;
+    st.st_ino = sx.stx_ino;
+    st.st_dev = makedev(sx.stx_dev_major, sx.stx_dev_minor);
+    st.st_size = static_cast<off_t>(sx.stx_size);
+    mount = (sx.stx_mask & STATX_MNT_ID) ? sx.stx_mnt_id : 0;
+    return true;
+  }
+  if (errno != ENOSYS && errno != EPERM) return false;  // EPERM: a filter that refuses statx
+  mount = 0;
+  return ::fstatat(dirFd, name, &st, flags) == 0;
+}
+
+Place PlaceFrom(const struct stat& st, uint64_t mount) {
+  return {{static_cast<uint64_t>(st.st_dev), static_cast<uint64_t>(st.st_ino)}, mount};
 }
 
 }  // namespace
@@ -58,17 +81,20 @@ std::unique_ptr<Folder> OpenFolder(const Folder& dir, const std::string& name, b
   return nullptr;
 }
 
-TreeEntry Inspect(const Folder& dir, const std::string& name, uint32_t* names) {
+TreeEntry Inspect(const Folder& dir, const std::string& name, uint32_t* names, Place* place) {
   struct stat st {};
-  if (::fstatat(Fd(dir), name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) return TreeEntry::Missing;
+  uint64_t mount = 0;
+  if (!StatOf(Fd(dir), name.c_str(), AT_SYMLINK_NOFOLLOW, st, mount)) return TreeEntry::Missing;
   if (names) *names = static_cast<uint32_t>(st.st_nlink);
+  if (place) *place = PlaceFrom(st, mount);
   return KindOf(st);
 }
 
-FileKey KeyOf(const Folder& folder) {
+Place PlaceOf(const Handle& handle) {
   struct stat st {};
-  if (::fstat(Fd(folder), &st) != 0) return {0, 0};
-  return {static_cast<uint64_t>(st.st_dev), static_cast<uint64_t>(st.st_ino)};
+  uint64_t mount = 0;
+  if (!StatOf(Fd(handle), "", AT_EMPTY_PATH, st, mount)) return {};
+  return PlaceFrom(st, mount);
 }
 
 std::unique_ptr<File> CreateNew(const Folder& dir, const std::string& name, int& error) {

@@ -58,13 +58,18 @@ std::string Within(const Folder& dir, const std::string& name) { return JoinPath
 
 // What an opened name is: a link when it shows a reparse point, foreign when it is no link yet
 // resolves elsewhere than its place in `dir`.
-TreeEntry Classify(const Folder& dir, const std::string& name, HANDLE handle, uint32_t* names) {
+Place PlaceFrom(const BY_HANDLE_FILE_INFORMATION& info) {
+  return {{info.dwVolumeSerialNumber, (static_cast<uint64_t>(info.nFileIndexHigh) << 32) | info.nFileIndexLow}, 0};
+}
+
+TreeEntry Classify(const Folder& dir, const std::string& name, HANDLE handle, uint32_t* names, Place* place = nullptr) {
   FILE_ATTRIBUTE_TAG_INFO tag{};
   BY_HANDLE_FILE_INFORMATION info{};
   if (!GetFileInformationByHandleEx(handle, FileAttributeTagInfo, &tag, sizeof tag) ||
       !GetFileInformationByHandle(handle, &info))
     return TreeEntry::Other;
   if (names) *names = info.nNumberOfLinks;
+  if (place) *place = PlaceFrom(info);
   if (tag.FileAttributes & FILE_ATTRIBUTE_REPARSE_POINT) return TreeEntry::Link;
   if (!SamePathText(FinalPath(handle), Within(dir, name))) return TreeEntry::Foreign;
   return (tag.FileAttributes & FILE_ATTRIBUTE_DIRECTORY) ? TreeEntry::Folder : TreeEntry::File;
@@ -114,7 +119,7 @@ std::unique_ptr<Folder> OpenFolder(const Folder& dir, const std::string& name, b
   return folder;
 }
 
-TreeEntry Inspect(const Folder& dir, const std::string& name, uint32_t* names) {
+TreeEntry Inspect(const Folder& dir, const std::string& name, uint32_t* names, Place* place) {
   NTSTATUS status = 0;
   const HANDLE handle = OpenIn(dir, name, FILE_READ_ATTRIBUTES, kShareAll, FILE_OPEN, 0, status);
   if (!handle) {
@@ -122,13 +127,15 @@ TreeEntry Inspect(const Folder& dir, const std::string& name, uint32_t* names) {
                                                                                        : TreeEntry::Other;
   }
   const Handle held(Value(handle));
-  return Classify(dir, name, handle, names);
+  return Classify(dir, name, handle, names, place);
 }
 
-FileKey KeyOf(const Folder& folder) {
+// A mount point shows as a reparse point and is a link already; another volume shows by its
+// serial number, which the tree compares with the root's.
+Place PlaceOf(const Handle& handle) {
   BY_HANDLE_FILE_INFORMATION info{};
-  if (!GetFileInformationByHandle(Raw(folder), &info)) return {0, 0};
-  return {info.dwVolumeSerialNumber, (static_cast<uint64_t>(info.nFileIndexHigh) << 32) | info.nFileIndexLow};
+  if (!GetFileInformationByHandle(Raw(handle), &info)) return {};
+  return PlaceFrom(info);
 }
 
 std::unique_ptr<File> CreateNew(const Folder& dir, const std::string& name, int& error) {

@@ -218,6 +218,52 @@ TEST_F(PrepareCommandTest, FailuresAndUsage) {
   EXPECT_EQ(LastLine(Cli(c + "--system 1 --sample 1").out), "Аварийная остановка :Не найдена программа кодирования!");
 }
 
+// The tool's folder known by what it is: the coder's folder itself (bin/bin as -C), inside it
+// or around it (shown so by a link) stops the start with nothing created or deleted there.
+TEST_F(PrepareCommandTest, ToolFolderOverlappingTheCodersIsRefusedAtStart) {
+  const std::string refusal =
+      "Аварийная остановка :Папка программы совпадает с папкой программы кодирования, лежит в ней или содержит её!";
+  Write("bin/eol/coders.txt", "the coder's own");
+  fs::copy(FsPath(Path() + "praktikon/data"), FsPath(Path() + "bin/data"), fs::copy_options::recursive);
+  fs::create_directories(FsPath(Path() + "bin/bin"));
+  fs::create_directories(FsPath(Path() + "bin/tool/bin"));
+  fs::copy(FsPath(Path() + "praktikon/data"), FsPath(Path() + "bin/tool/data"), fs::copy_options::recursive);
+  struct Case {
+    const char* bin;   // -C
+    const char* link;  // made first: a link to the coder's folder, or "" for none
+    const char* linkTarget;
+  };
+  const Case cases[] = {
+      {"bin/bin", "", ""},                          // the tool's folder is the coder's
+      {"bin/tool/bin", "bin/bin", "bin"},           // inside it: bin/tool/../bin leads back to the coder's folder
+      {"praktikon/bin", "bin", "praktikon/coder"},  // around it: the coder's folder lies in the tool's
+  };
+  for (const Case& k : cases) {
+    SCOPED_TRACE(k.bin);
+    if (*k.link) {
+      fs::rename(FsPath(Path() + k.link), FsPath(Path() + k.link + ".kept"));
+      if (std::string(k.linkTarget) == "praktikon/coder")
+        fs::copy(FsPath(Path() + "bin.kept"), FsPath(Path() + k.linkTarget), fs::copy_options::recursive);
+      const std::string why = test::MakeSymlink(Path() + k.link, Path() + k.linkTarget, true);
+      if (!why.empty()) {
+        fs::rename(FsPath(Path() + k.link + ".kept"), FsPath(Path() + k.link));
+        GTEST_SKIP() << why;
+      }
+    }
+    const Result r = Cli("-C \"" + Path() + k.bin + "\" prepare --system 2 --sample 1 --yes");
+    EXPECT_EQ(r.status, 1) << r.out;
+    EXPECT_EQ(LastLine(r.out), refusal);
+    if (*k.link) {
+      test::DropLink(Path() + k.link);
+      fs::rename(FsPath(Path() + k.link + ".kept"), FsPath(Path() + k.link));
+    }
+    EXPECT_EQ(Read("bin/eol/coders.txt"), "the coder's own");
+    EXPECT_FALSE(fs::exists(FsPath(Path() + "bin/cnf.alo")));
+    EXPECT_FALSE(fs::exists(FsPath(Path() + "bin/tool/cnf.alo")));
+    EXPECT_FALSE(fs::exists(FsPath(Path() + "praktikon/cnf.alo")));
+  }
+}
+
 TEST_F(PrepareCommandTest, AnswerDecidesTheDeletionOfPreviousOutput) {
   const std::string run = "-C \"" + bin + "\" prepare --system 2 --sample 3 --now 2024-03-05T10:00:00Z ";
   Write("praktikon/eol/old/earlier.txt", "earlier output");

@@ -7,6 +7,13 @@
 #include <filesystem>
 #include <iostream>
 
+#ifndef _WIN32
+#include <sched.h>
+#include <sys/mount.h>
+#include <sys/wait.h>
+#include <unistd.h>
+#endif
+
 #include "TestSupport.h"
 #include "util/Helpers.h"
 
@@ -215,6 +222,70 @@ TEST_F(ConfinedTreeTest, AProtectedFolderIsNeverWritten) {
   wide.WriteFile(Path() + "free.txt", "x");  // the same tree unprotected writes as usual
   EXPECT_EQ(Read("free.txt"), "x");
 }
+
+// The protected folder is checked at every folder entered, the root included: a tree opened on
+// the coder's folder itself writes nothing beneath it, and a clearing above it leaves it whole.
+TEST_F(ConfinedTreeTest, TheProtectedFolderStopsEveryWalkThatEntersIt) {
+  const std::string coder = Path() + "coder" + d;
+  const std::string original = Write("coder" + std::string(1, d) + "eol" + d + "keep.txt", "original");
+  ConfinedTree onCoder(coder);
+  onCoder.Protect(coder);
+  EXPECT_THROW(onCoder.WriteFile(coder + "eol" + d + "new.txt", "x"), ConfinementError);
+  EXPECT_THROW(onCoder.WriteFile(coder + "new.txt", "x"), ConfinementError);
+  EXPECT_THROW(onCoder.MakeFolders(coder + "cnf.alo"), ConfinementError);
+  EXPECT_FALSE(onCoder.DeleteContents(coder + "eol" + d));
+  EXPECT_FALSE(onCoder.DeleteContents(coder));
+  ConfinedTree above(Path());
+  above.Protect(coder);
+  Write("other" + std::string(1, d) + "old.txt", "old");
+  EXPECT_FALSE(above.DeleteContents(Path()));  // all but the protected folder goes
+  EXPECT_EQ(ReadFileBytes(original), "original");
+  EXPECT_FALSE(FileExists(Path() + "other" + d + "old.txt"));
+  EXPECT_FALSE(FileExists(coder + "new.txt"));
+  EXPECT_FALSE(DirExists(coder + "cnf.alo"));
+}
+
+#ifndef _WIN32
+// A folder mounted inside the tree (here the folder beside it, bound in a private mount
+// namespace) is refused like a link: named as a mount, never entered by a walk or a clearing.
+TEST_F(ConfinedTreeTest, AMountInTheTreeIsNeverCrossed) {
+  const std::string out = root + "eol" + d;
+  const std::string mounted = out + "mnt";
+  test::ForceDirs(mounted + d);
+  test::ForceDirs(root + "top" + d);
+  Write("tree" + std::string(1, d) + "eol" + d + "old.txt", "old");
+  enum : int { kOk = 0, kNotPermitted = 77 };
+  const pid_t child = fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    if (unshare(CLONE_NEWNS) != 0 || mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0 ||
+        mount(Elsewhere().c_str(), mounted.c_str(), nullptr, MS_BIND, nullptr) != 0 ||
+        mount(Elsewhere().c_str(), (root + "top").c_str(), nullptr, MS_BIND, nullptr) != 0)
+      _exit(kNotPermitted);
+    int faults = 0;
+    const ConfinedTree inChild(root);
+    if (inChild.Inspect(mounted) != TreeEntry::Mount) faults |= 1;
+    if (inChild.Inspect(root + "top") != TreeEntry::Mount) faults |= 2;
+    if (inChild.DeleteContents(out)) faults |= 4;  // something stayed: the mount
+    if (!FileExists(elsewhere) || FileExists(out + "old.txt")) faults |= 8;
+    try {
+      inChild.WriteFile(mounted + d + "new.txt", "x");
+      faults |= 16;
+    } catch (const ConfinementError& e) {
+      if (std::string(e.what()).find(mounted + CR + "является точкой монтирования") != 0) faults |= 32;
+    }
+    if (inChild.DeleteContents(root + "top" + d) || !FileExists(elsewhere)) faults |= 64;
+    _exit(faults);
+  }
+  int status = 0;
+  ASSERT_EQ(waitpid(child, &status, 0), child);
+  ASSERT_TRUE(WIFEXITED(status));
+  if (WEXITSTATUS(status) == kNotPermitted) GTEST_SKIP() << "no private mount namespace here (needs root)";
+  EXPECT_EQ(WEXITSTATUS(status), kOk) << "faults (bits): 1, 2 not seen as mounts; 4 clearing went through; "
+                                         "8 a file outside gone; 16, 32 written into the mount; 64 mount at top";
+  EXPECT_EQ(ReadFileBytes(elsewhere), "not ours");
+}
+#endif
 
 }  // namespace
 }  // namespace pk
