@@ -12,6 +12,8 @@ namespace pk {
 namespace {
 
 constexpr std::string_view kOriginalsKept = "Настройки программы кодирования не изменены.";
+// Far above any configuration file of the coding program's; a longer one is refused, not copied.
+constexpr uint64_t kMaxCoderFileBytes = 16u << 20;
 
 bool SameFolder(const std::string& a, const std::string& b) { return IsInsideFolder(a, b) && IsInsideFolder(b, a); }
 
@@ -34,7 +36,7 @@ void OwnFolder(const StagingContext& ctx, const std::string& folder) {
 bool LoadSource(StagingContext& ctx, const std::string& name) {
   const std::string source = ctx.CoderBinDir + name;
   if (!FileExists(source)) return false;
-  const std::string bytes = ReadFileBytes(source);
+  const std::string bytes = ReadRegularFile(source, kMaxCoderFileBytes);
   ctx.RunBuffer.SetSize(bytes.size());
   if (!bytes.empty()) std::memcpy(ctx.RunBuffer.data(), bytes.data(), bytes.size());
   ctx.RunBuffer.position = 0;
@@ -75,7 +77,9 @@ bool SaveRunBuffer(StagingContext& ctx, const std::string& folder, const std::st
   }
   // bin's own file: where users may rewrite it but not create files beside it, it is rewritten
   // in place, as a settings file is.
-  const std::string old = FileExists(destination) && !IsLink(destination) ? ReadFileBytes(destination) : std::string();
+  const std::string old = ctx.Tree->Inspect(destination) == TreeEntry::File
+                              ? ctx.Tree->ReadFile(destination, kMaxCoderFileBytes)
+                              : std::string();
   if (!ctx.Tree->SaveFile(destination, std::string(ctx.RunBuffer.view()), old))
     ThrowFileError("Cannot create file", destination, LastSystemError());
   return FileSizeOf(destination) > 0;

@@ -1,5 +1,5 @@
 // Height file: only its first blank-separated value counts, and a text that ends before it
-// gives 0; clearing goes through the platform's delete.
+// gives 0, so only its start is read; clearing goes through the platform's delete.
 #include "prepare/HeightFile.h"
 
 #include <charconv>
@@ -13,6 +13,9 @@ namespace pk {
 namespace {
 
 constexpr size_t kMaxValueLength = 64;
+// How much of a height file is read: its value with room for far more blanks before it than any
+// has, so that a huge file (or one that is a hole) costs no more than a small one.
+constexpr size_t kHeightFileStart = 4096;
 
 // Sign, digits with an optional point, an optional exponent; the whole text must match.
 bool IsDecimalNumber(std::string_view s) {
@@ -66,7 +69,8 @@ std::optional<double> ParseHeightText(std::string_view text) {
 bool ReadStationHeight(RunContext& ctx) {
   std::string text;
   try {
-    text = ReadFileBytes(ctx.TemplateBase + ".grh");
+    const std::string path = ctx.TemplateBase + ".grh";
+    text = ctx.Tree ? ctx.Tree->ReadStart(path, kHeightFileStart) : ReadFileStart(path, kHeightFileStart);
   } catch (const std::exception&) {
     return false;
   }

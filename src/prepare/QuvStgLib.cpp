@@ -31,7 +31,7 @@ void PutSingle(StgHeader& h, size_t at, double v) {
 }  // namespace
 
 void ParseStgHeader(std::string_view file, StgHeader& header) {
-  if (file.size() >= 65536) throw Exception("Range check error");
+  if (file.size() >= kStgReadLimit) throw Exception("Range check error");
   const size_t size = file.size();
   uint8_t type;
   switch (size) {
@@ -67,8 +67,9 @@ void ParseStgHeader(std::string_view file, StgHeader& header) {
   if (!in.ok()) throw FileError("Read beyond end of file");
 }
 
-bool ReadStgHeader(const std::string& path, StgHeader& header) {
-  ParseStgHeader(ReadFileBytes(path), header);
+bool ReadStgHeader(const ConfinedTree& tree, const std::string& path, StgHeader& header) {
+  // The parse tells every size up to its range limit; beyond it, no byte more changes its answer.
+  ParseStgHeader(tree.ReadStart(path, kStgReadLimit), header);
   return true;
 }
 
@@ -101,7 +102,7 @@ bool ProcessArmEntry(RunContext& ctx) {
     ctx.Tree->ForceDirs(ParentPart(ctx.RawFilePath));
     ctx.Tree->WriteFile(ctx.RawFilePath, ctx.RunBuffer.view(), ConfinedTree::Durability::Regenerable);
     StgHeader header;
-    if (!ReadStgHeader(ctx.RawFilePath, header)) return false;
+    if (!ReadStgHeader(*ctx.Tree, ctx.RawFilePath, header)) return false;
     PatchStgHeader(header, ctx);
     ctx.Tree->WriteFile(ctx.RawFilePath, StgFileBytes(header), ConfinedTree::Durability::Regenerable);
     return true;

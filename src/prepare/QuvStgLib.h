@@ -34,15 +34,18 @@ struct StgHeader {
 };
 
 inline constexpr std::string_view kUnknownSonde = "Зонд не опознан";
+// A raw file of this many bytes or more is out of the reader's range.
+inline constexpr size_t kStgReadLimit = 65536;
 
 // Parses the bytes of a raw file. Raises StgError for an unknown size or type byte,
 // Exception("Range check error") for 65,536 bytes or more, FileError for a file too short
 // for its reads.
 void ParseStgHeader(std::string_view file, StgHeader& header);
 
-// Reads the file at `path` (UTF-8); true when the header was read whole. Raises as above,
-// and FileError when the file cannot be read.
-bool ReadStgHeader(const std::string& path, StgHeader& header);
+// Reads the file at `path` (UTF-8) through `tree`, no further than the range limit; true when
+// the header was read whole. Raises as above, and FileError (ConfinementError for a link)
+// when the file cannot be read.
+bool ReadStgHeader(const ConfinedTree& tree, const std::string& path, StgHeader& header);
 
 // The file image in the layout the header was read in: 166 or 186 bytes.
 std::string StgFileBytes(const StgHeader& header);

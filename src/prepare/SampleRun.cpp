@@ -36,7 +36,7 @@ bool RunPasses(RunContext& ctx, TemplateFamily family, TZip& zip, IRunHost& host
   const std::string archive = ctx.TemplateBase + ".zip";
   for (uint16_t p = 1; p <= 3; ++p) {
     BeginPass(ctx, p);
-    if (!FileExists(archive)) {
+    if (ctx.Tree->Inspect(archive) != TreeEntry::File) {
       ui.ShowMessage(PassStatus(p, n, "Не найден архив " + FileNameNoExt(ctx.TemplateBase)));
       continue;
     }
@@ -110,13 +110,15 @@ bool PrepareSample(const RunSettings& settings, IRunHost& host, IUserInterface& 
     host.SetStatus(Status(n, "Подготовка файлов"));
     host.SetStatusVisible(true);
     const std::string sample = "Пример " + std::to_string(n) + CR;
-    if (!FileExists(ctx.TemplateBase + ".zip") || !FileExists(ctx.TemplateBase + ".grh")) {
+    // The sample's files are the tree's too: a link, a pipe or a device there is no sample.
+    ctx.Tree = std::make_unique<ConfinedTree>(ctx.WorkRoot);
+    ctx.Tree->Protect(ctx.CoderBinDir);
+    if (ctx.Tree->Inspect(ctx.TemplateBase + ".zip") != TreeEntry::File ||
+        ctx.Tree->Inspect(ctx.TemplateBase + ".grh") != TreeEntry::File) {
       ui.ShowMessage(sample + "Нет исходных данных!");
     } else if (!ReadStationHeight(ctx)) {
       ui.ShowMessage(sample + "Ошибка GrH!");
     } else {
-      ctx.Tree = std::make_unique<ConfinedTree>(ctx.WorkRoot);
-      ctx.Tree->Protect(ctx.CoderBinDir);
       host.SetStatus(Status(n, "Удаление временных файлов"));
       ClearPreviousOutput(ctx, ui, sys);
       const std::string linkStays = OutputFolderLinkText(ctx);

@@ -88,6 +88,19 @@ std::string LinkRefusalText(const std::string& place, const std::string& target)
          "Программа не пишет и не удаляет файлы за пределами своей папки.";
 }
 
+std::string LinkReadRefusalText(const std::string& place, const std::string& target) {
+  return place + CR + "является ссылкой на " + (target.empty() ? std::string("?") : target) + CR +
+         "Программа не читает файлы через ссылки.";
+}
+
+std::string NotAFileText(const std::string& place) {
+  return place + CR + "не является обычным файлом (это канал, устройство или сокет) и не читается.";
+}
+
+std::string TooLongText(const std::string& place, uint64_t limit) {
+  return place + CR + "длиннее " + std::to_string(limit) + " байт: файл такого размера не читается.";
+}
+
 std::string MountRefusalText(const std::string& place) {
   return place + CR + "является точкой монтирования: за ней другая файловая система или другая папка." + CR +
          "Программа не пишет и не удаляет файлы за пределами своей папки.";
@@ -192,13 +205,17 @@ std::vector<std::string> ConfinedTree::Components(const std::string& path) const
 }
 
 ConfinedTree::Resolved ConfinedTree::Walk(const std::vector<std::string>& parts, bool create,
-                                          const std::string* reportFor) const {
+                                          const std::string* reportFor, bool reading) const {
   const bool report = reportFor != nullptr;
   Resolved r;
   r.folder = rootFolder_.get();
   r.path = root_;
   // The root too: a tree opened on the protected folder, or inside it, writes nothing there.
-  Barrier barrier = BarrierAt(rootKey_, rootMount_);
+  const auto barrierAt = [&](const tree_os::Place& place) {
+    const Barrier b = BarrierAt(place.key, place.mount);
+    return reading && b == Barrier::Protected ? Barrier::None : b;
+  };
+  Barrier barrier = barrierAt({rootKey_, rootMount_});
   for (size_t i = 0; barrier == Barrier::None && i < parts.size(); ++i) {
     const std::string& name = parts[i];
     r.path = JoinPath(r.path, name);
@@ -210,13 +227,12 @@ ConfinedTree::Resolved ConfinedTree::Walk(const std::vector<std::string>& parts,
       r.owned.reset();
       if (!report) return r;
       if (kind == TreeEntry::Link || kind == TreeEntry::Foreign)
-        throw ConfinementError(LinkRefusalText(r.path, LinkTarget(r.path)));
-      ThrowFileError("Cannot create file", *reportFor, r.error);
+        throw ConfinementError((reading ? LinkReadRefusalText : LinkRefusalText)(r.path, LinkTarget(r.path)));
+      ThrowFileError(reading ? "Cannot open file" : "Cannot create file", *reportFor, r.error);
     }
     r.owned = std::move(next);
     r.folder = r.owned.get();
-    const tree_os::Place place = tree_os::PlaceOf(*r.folder);
-    barrier = BarrierAt(place.key, place.mount);
+    barrier = barrierAt(tree_os::PlaceOf(*r.folder));
   }
   if (barrier != Barrier::None) {
     if (!report)
@@ -240,6 +256,49 @@ TreeEntry ConfinedTree::Inspect(const std::string& path) const {
     return TreeEntry::Mount;
   return kind;
 }
+
+std::string ConfinedTree::Read(const std::string& path, uint64_t limit, bool refuseLonger) const {
+  std::vector<std::string> parts = Components(path);
+  if (parts.empty()) throw ConfinementError(OutsideText(path, root_));
+  const std::string name = parts.back();
+  parts.pop_back();
+  const Resolved r = Walk(parts, false, &path, true);
+  TreeEntry kind = TreeEntry::Missing;
+  uint64_t size = 0;
+  tree_os::Place place;
+  int error = 0;
+  const auto file = tree_os::OpenForReading(*r.folder, name, kind, size, place, error);
+  if (!file) {
+    if (kind == TreeEntry::Link || kind == TreeEntry::Foreign)
+      throw ConfinementError(LinkReadRefusalText(path, LinkTarget(path)));
+    if (kind == TreeEntry::Other) throw FileError(NotAFileText(path), error);
+    ThrowFileError("Cannot open file", path, kind == TreeEntry::Folder ? tree_os::kIsAFolder : error);
+  }
+  // A file bound here from elsewhere is another file system's, as a folder is.
+  if (BarrierAt(place.key, place.mount) == Barrier::Mount) throw ConfinementError(MountRefusalText(path));
+  if (refuseLonger && size > limit) throw FileError(TooLongText(path, limit));
+  // One byte beyond the limit tells a file that grew since it was looked at.
+  const uint64_t wanted = refuseLonger ? limit + 1 : limit;
+  std::string bytes(static_cast<size_t>(std::min(size, wanted)), '\0');
+  size_t got = 0;
+  for (;;) {
+    if (got == bytes.size()) {
+      if (got >= wanted) break;
+      bytes.resize(static_cast<size_t>(std::min<uint64_t>(wanted, got + 65536)));
+    }
+    const int64_t n = tree_os::ReadAt(*file, got, bytes.data() + got, bytes.size() - got);
+    if (n < 0) ThrowFileError("Cannot read file", path, LastSystemError());
+    if (n == 0) break;
+    got += static_cast<size_t>(n);
+  }
+  bytes.resize(got);
+  if (refuseLonger && got > limit) throw FileError(TooLongText(path, limit));
+  return bytes;
+}
+
+std::string ConfinedTree::ReadFile(const std::string& path, uint64_t limit) const { return Read(path, limit, true); }
+
+std::string ConfinedTree::ReadStart(const std::string& path, uint64_t count) const { return Read(path, count, false); }
 
 void ConfinedTree::MakeFolders(const std::string& folder) const { Walk(Components(folder), true, &folder); }
 

@@ -60,6 +60,16 @@ class ConfinedTree {
   // What stands at `path`; Missing also when a folder on the way is missing or not the tree's own.
   TreeEntry Inspect(const std::string& path) const;
 
+  // The bytes of the regular file `path`, read through the same walk: no link followed on the
+  // way or at the name, no mount crossed, opened without waiting, so that a pipe, a device or a
+  // socket is refused at once. A file longer than `limit` bytes is refused with a FileError
+  // saying so (nothing of it is kept); a missing file or one that cannot be read raises
+  // FileError, a link or a mount ConfinementError. The protected folder may be read.
+  std::string ReadFile(const std::string& path, uint64_t limit) const;
+  // The same, but only the file's first `count` bytes (fewer when it is shorter), whatever its
+  // length: for a file of which only the beginning counts.
+  std::string ReadStart(const std::string& path, uint64_t count) const;
+
   // Creates the missing folders of `folder`. Raises ConfinementError when one on the way is a
   // link or leads out of the tree, FileError when one cannot be made.
   void MakeFolders(const std::string& folder) const;
@@ -102,7 +112,10 @@ class ConfinedTree {
   std::vector<std::string> Components(const std::string& path) const;
   // Opens the folders named by `parts` from the root; creates missing ones when `create`. With
   // `reportFor`, a walk that cannot go on raises an error about that path; else it stops.
-  Resolved Walk(const std::vector<std::string>& parts, bool create, const std::string* reportFor) const;
+  // Reading, the protected folder may be entered and a failure is reported as an open's.
+  Resolved Walk(const std::vector<std::string>& parts, bool create, const std::string* reportFor,
+                bool reading = false) const;
+  std::string Read(const std::string& path, uint64_t limit, bool refuseLonger) const;
   // Why the walk may not enter the folder whose place is given: protected, or another mount.
   enum class Barrier { None, Protected, Mount };
   Barrier BarrierAt(std::pair<uint64_t, uint64_t> key, uint64_t mount) const;
@@ -118,6 +131,12 @@ class ConfinedTree {
 
 // The message of a refusal at `place`, which is a link to (or resolves to) `target`.
 std::string LinkRefusalText(const std::string& place, const std::string& target);
+// The message of a refused read at `place`, which is a link to (or resolves to) `target`.
+std::string LinkReadRefusalText(const std::string& place, const std::string& target);
+// The message of a refused read of `place`, which is a pipe, a device or a socket.
+std::string NotAFileText(const std::string& place);
+// The message of a refused read of `place`, longer than `limit` bytes.
+std::string TooLongText(const std::string& place, uint64_t limit);
 // The message of a refusal at `place`, a mount point.
 std::string MountRefusalText(const std::string& place);
 

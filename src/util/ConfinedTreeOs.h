@@ -67,6 +67,14 @@ std::unique_ptr<File> CreateNew(const Folder& dir, const std::string& name, int&
 // The existing regular file `name` opened for writing without following it, with its number of
 // names; null when it is no regular file of its own or refuses writing.
 std::unique_ptr<File> OpenExisting(const Folder& dir, const std::string& name, uint32_t& names, int& error);
+// The regular file `name` in `dir`, opened for reading without following it and without
+// waiting (a pipe with no writer, a device, a socket are never opened, or refused once open);
+// null when it is no regular file, with `kind` saying what stands there and `error` the system's
+// error number. `size` and `place` describe the opened file.
+std::unique_ptr<File> OpenForReading(const Folder& dir, const std::string& name, TreeEntry& kind, uint64_t& size,
+                                     Place& place, int& error);
+// Up to `count` bytes at `offset` into `into`: the number read, 0 at the end, -1 on a failure.
+int64_t ReadAt(const File& file, uint64_t offset, char* into, size_t count);
 bool WriteAt(const File& file, uint64_t offset, std::string_view bytes);
 bool Reserve(const File& file, uint64_t size);  // claims room before anything is overwritten
 bool Resize(const File& file, uint64_t size);

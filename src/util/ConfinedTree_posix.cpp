@@ -122,6 +122,45 @@ std::unique_ptr<File> OpenExisting(const Folder& dir, const std::string& name, u
   return file;
 }
 
+std::unique_ptr<File> OpenForReading(const Folder& dir, const std::string& name, TreeEntry& kind, uint64_t& size,
+                                     Place& place, int& error) {
+  // Looked at first, so that a device is never opened at all (opening some has effects).
+  kind = Inspect(dir, name);
+  if (kind != TreeEntry::File) {
+    error = kind == TreeEntry::Missing ? ENOENT : kind == TreeEntry::Folder ? EISDIR : EINVAL;
+    return nullptr;
+  }
+  const int fd = ::openat(Fd(dir), name.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+  if (fd < 0) {
+    error = errno;
+    kind = error == ELOOP ? TreeEntry::Link : Inspect(dir, name);
+    return nullptr;
+  }
+  auto file = std::make_unique<File>(fd);
+  struct stat st {};
+  uint64_t mount = 0;
+  if (!StatOf(fd, "", AT_EMPTY_PATH, st, mount)) {
+    error = errno;
+    return nullptr;
+  }
+  kind = KindOf(st);  // swapped since it was looked at: what the descriptor holds counts
+  if (kind != TreeEntry::File) {
+    error = EINVAL;
+    return nullptr;
+  }
+  size = static_cast<uint64_t>(st.st_size);
+  place = PlaceFrom(st, mount);
+  return file;
+}
+
+int64_t ReadAt(const File& file, uint64_t offset, char* into, size_t count) {
+  for (;;) {
+    const ssize_t n = ::pread(Fd(file), into, count, static_cast<off_t>(offset));
+    if (n < 0 && errno == EINTR) continue;
+    return n;
+  }
+}
+
 bool WriteAt(const File& file, uint64_t offset, std::string_view bytes) {
   size_t done = 0;
   while (done < bytes.size()) {

@@ -6,6 +6,7 @@
 #include <windows.h>
 #include <winternl.h>
 
+#include <algorithm>
 #include <cstddef>
 #include <random>
 #include <vector>
@@ -168,6 +169,38 @@ std::unique_ptr<File> OpenExisting(const Folder& dir, const std::string& name, u
     return nullptr;
   }
   return file;
+}
+
+std::unique_ptr<File> OpenForReading(const Folder& dir, const std::string& name, TreeEntry& kind, uint64_t& size,
+                                     Place& place, int& error) {
+  NTSTATUS status = 0;
+  const HANDLE handle = OpenIn(dir, name, FILE_READ_DATA | FILE_READ_ATTRIBUTES, FILE_SHARE_READ | FILE_SHARE_WRITE,
+                               FILE_OPEN, FILE_NON_DIRECTORY_FILE, status);
+  if (!handle) {
+    error = ErrorOf(status);
+    kind = Inspect(dir, name);
+    return nullptr;
+  }
+  auto file = std::make_unique<File>(Value(handle));
+  kind = Classify(dir, name, handle, nullptr, &place);
+  LARGE_INTEGER length{};
+  if (kind == TreeEntry::File && (GetFileType(handle) != FILE_TYPE_DISK || !GetFileSizeEx(handle, &length)))
+    kind = TreeEntry::Other;
+  if (kind != TreeEntry::File) {
+    error = ERROR_CANT_ACCESS_FILE;
+    return nullptr;
+  }
+  size = static_cast<uint64_t>(length.QuadPart);
+  return file;
+}
+
+int64_t ReadAt(const File& file, uint64_t offset, char* into, size_t count) {
+  OVERLAPPED at{};
+  at.Offset = static_cast<DWORD>(offset);
+  at.OffsetHigh = static_cast<DWORD>(offset >> 32);
+  DWORD got = 0;
+  if (ReadFile(Raw(file), into, static_cast<DWORD>(std::min<size_t>(count, 1u << 20)), &got, &at)) return got;
+  return GetLastError() == ERROR_HANDLE_EOF ? 0 : -1;
 }
 
 bool WriteAt(const File& file, uint64_t offset, std::string_view bytes) {

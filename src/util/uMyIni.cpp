@@ -106,10 +106,19 @@ std::string StoredValue(std::string_view bytes, const Line& line) {
   return std::string(value);
 }
 
+// No settings file comes near this; a longer one is refused rather than held in memory.
+constexpr uint64_t kMaxSettingsBytes = 1u << 20;
+
+// The file's bytes, read through `tree` (else a tree of the file's own folder): never through a
+// link, never waiting on a pipe or a device, never more than a settings file can hold.
+std::string SettingsBytes(const std::string& fileName, const ConfinedTree* tree) {
+  return tree ? tree->ReadFile(fileName, kMaxSettingsBytes) : ReadRegularFile(fileName, kMaxSettingsBytes);
+}
+
 // The file's bytes; a file that is missing or cannot be read reads as empty.
-std::string LoadOrEmpty(const std::string& fileName) {
+std::string LoadOrEmpty(const std::string& fileName, const ConfinedTree* tree) {
   try {
-    return ReadFileBytes(fileName);
+    return SettingsBytes(fileName, tree);
   } catch (const FileError&) {
     return {};
   }
@@ -148,17 +157,17 @@ void TMyIniFile::Save(const std::string& bytes, const std::string& old) const {
 }
 
 bool TMyIniFile::SectionExists(const std::string& section) const {
-  const std::string bytes = LoadOrEmpty(fileName_);
+  const std::string bytes = LoadOrEmpty(fileName_, tree_);
   return Locate(SplitLines(bytes), Utf8ToCp1251(section), std::string()).keyCount > 0;
 }
 
 bool TMyIniFile::ValueExists(const std::string& section, const std::string& key) const {
-  const std::string bytes = LoadOrEmpty(fileName_);
+  const std::string bytes = LoadOrEmpty(fileName_, tree_);
   return Locate(SplitLines(bytes), Utf8ToCp1251(section), Utf8ToCp1251(key)).key.has_value();
 }
 
 std::string TMyIniFile::ReadString(const std::string& section, const std::string& key, const std::string& def) const {
-  const std::string bytes = LoadOrEmpty(fileName_);
+  const std::string bytes = LoadOrEmpty(fileName_, tree_);
   const std::vector<Line> lines = SplitLines(bytes);
   const Location loc = Locate(lines, Utf8ToCp1251(section), Utf8ToCp1251(key));
   if (!loc.key) return def;
@@ -211,9 +220,13 @@ void TMyIniFile::WriteString(const std::string& section, const std::string& key,
   }
 
   std::string bytes;
-  if (FileExists(fileName_)) {
+  if (FileExists(fileName_) || IsLink(fileName_)) {
     try {
-      bytes = ReadFileBytes(fileName_);
+      bytes = SettingsBytes(fileName_, tree_);
+    } catch (const ConfinementError&) {
+      // In the tool's tree a link at a settings file is someone's doing during the run: nothing
+      // is read through it and the run stops. A file on its own is replaced by a file of its own.
+      if (tree_) throw;
     } catch (const FileError&) {
       throw IniWriteError("Unable to write to " + fileName_);
     }

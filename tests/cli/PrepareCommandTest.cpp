@@ -2,6 +2,7 @@
 // output contract and the usage errors.
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cstdio>
 #include <filesystem>
 #include <iterator>
@@ -16,6 +17,7 @@
 #include "util/uMyIni.h"
 
 #ifndef _WIN32
+#include <sys/stat.h>
 #include <sys/statvfs.h>
 #endif
 
@@ -263,6 +265,39 @@ TEST_F(PrepareCommandTest, ToolFolderOverlappingTheCodersIsRefusedAtStart) {
     EXPECT_FALSE(fs::exists(FsPath(Path() + "praktikon/cnf.alo")));
   }
 }
+
+#ifndef _WIN32
+// A pipe where the run reads a file (the sample's height file or archive, the coder's
+// ascvar.cnf, the tool's own) is refused at once with a message: nothing waits for a writer.
+TEST_F(PrepareCommandTest, APipeWhereAFileIsReadEndsTheRunAtOnce) {
+  const std::string run = "-C \"" + bin + "\" prepare --system 2 --sample 1 --now 2024-03-05T10:00:00Z --yes";
+  struct Case {
+    const char* place;
+    const char* last;  // the run's last line, or its start after the path when it names the pipe
+  };
+  const Case cases[] = {
+      {"praktikon/data/testt1.grh", "Нет исходных данных!"},
+      {"praktikon/data/testt1.zip", "Нет исходных данных!"},
+      {"bin/ascvar.cnf", "не является обычным файлом (это канал, устройство или сокет) и не читается."},
+      {"praktikon/bin/ascvar.cnf", "Cannot create file"},
+  };
+  for (const Case& k : cases) {
+    SCOPED_TRACE(k.place);
+    const fs::path place = FsPath(Path() + k.place);
+    const fs::path kept = FsPath(Path() + k.place + ".kept");
+    if (fs::exists(place)) fs::rename(place, kept);
+    ASSERT_EQ(mkfifo(place.c_str(), 0600), 0);
+    const auto start = std::chrono::steady_clock::now();
+    const Result r = Cli(run);
+    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(1));
+    EXPECT_EQ(r.status, 1) << r.out;
+    EXPECT_NE(LastLine(r.out).find(k.last), std::string::npos) << r.out;
+    EXPECT_EQ(r.out.find("готовы!"), std::string::npos) << r.out;
+    fs::remove(place);
+    if (fs::exists(kept)) fs::rename(kept, place);
+  }
+}
+#endif
 
 TEST_F(PrepareCommandTest, AnswerDecidesTheDeletionOfPreviousOutput) {
   const std::string run = "-C \"" + bin + "\" prepare --system 2 --sample 3 --now 2024-03-05T10:00:00Z ";

@@ -221,6 +221,49 @@ TEST_F(CoderConfigTest, ToolBinFolderThatIsTheCodersIsNotWritten) {
   EXPECT_EQ(std::filesystem::last_write_time(FsPath(ctx.CoderBinDir + "ascvar.cnf")), stamp);
 }
 
+// A link put at a staged file after its copy, to a file only the running user may read, is
+// not read by the edits: the staging stops with the link named, and nothing of the file it leads
+// to reaches the staged folder.
+TEST_F(CoderConfigTest, ALinkSwappedInAfterTheCopyIsNeitherReadNorAccepted) {
+  const std::string cnf = ctx.WorkRoot + "cnf.ahi";
+  const std::string secret =
+      Write("secret" + std::string(1, d) + "private.cnf", "[Station]\r\nStationInd=99999\r\nSecret=1\r\n");
+  struct Reset {
+    ~Reset() { ConfinedTree::AfterResolve() = nullptr; }
+  } reset;
+  for (const char* name : {"station.cnf", "aspd.cnf", "arvk2bfr.cnf"}) {
+    SCOPED_TRACE(name);
+    std::filesystem::remove_all(FsPath(cnf));
+    const std::string staged = cnf + d + name;
+    std::string why;
+    bool swapped = false;
+    // Once the last file is copied, every walk into the staged folder is an edit's.
+    ConfinedTree::AfterResolve() = [&](const std::string& path) {
+      if (swapped || path != cnf || !FileExists(cnf + d + "bufrcodes.crc")) return;
+      swapped = true;
+      std::filesystem::remove(FsPath(staged));
+      why = test::MakeSymlink(staged, secret, false);
+    };
+    bool refused = false;
+    try {
+      StageCoderConfiguration(ctx);
+    } catch (const StagingError& e) {
+      refused = true;
+      EXPECT_TRUE(std::string(e.what()).starts_with(staged + "\rявляется ссылкой на ")) << e.what();
+    }
+    ConfinedTree::AfterResolve() = nullptr;
+    if (!why.empty()) GTEST_SKIP() << why;
+    ASSERT_TRUE(swapped);
+    EXPECT_TRUE(refused);
+    for (const auto& e : std::filesystem::directory_iterator(FsPath(cnf))) {
+      if (IsLink(PathText(e.path()))) continue;
+      EXPECT_EQ(ReadFileBytes(PathText(e.path())).find("Secret"), std::string::npos) << PathText(e.path());
+    }
+    EXPECT_EQ(ReadFileBytes(secret), "[Station]\r\nStationInd=99999\r\nSecret=1\r\n");
+    test::DropLink(staged);
+  }
+}
+
 // Links at the staged places, made by hand or left by an installation: the copies and the
 // edits after them stay in the tool's tree, and the coding program's files are never written.
 TEST_F(CoderConfigTest, LinksAtStagedPlacesNeverReachTheOriginals) {

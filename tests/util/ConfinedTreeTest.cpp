@@ -4,12 +4,16 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <filesystem>
+#include <fstream>
+#include <functional>
 #include <iostream>
 
 #ifndef _WIN32
 #include <sched.h>
 #include <sys/mount.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 #endif
@@ -243,6 +247,81 @@ TEST_F(ConfinedTreeTest, TheProtectedFolderStopsEveryWalkThatEntersIt) {
   EXPECT_FALSE(FileExists(Path() + "other" + d + "old.txt"));
   EXPECT_FALSE(FileExists(coder + "new.txt"));
   EXPECT_FALSE(DirExists(coder + "cnf.alo"));
+}
+
+// Reads go through the same walk: only a regular file of the tree's own is read, bounded, and
+// whatever stands at the name is never followed or waited for.
+TEST_F(ConfinedTreeTest, ReadsTakeOnlyARegularFileOfTheTreesOwn) {
+  const std::string sub = root + "sub" + d;
+  Write("tree" + std::string(1, d) + "sub" + d + "plain.cnf", "0123456789");
+  test::ForceDirs(sub + "folder.cnf");
+  struct Case {
+    const char* name;
+    std::function<std::string()> make;  // why it cannot be made here, or ""
+    const char* refusal;                // the message's start after the path; "" for a read
+  };
+  const Case cases[] = {
+      {"plain.cnf", [] { return std::string(); }, ""},
+      {"link.cnf", [&] { return test::MakeSymlink(sub + "link.cnf", elsewhere, false); }, "\rявляется ссылкой на "},
+      {"folder.cnf", [] { return std::string(); }, "Cannot open file"},
+      {"missing.cnf", [] { return std::string(); }, "Cannot open file"},
+#ifndef _WIN32
+      {"fifo.cnf",
+       [&] { return mkfifo((sub + "fifo.cnf").c_str(), 0600) == 0 ? std::string() : std::string("no FIFO here"); },
+       "\rне является обычным файлом"},
+#endif
+  };
+  std::string skipped;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    if (const std::string why = c.make(); !why.empty()) {
+      skipped += std::string(c.name) + ": " + why + "; ";
+      continue;
+    }
+    const std::string path = sub + c.name;
+    const auto start = std::chrono::steady_clock::now();
+    try {
+      EXPECT_EQ(tree->ReadFile(path, 10), "0123456789");
+      EXPECT_EQ(tree->ReadStart(path, 4), "0123");
+      EXPECT_STREQ(c.refusal, "");
+    } catch (const FileError& e) {
+      const std::string text = e.what();
+      EXPECT_TRUE(text.starts_with(path + c.refusal) || text.starts_with(std::string(c.refusal) + " \"" + path))
+          << text;
+    }
+    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(1));
+  }
+  // One byte more than the bound refuses the whole file; a start is cut at its count.
+  try {
+    tree->ReadFile(sub + "plain.cnf", 9);
+    ADD_FAILURE() << "read beyond the bound";
+  } catch (const FileError& e) {
+    EXPECT_EQ(std::string(e.what()), sub + "plain.cnf" + CR + "длиннее 9 байт: файл такого размера не читается.");
+  }
+  EXPECT_EQ(tree->ReadStart(sub + "plain.cnf", 64), "0123456789");
+  // A folder on the way that is a link is not followed for a read either.
+  if (test::MakeSymlink(root + "via", Elsewhere(), true).empty()) {
+    EXPECT_THROW(tree->ReadFile(root + "via" + d + "file.txt", 100), ConfinementError);
+  }
+  if (!skipped.empty()) std::cout << "[ SKIPPED  ] " << skipped << "\n";
+}
+
+// Only the start of a huge file is read: a 2 GiB hole costs what its first bytes cost.
+TEST_F(ConfinedTreeTest, TheStartOfAHugeFileIsReadAlone) {
+  const std::string huge = root + "huge.grh";
+  {
+    std::ofstream out(FsPath(huge), std::ios::binary);
+    out << "156.0 ";
+  }
+  std::error_code ec;
+  std::filesystem::resize_file(FsPath(huge), 2ull << 30, ec);
+  if (ec) GTEST_SKIP() << "no 2 GiB file here: " << ec.message();
+  const auto start = std::chrono::steady_clock::now();
+  const std::string text = tree->ReadStart(huge, 4096);
+  EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(100));
+  EXPECT_EQ(text.size(), 4096u);
+  EXPECT_EQ(text.substr(0, 6), "156.0 ");
+  EXPECT_THROW(tree->ReadFile(huge, 1u << 20), FileError);
 }
 
 #ifndef _WIN32
