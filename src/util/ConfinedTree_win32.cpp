@@ -57,6 +57,19 @@ std::string FinalPath(HANDLE handle) {
 
 std::string Within(const Folder& dir, const std::string& name) { return JoinPath(dir.where(), name); }
 
+// True when `handle` is the file at `place`. Where the final path cannot be had (Wine gives
+// none beyond the classic length limit), the path within the volume is compared instead: the
+// volume itself is the root's, which the tree checks by its serial number.
+bool IsAt(HANDLE handle, const std::string& place) {
+  if (const std::string final = FinalPath(handle); !final.empty()) return SamePathText(final, place);
+  std::vector<unsigned char> buffer(sizeof(FILE_NAME_INFO) + 32768 * sizeof(wchar_t));
+  auto* info = reinterpret_cast<FILE_NAME_INFO*>(buffer.data());
+  if (!GetFileInformationByHandleEx(handle, FileNameInfo, info, static_cast<DWORD>(buffer.size()))) return false;
+  const std::string inVolume = Narrow(std::wstring_view(info->FileName, info->FileNameLength / sizeof(wchar_t)));
+  const std::string path = place.rfind("\\\\?\\", 0) == 0 ? place.substr(4) : place;
+  return path.size() > 2 && path[1] == ':' && SamePathText(inVolume, path.substr(2));
+}
+
 // What an opened name is: a link when it shows a reparse point, foreign when it is no link yet
 // resolves elsewhere than its place in `dir`.
 Place PlaceFrom(const BY_HANDLE_FILE_INFORMATION& info) {
@@ -72,7 +85,7 @@ TreeEntry Classify(const Folder& dir, const std::string& name, HANDLE handle, ui
   if (names) *names = info.nNumberOfLinks;
   if (place) *place = PlaceFrom(info);
   if (tag.FileAttributes & FILE_ATTRIBUTE_REPARSE_POINT) return TreeEntry::Link;
-  if (!SamePathText(FinalPath(handle), Within(dir, name))) return TreeEntry::Foreign;
+  if (!IsAt(handle, Within(dir, name))) return TreeEntry::Foreign;
   return (tag.FileAttributes & FILE_ATTRIBUTE_DIRECTORY) ? TreeEntry::Folder : TreeEntry::File;
 }
 
