@@ -118,7 +118,20 @@ bool TZip::ExtractToMemory(MemoryBuffer& buffer) {
   params->ToMemory = -1;
   params->Buffer = buffer.data();
   params->BufferSize = static_cast<int32_t>(size);
-  return RunLibrary(*params);
+  // The library opens the archive by its path. The component holds it open meanwhile: on Windows
+  // its sharing keeps the name and the folders above it from being swapped during the call; on
+  // POSIX the name is checked to lead to the held file still once the call is over, and the
+  // bytes of any other file are not kept.
+  InputFile held;
+  int error = 0;
+  if (!held.Open(s.Path, error))
+    throw FileError("Невозможно открыть файл \"" + s.Path + "\". " + std::generic_category().message(error), error);
+  const bool extracted = RunLibrary(*params);
+  if (extracted && !held.IsStillAt(s.Path)) {
+    buffer.Clear();
+    throw FileError("Архив \"" + s.Path + "\" был заменён во время извлечения.");
+  }
+  return extracted;
 }
 
 uint64_t TZip::SizeToExtract(int32_t index) const {

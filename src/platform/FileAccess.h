@@ -10,8 +10,9 @@
 
 namespace pk {
 
-// An existing file open for reading. Others may read it meanwhile but, where the platform can
-// deny it, not write it.
+// An existing regular file open for reading. Its own name is never followed (a link there is
+// refused), nothing is waited for (a pipe, a device or a socket is refused at once). Others may
+// read it meanwhile but, where the platform can deny it, not write, rename or delete it.
 class InputFile {
  public:
   InputFile() = default;
@@ -24,6 +25,8 @@ class InputFile {
   bool Open(const std::string& path, int& error);
   void Close();
   bool IsOpen() const { return handle_ != kClosed; }
+  // True when `path` still names the open file itself.
+  bool IsStillAt(const std::string& path) const;
 
   // The length in bytes; -1 when it cannot be taken.
   int64_t Size() const;
@@ -35,7 +38,7 @@ class InputFile {
 
  private:
   static constexpr intptr_t kClosed = -1;
-  intptr_t handle_ = kClosed;  // the twin's: a descriptor, or a C stream
+  intptr_t handle_ = kClosed;  // the twin's: a descriptor, or a HANDLE
   std::string path_;
 };
 

@@ -1,4 +1,5 @@
-// File access on POSIX: a descriptor, pread and fstat.
+// File access on POSIX: a descriptor, pread and fstat. The archive is opened as the tree opens
+// a file: its own name never followed, nothing waited for, a regular file only.
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -17,14 +18,32 @@ int Descriptor(intptr_t handle) { return static_cast<int>(handle); }
 
 bool InputFile::Open(const std::string& path, int& error) {
   Close();
-  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  // Looked at first, so that a device is never opened (opening some has effects).
+  struct stat st {};
+  if (::lstat(path.c_str(), &st) == 0 && !S_ISREG(st.st_mode)) {
+    error = S_ISLNK(st.st_mode) ? ELOOP : S_ISDIR(st.st_mode) ? EISDIR : EINVAL;
+    return false;
+  }
+  const int fd = ::open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
   if (fd < 0) {
     error = errno;
+    return false;
+  }
+  if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {  // swapped since it was looked at
+    error = S_ISDIR(st.st_mode) ? EISDIR : EINVAL;
+    ::close(fd);
     return false;
   }
   handle_ = fd;
   path_ = path;
   return true;
+}
+
+bool InputFile::IsStillAt(const std::string& path) const {
+  struct stat held {
+  }, named{};
+  return IsOpen() && ::fstat(Descriptor(handle_), &held) == 0 && ::lstat(path.c_str(), &named) == 0 &&
+         held.st_dev == named.st_dev && held.st_ino == named.st_ino;
 }
 
 void InputFile::Close() {
