@@ -80,8 +80,14 @@ bool SaveRunBuffer(StagingContext& ctx, const std::string& folder, const std::st
   const std::string old = ctx.Tree->Inspect(destination) == TreeEntry::File
                               ? ctx.Tree->ReadFile(destination, kMaxCoderFileBytes)
                               : std::string();
-  if (!ctx.Tree->SaveFile(destination, std::string(ctx.RunBuffer.view()), old))
-    ThrowFileError("Cannot create file", destination, LastSystemError());
+  if (!ctx.Tree->SaveFile(destination, std::string(ctx.RunBuffer.view()), old)) {
+    const int error = LastSystemError();
+    // Written in place only when it has no other name: the other could be anywhere, the coder's too.
+    if (HardLinkCount(destination) > 1)
+      throw StagingError(destination + CR + "имеет второе имя (жёсткую ссылку) и не может быть переписан на месте." +
+                         CR + std::string(kOriginalsKept));
+    ThrowFileError("Cannot create file", destination, error);
+  }
   return FileSizeOf(destination) > 0;
 }
 

@@ -29,6 +29,11 @@ std::string OutsideText(const std::string& path, const std::string& root) {
   return path + CR + "находится вне папки программы " + root;
 }
 
+// "." leads nowhere else, but a name holding it is not the name it is written as.
+std::string DotPartText(const std::string& path, const std::string& part) {
+  return path + CR + "содержит в пути часть \"" + part + "\": такой путь программа не записывает и не читает.";
+}
+
 // A new file under an unpredictable name in `dir`; null with `error` when none can be made.
 std::unique_ptr<tree_os::File> CreateTemporary(const tree_os::Folder& dir, std::string& name, int& error) {
   for (int attempt = 0; attempt < kTempAttempts; ++attempt) {
@@ -197,7 +202,8 @@ std::vector<std::string> ConfinedTree::Components(const std::string& path) const
       part += path[i];
       continue;
     }
-    if (part == "." || part == "..") throw ConfinementError(OutsideText(path, root_));
+    if (part == "..") throw ConfinementError(OutsideText(path, root_));
+    if (part == ".") throw ConfinementError(DotPartText(path, part));
     if (!part.empty()) parts.push_back(part);
     part.clear();
   }

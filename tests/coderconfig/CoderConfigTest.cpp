@@ -264,6 +264,37 @@ TEST_F(CoderConfigTest, ALinkSwappedInAfterTheCopyIsNeitherReadNorAccepted) {
   }
 }
 
+// Where the tool's bin takes no new file, its ascvar.cnf is rewritten in place, but never when it
+// has a second name: the staging stops naming it, and the file behind both names stays as it was.
+TEST_F(CoderConfigTest, ASecondNameAtTheToolsAscvarIsNamedWhereItWouldBeRewrittenInPlace) {
+  namespace fs = std::filesystem;
+  const std::string bin = ctx.WorkRoot + "bin" + d;
+  const std::string other = Write("tool" + std::string(1, d) + "other.cnf", "[Other]\r\nKeep=1\r\n");
+  if (const std::string why = test::MakeHardLink(bin + "ascvar.cnf", other); !why.empty()) GTEST_SKIP() << why;
+  for (const std::string& place : {Path(), ctx.WorkRoot, ctx.CoderBinDir})
+    fs::permissions(FsPath(place), fs::perms::all);
+  for (const auto& e : fs::recursive_directory_iterator(FsPath(Path()))) fs::permissions(e.path(), fs::perms::all);
+  fs::permissions(FsPath(bin), fs::perms::owner_read | fs::perms::owner_exec | fs::perms::group_read |
+                                   fs::perms::group_exec | fs::perms::others_read | fs::perms::others_exec);
+  std::string why;
+  const std::optional<bool> named = test::RunUnprivileged(
+      [&] {
+        try {
+          StageCoderConfiguration(ctx);
+        } catch (const StagingError& e) {
+          return std::string(e.what()) == bin + "ascvar.cnf" + CR +
+                                              "имеет второе имя (жёсткую ссылку) и не может быть переписан на месте." +
+                                              CR + "Настройки программы кодирования не изменены.";
+        }
+        return false;
+      },
+      why);
+  fs::permissions(FsPath(bin), fs::perms::all);
+  if (!named) GTEST_SKIP() << why;
+  EXPECT_TRUE(*named);
+  EXPECT_EQ(ReadFileBytes(other), "[Other]\r\nKeep=1\r\n");
+}
+
 // Links at the staged places, made by hand or left by an installation: the copies and the
 // edits after them stay in the tool's tree, and the coding program's files are never written.
 TEST_F(CoderConfigTest, LinksAtStagedPlacesNeverReachTheOriginals) {

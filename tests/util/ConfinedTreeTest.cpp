@@ -73,6 +73,15 @@ TEST_F(ConfinedTreeTest, PathsThatLeaveTheRootAreRefused) {
     }
   }
   EXPECT_FALSE(FileExists(Path() + "beside.txt"));
+  // A "." part is inside, and refused for what it is: an entry's name that is no plain name.
+  const std::string dotted = root + "01.03.2024-10.00.tu" + d + "." + d + "x";
+  try {
+    tree->WriteFile(dotted, "x");
+    ADD_FAILURE() << "written";
+  } catch (const ConfinementError& e) {
+    EXPECT_EQ(std::string(e.what()),
+              dotted + CR + "содержит в пути часть \".\": такой путь программа не записывает и не читает.");
+  }
   EXPECT_TRUE(tree->Contains(root + "a"));
   EXPECT_TRUE(tree->Contains(WithoutTrailingDelim(root)));
   EXPECT_FALSE(tree->Contains(Path() + "tree2" + d + "a"));
