@@ -118,16 +118,16 @@ bool TZip::ExtractToMemory(MemoryBuffer& buffer) {
   params->ToMemory = -1;
   params->Buffer = buffer.data();
   params->BufferSize = static_cast<int32_t>(size);
-  // The library opens the archive by its path. The component holds it open meanwhile: on Windows
-  // its sharing keeps the name and the folders above it from being swapped during the call; on
-  // POSIX the name is checked to lead to the held file still once the call is over, and the
-  // bytes of any other file are not kept.
+  // The library opens the archive by its path. Where a held file pins its name (Windows' sharing
+  // keeps the name and the folders above it from being swapped), the component holds it for the
+  // whole call; everywhere, the name must still lead to the file the directory was read from once
+  // the call is over, or the bytes are not kept.
   InputFile held;
   int error = 0;
-  if (!held.Open(s.Path, error))
+  if (InputFile::PinsItsName() && !held.Open(s.Path, error))
     throw FileError("Невозможно открыть файл \"" + s.Path + "\". " + std::generic_category().message(error), error);
   const bool extracted = RunLibrary(*params);
-  if (extracted && !held.IsStillAt(s.Path)) {
+  if (extracted && !InputFile::Names(s.Path, s.Archive)) {
     buffer.Clear();
     throw FileError("Архив \"" + s.Path + "\" был заменён во время извлечения.");
   }

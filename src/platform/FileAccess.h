@@ -25,8 +25,17 @@ class InputFile {
   bool Open(const std::string& path, int& error);
   void Close();
   bool IsOpen() const { return handle_ != kClosed; }
-  // True when `path` still names the open file itself.
-  bool IsStillAt(const std::string& path) const;
+  // What the open file is: its volume and number.
+  struct Identity {
+    uint64_t volume = 0, number = 0;
+    bool operator==(const Identity&) const = default;
+  };
+  Identity Which() const { return identity_; }
+  // True when `path` names the file `which` itself, its name not followed.
+  static bool Names(const std::string& path, Identity which);
+  // Whether a file held open keeps its name and the folders above it from being swapped while
+  // another reader opens it by its path: Windows' sharing does; a POSIX descriptor pins nothing.
+  static bool PinsItsName();
 
   // The length in bytes; -1 when it cannot be taken.
   int64_t Size() const;
@@ -40,6 +49,7 @@ class InputFile {
   static constexpr intptr_t kClosed = -1;
   intptr_t handle_ = kClosed;  // the twin's: a descriptor, or a HANDLE
   std::string path_;
+  Identity identity_;
 };
 
 // Creates `path` (UTF-8) for writing, emptied if it exists; null with errno set on failure.

@@ -231,8 +231,11 @@ bool IsAlreadyThere(int error) { return error == EEXIST; }
 bool IsCreationRefused(int error) { return error == EACCES || error == EPERM || error == EROFS; }
 
 uint64_t RandomBits() {
-  uint64_t bits = 0;
-  if (::getrandom(&bits, sizeof bits, 0) == static_cast<ssize_t>(sizeof bits)) return bits;
+  // The kernel's random bytes, fetched 64 values at a time: each temporary name costs no call.
+  thread_local uint64_t pool[64];
+  thread_local size_t left = 0;
+  if (left == 0 && ::getrandom(pool, sizeof pool, 0) == static_cast<ssize_t>(sizeof pool)) left = 64;
+  if (left > 0) return pool[--left];
   std::random_device device;
   return (static_cast<uint64_t>(device()) << 32) ^ device();
 }

@@ -346,14 +346,14 @@ TEST_F(PlatformTest, AnArchiveOpensOnlyAsARegularFileOfItsOwnName) {
     EXPECT_TRUE(in.ReadAt(0, bytes, 2));
     EXPECT_EQ(std::string(bytes, 2), "PK");
     EXPECT_EQ(in.Size(), 2);
-    EXPECT_TRUE(in.IsStillAt(at));
-    EXPECT_FALSE(in.IsStillAt(elsewhere));
+    EXPECT_TRUE(InputFile::Names(at, in.Which()));
+    EXPECT_FALSE(InputFile::Names(elsewhere, in.Which()));
 #ifdef _WIN32
     // Shared for reading alone: its name cannot be swapped while it is held.
     std::error_code ec;
     std::filesystem::rename(FsPath(at), FsPath(Path() + "moved.zip"), ec);
     EXPECT_TRUE(ec);
-    EXPECT_TRUE(in.IsStillAt(at));
+    EXPECT_TRUE(InputFile::Names(at, in.Which()));
 #endif
   }
 }

@@ -18,33 +18,31 @@ int Descriptor(intptr_t handle) { return static_cast<int>(handle); }
 
 bool InputFile::Open(const std::string& path, int& error) {
   Close();
-  // Looked at first, so that a device is never opened (opening some has effects).
-  struct stat st {};
-  if (::lstat(path.c_str(), &st) == 0 && !S_ISREG(st.st_mode)) {
-    error = S_ISLNK(st.st_mode) ? ELOOP : S_ISDIR(st.st_mode) ? EISDIR : EINVAL;
-    return false;
-  }
+  // Opened without waiting (a pipe with no writer opens at once), then refused unless regular.
   const int fd = ::open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
   if (fd < 0) {
     error = errno;
     return false;
   }
-  if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {  // swapped since it was looked at
+  struct stat st {};
+  if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
     error = S_ISDIR(st.st_mode) ? EISDIR : EINVAL;
     ::close(fd);
     return false;
   }
   handle_ = fd;
   path_ = path;
+  identity_ = {static_cast<uint64_t>(st.st_dev), static_cast<uint64_t>(st.st_ino)};
   return true;
 }
 
-bool InputFile::IsStillAt(const std::string& path) const {
-  struct stat held {
-  }, named{};
-  return IsOpen() && ::fstat(Descriptor(handle_), &held) == 0 && ::lstat(path.c_str(), &named) == 0 &&
-         held.st_dev == named.st_dev && held.st_ino == named.st_ino;
+bool InputFile::Names(const std::string& path, Identity which) {
+  struct stat named {};
+  return ::lstat(path.c_str(), &named) == 0 && S_ISREG(named.st_mode) &&
+         Identity{static_cast<uint64_t>(named.st_dev), static_cast<uint64_t>(named.st_ino)} == which;
 }
+
+bool InputFile::PinsItsName() { return false; }
 
 void InputFile::Close() {
   if (IsOpen()) ::close(Descriptor(handle_));

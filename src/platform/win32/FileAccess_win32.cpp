@@ -68,6 +68,10 @@ bool IdentityOf(HANDLE handle, BY_HANDLE_FILE_INFORMATION& info) {
   return GetFileInformationByHandle(handle, &info) != FALSE;
 }
 
+InputFile::Identity IdentityFrom(const BY_HANDLE_FILE_INFORMATION& info) {
+  return {info.dwVolumeSerialNumber, (static_cast<uint64_t>(info.nFileIndexHigh) << 32) | info.nFileIndexLow};
+}
+
 }  // namespace
 
 bool InputFile::Open(const std::string& path, int& error) {
@@ -89,22 +93,23 @@ bool InputFile::Open(const std::string& path, int& error) {
   }
   handle_ = reinterpret_cast<intptr_t>(h);
   path_ = path;
+  BY_HANDLE_FILE_INFORMATION info{};
+  identity_ = IdentityOf(h, info) ? IdentityFrom(info) : Identity{};
   return true;
 }
 
-bool InputFile::IsStillAt(const std::string& path) const {
-  if (!IsOpen()) return false;
+bool InputFile::Names(const std::string& path, Identity which) {
   const HANDLE named =
       CreateFileW(Wide(path).c_str(), FILE_READ_ATTRIBUTES, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
                   nullptr, OPEN_EXISTING, FILE_FLAG_OPEN_REPARSE_POINT | FILE_FLAG_BACKUP_SEMANTICS, nullptr);
   if (named == INVALID_HANDLE_VALUE) return false;
-  BY_HANDLE_FILE_INFORMATION a{}, b{};
-  const bool same = IdentityOf(Raw(handle_), a) && IdentityOf(named, b) &&
-                    a.dwVolumeSerialNumber == b.dwVolumeSerialNumber && a.nFileIndexHigh == b.nFileIndexHigh &&
-                    a.nFileIndexLow == b.nFileIndexLow;
+  BY_HANDLE_FILE_INFORMATION info{};
+  const bool same = IdentityOf(named, info) && IdentityFrom(info) == which;
   CloseHandle(named);
   return same;
 }
+
+bool InputFile::PinsItsName() { return true; }
 
 void InputFile::Close() {
   if (IsOpen()) CloseHandle(Raw(handle_));
