@@ -17,8 +17,12 @@
 #include "util/uMyIni.h"
 
 #ifndef _WIN32
+#include <sched.h>
+#include <sys/mount.h>
 #include <sys/stat.h>
 #include <sys/statvfs.h>
+#include <sys/wait.h>
+#include <unistd.h>
 #endif
 
 namespace pk {
@@ -296,6 +300,34 @@ TEST_F(PrepareCommandTest, APipeWhereAFileIsReadEndsTheRunAtOnce) {
     fs::remove(place);
     if (fs::exists(kept)) fs::rename(kept, place);
   }
+}
+#endif
+
+#ifndef _WIN32
+// The folder above the tool's tree bound at its output folder (in a private mount namespace) is
+// not cleared: the run stops naming the mount, and nothing beside the tree or of the tool goes.
+TEST_F(PrepareCommandTest, AMountAtTheOutputFolderIsNotCleared) {
+  Write("beside.txt", "not the tool's");
+  fs::create_directories(FsPath(Path() + "praktikon/eol"));
+  enum : int { kNotPermitted = 77 };
+  const pid_t child = fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    if (unshare(CLONE_NEWNS) != 0 || mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0 ||
+        mount(Path().c_str(), (Path() + "praktikon/eol").c_str(), nullptr, MS_BIND, nullptr) != 0)
+      _exit(kNotPermitted);
+    const Result r = Cli("-C \"" + bin + "\" prepare --system 0 --sample 1 --now 2024-03-05T10:00:00Z --yes");
+    const bool named = r.out.find("praktikon/eol\nявляется точкой монтирования") != std::string::npos;
+    _exit((r.status == 1 ? 0 : 1) | (named ? 0 : 2));
+  }
+  int status = 0;
+  ASSERT_EQ(waitpid(child, &status, 0), child);
+  ASSERT_TRUE(WIFEXITED(status));
+  if (WEXITSTATUS(status) == kNotPermitted) GTEST_SKIP() << "no private mount namespace here (needs root)";
+  EXPECT_EQ(WEXITSTATUS(status), 0) << "1: the run did not fail; 2: its message names no mount";
+  EXPECT_EQ(Read("beside.txt"), "not the tool's");
+  EXPECT_TRUE(fs::exists(FsPath(Path() + "praktikon/data/teste1.zip")));
+  EXPECT_TRUE(fs::exists(FsPath(Path() + "bin/sondix.exe")));
 }
 #endif
 
