@@ -125,6 +125,7 @@ void TZip::ReadDirectory() {
     if (!AskForDisk(e.DirectoryStartDisk + 1)) return;
     file = OpenArchiveFile(s.Path);
   }
+  s.Archive = file.Which();
   if (!ReadCentralHeaders(file)) {
     ClearEntries();
     throw ZipException("Ошибка чтения CentralFileHeader.");

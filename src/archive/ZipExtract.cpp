@@ -126,7 +126,20 @@ bool TZip::ExtractToMemory(MemoryBuffer& buffer) {
   params->ToMemory = -1;
   params->Buffer = buffer.data();
   params->BufferSize = static_cast<int32_t>(size);
-  return RunLibrary(*params);
+  // The library opens the archive by its path. Where a held file pins its name (Windows' sharing
+  // keeps the name and the folders above it from being swapped), the component holds it for the
+  // whole call; everywhere, the name must still lead to the file the directory was read from once
+  // the call is over, or the bytes are not kept.
+  InputFile held;
+  int error = 0;
+  if (InputFile::PinsItsName() && !held.Open(s.Path, error))
+    throw FileError("Невозможно открыть файл \"" + s.Path + "\". " + std::generic_category().message(error), error);
+  const bool extracted = RunLibrary(*params);
+  if (extracted && !InputFile::Names(s.Path, s.Archive)) {
+    buffer.Clear();
+    throw FileError("Архив \"" + s.Path + "\" был заменён во время извлечения.");
+  }
+  return extracted;
 }
 
 uint64_t TZip::SizeToExtract(int32_t index) const {

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "archive/Zip.h"
+#include "platform/FileAccess.h"
 #include "util/MemoryBuffer.h"
 #include "zipformat/ZipFormat.h"
 
@@ -15,6 +16,7 @@ namespace pk {
 
 struct TZip::State {
   std::string Path;
+  InputFile::Identity Archive;  // the file the directory was read from
   bool NamesAreOem = false;
   // A directory of many thousands of entries is filled at once.
   std::vector<TFileInfo, LargeBlockAllocator<TFileInfo>> Entries;

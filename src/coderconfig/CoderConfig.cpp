@@ -13,6 +13,8 @@ namespace pk {
 namespace {
 
 constexpr std::string_view kOriginalsKept = "Настройки программы кодирования не изменены.";
+// Far above any configuration file of the coding program's; a longer one is refused, not copied.
+constexpr uint64_t kMaxCoderFileBytes = 16u << 20;
 
 bool SameFolder(const std::string& a, const std::string& b) { return IsInsideFolder(a, b) && IsInsideFolder(b, a); }
 
@@ -37,7 +39,7 @@ void OwnFolder(const StagingContext& ctx, const std::string& folder) {
 bool LoadSource(const StagingContext& ctx, const std::string& name, std::string& bytes) {
   const std::string source = ctx.CoderBinDir + name;
   if (!FileExists(source)) return false;
-  bytes = ReadFileBytes(source);
+  bytes = ReadRegularFile(source, kMaxCoderFileBytes);
   return !bytes.empty();
 }
 
@@ -71,9 +73,17 @@ bool SaveStagedFile(StagingContext& ctx, const std::string& folder, const std::s
   }
   // bin's own file: where users may rewrite it but not create files beside it, it is rewritten
   // in place, as a settings file is.
-  const std::string old = FileExists(destination) && !IsLink(destination) ? ReadFileBytes(destination) : std::string();
-  if (!ctx.Tree->SaveFile(destination, bytes, old))
-    ThrowFileError("Cannot create file", destination, LastSystemError());
+  const std::string old = ctx.Tree->Inspect(destination) == TreeEntry::File
+                              ? ctx.Tree->ReadFile(destination, kMaxCoderFileBytes)
+                              : std::string();
+  if (!ctx.Tree->SaveFile(destination, bytes, old)) {
+    const int error = LastSystemError();
+    // Written in place only when it has no other name: the other could be anywhere, the coder's too.
+    if (HardLinkCount(destination) > 1)
+      throw StagingError(destination + CR + "имеет второе имя (жёсткую ссылку) и не может быть переписан на месте." +
+                         CR + std::string(kOriginalsKept));
+    ThrowFileError("Cannot create file", destination, error);
+  }
   return FileSizeOf(destination) > 0;
 }
 
@@ -143,17 +153,28 @@ bool StageAll(StagingContext& ctx) {
     else if (name == "arvk2bfr.cnf") EditConverterFile(ctx, ini);
     bytes = ini.Text();
   }
+  const auto placeOf = [&](const std::string& name) {
+    return name == "ascvar.cnf" ? ctx.WorkRoot + "bin" + kPathDelim + name : JoinPath(dir, name);
+  };
   std::string station;
   for (const auto& [name, bytes] : staged) {
     if (name == "station.cnf") {
       station = bytes;
     } else if (name == "ascvar.cnf") {
-      if (!SaveStagedFile(ctx, "", ctx.WorkRoot + "bin" + kPathDelim + name, bytes)) return false;
+      if (!SaveStagedFile(ctx, "", placeOf(name), bytes)) return false;
     } else if (!SaveStagedFile(ctx, dir, name, bytes)) {
       return false;
     }
   }
   if (!station.empty() && !SaveStagedFile(ctx, dir, "station.cnf", station)) return false;
+  // A staged file that became a link while the others were written is no staged file: the
+  // coding program would read through it what this run never wrote.
+  for (const auto& [name, bytes] : staged) {
+    const std::string path = placeOf(name);
+    const TreeEntry kind = ctx.Tree->Inspect(path);
+    if (kind == TreeEntry::Link || kind == TreeEntry::Foreign)
+      throw ConfinementError(LinkRefusalText(path, LinkTarget(path)));
+  }
   return complete && accepted;
 }
 

@@ -10,8 +10,9 @@
 
 namespace pk {
 
-// An existing file open for reading. Others may read it meanwhile but, where the platform can
-// deny it, not write it.
+// An existing regular file open for reading. Its own name is never followed (a link there is
+// refused), nothing is waited for (a pipe, a device or a socket is refused at once). Others may
+// read it meanwhile but, where the platform can deny it, not write, rename or delete it.
 class InputFile {
  public:
   InputFile() = default;
@@ -24,6 +25,17 @@ class InputFile {
   bool Open(const std::string& path, int& error);
   void Close();
   bool IsOpen() const { return handle_ != kClosed; }
+  // What the open file is: its volume and number.
+  struct Identity {
+    uint64_t volume = 0, number = 0;
+    bool operator==(const Identity&) const = default;
+  };
+  Identity Which() const { return identity_; }
+  // True when `path` names the file `which` itself, its name not followed.
+  static bool Names(const std::string& path, Identity which);
+  // Whether a file held open keeps its name and the folders above it from being swapped while
+  // another reader opens it by its path: Windows' sharing does; a POSIX descriptor pins nothing.
+  static bool PinsItsName();
 
   // The length in bytes; -1 when it cannot be taken.
   int64_t Size() const;
@@ -35,8 +47,9 @@ class InputFile {
 
  private:
   static constexpr intptr_t kClosed = -1;
-  intptr_t handle_ = kClosed;  // the twin's: a descriptor, or a C stream
+  intptr_t handle_ = kClosed;  // the twin's: a descriptor, or a HANDLE
   std::string path_;
+  Identity identity_;
 };
 
 // Creates `path` (UTF-8) for writing, emptied if it exists; null with errno set on failure.

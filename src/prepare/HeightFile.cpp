@@ -1,5 +1,5 @@
 // Height file: only its first blank-separated value counts, and a text that ends before it
-// gives 0; clearing goes through the platform's delete.
+// gives 0, so only its start is read; clearing goes through the platform's delete.
 #include "prepare/HeightFile.h"
 
 #include <charconv>
@@ -14,6 +14,9 @@ namespace {
 
 constexpr size_t kMaxValueLength = 64;
 constexpr int kDefaultNo = 1;  // the second button of Yes/No
+// How much of a height file is read: its value with room for far more blanks before it than any
+// has, so that a huge file (or one that is a hole) costs no more than a small one.
+constexpr size_t kHeightFileStart = 4096;
 
 // Sign, digits with an optional point, an optional exponent; the whole text must match.
 bool IsDecimalNumber(std::string_view s) {
@@ -67,7 +70,8 @@ std::optional<double> ParseHeightText(std::string_view text) {
 bool ReadStationHeight(RunContext& ctx) {
   std::string text;
   try {
-    text = ReadFileBytes(ctx.TemplateBase + ".grh");
+    const std::string path = ctx.TemplateBase + ".grh";
+    text = ctx.Tree ? ctx.Tree->ReadStart(path, kHeightFileStart) : ReadFileStart(path, kHeightFileStart);
   } catch (const std::exception&) {
     return false;
   }
@@ -86,6 +90,7 @@ bool ClearPreviousOutput(const RunContext& ctx, IUserInterface& ui, ISystemServi
   std::string top = folder;
   top.pop_back();
   const TreeEntry there = ctx.Tree->Inspect(top);
+  if (there == TreeEntry::Mount) return false;  // nothing behind it is the tool's: the run stops on it
   if (there == TreeEntry::Link || there == TreeEntry::Foreign) {
     // A link in the folder's place is cleared as every link inside it is: the link goes, and
     // nothing it leads to is deleted, wherever that is. The question says so.
@@ -112,6 +117,7 @@ std::string OutputFolderLinkText(const RunContext& ctx) {
   std::string top = PreviousOutputFolder(ctx);
   top.pop_back();
   const TreeEntry there = ctx.Tree->Inspect(top);
+  if (there == TreeEntry::Mount) return MountRefusalText(top);
   if (there != TreeEntry::Link && there != TreeEntry::Foreign) return {};
   return LinkRefusalText(top, LinkTarget(top));
 }

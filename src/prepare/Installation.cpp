@@ -1,6 +1,7 @@
-// The installation's folders and the three start-up checks.
+// The installation's folders and the start-up checks.
 #include "prepare/Installation.h"
 
+#include "util/ConfinedTree.h"
 #include "util/Helpers.h"
 
 namespace pk {
@@ -19,6 +20,9 @@ std::string MissingInstallationPart(const InstallationFolders& folders) {
   if (!DirExists(folders.coderBinDir)) return "Не найдена папка программы кодирования!";
   if (!DirExists(folders.templateDir)) return "Не найдена папка с заготовками для примеров!";
   if (!FileExists(folders.coderBinDir + "sondix.exe")) return "Не найдена программа кодирования!";
+  // Known by what they are, so that no link or mount can show one as another.
+  if (FoldersNested(folders.workRoot, folders.coderBinDir))
+    return "Папка программы совпадает с папкой программы кодирования, лежит в ней или содержит её!";
   return {};
 }
 

@@ -18,8 +18,9 @@ struct InstallationFolders {
 InstallationFolders ResolveInstallation(const std::string& binFolder);
 
 // Why the program cannot start on these folders: the first of the coding program's folder, the
-// templates' folder and the coding program itself that is missing, as the text the emergency
-// stop shows. Empty when all three are there.
+// templates' folder and the coding program itself that is missing, or the tool's folder being
+// the coding program's, inside it or around it, as the text the emergency stop shows. Empty
+// when the installation can be used.
 std::string MissingInstallationPart(const InstallationFolders& folders);
 
 }  // namespace pk

@@ -32,7 +32,7 @@ void PutSingle(StgHeader& h, size_t at, double v) {
 }  // namespace
 
 void ParseStgHeader(std::string_view file, StgHeader& header) {
-  if (file.size() >= 65536) throw Exception("Range check error");
+  if (file.size() >= kStgReadLimit) throw Exception("Range check error");
   const size_t size = file.size();
   uint8_t type;
   switch (size) {

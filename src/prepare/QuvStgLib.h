@@ -34,6 +34,8 @@ struct StgHeader {
 };
 
 inline constexpr std::string_view kUnknownSonde = "Зонд не опознан";
+// A raw file of this many bytes or more is out of the reader's range.
+inline constexpr size_t kStgReadLimit = 65536;
 
 // Parses the bytes of a raw file. Raises StgError for an unknown size or type byte,
 // Exception("Range check error") for 65,536 bytes or more, FileError for a file too short

@@ -101,7 +101,7 @@ bool RunPasses(RunContext& ctx, TemplateFamily family, TZip& zip, IRunHost& host
   EntryAccount account;
   for (uint16_t p = 1; p <= 3; ++p) {
     BeginPass(ctx, p);
-    if (!FileExists(archive)) {
+    if (ctx.Tree->Inspect(archive) != TreeEntry::File) {
       ui.ShowMessage(PassStatus(p, n, "Не найден архив " + FileNameNoExt(ctx.TemplateBase)));
       continue;
     }
@@ -149,6 +149,7 @@ bool RunPasses(RunContext& ctx, TemplateFamily family, TZip& zip, IRunHost& host
 // holds it.
 bool HoldTree(RunContext& ctx) {
   ctx.Tree = std::make_unique<ConfinedTree>(ctx.WorkRoot);
+  ctx.Tree->Protect(ctx.CoderBinDir);
   if (!ctx.Tree->LockForRun()) return false;
   ctx.Tree->RemoveStaleTemporaries();
   return true;
@@ -212,16 +213,19 @@ bool PrepareSample(const RunSettings& settings, IRunHost& host, IUserInterface& 
     host.SetStatus(Status(n, "Подготовка файлов"));
     host.SetStatusVisible(true);
     const std::string sample = "Пример " + std::to_string(n) + CR;
+    // The sample's files are the tree's too: a link, a pipe or a device there is no sample.
+    const auto sampleFile = [&ctx](const char* extension) {
+      return ctx.Tree->Inspect(ctx.TemplateBase + extension) == TreeEntry::File;
+    };
     if (!HoldTree(ctx)) {
       ui.ShowMessage(sample + "В папке " + ctx.WorkRoot + CR +
                      "уже идёт подготовка примера другим запуском программы." + CR +
                      "Дождитесь её окончания и повторите.");
-    } else if (!FileExists(ctx.TemplateBase + ".zip") || !FileExists(ctx.TemplateBase + ".grh")) {
+    } else if (!sampleFile(".zip") || !sampleFile(".grh")) {
       ui.ShowMessage(sample + "Нет исходных данных!");
     } else if (!ReadStationHeight(ctx)) {
       ui.ShowMessage(sample + "Ошибка GrH!");
     } else if (LoadUnzipLibrary(zip, settings, ui, sys)) {
-      ctx.Tree->Protect(ctx.CoderBinDir);
       host.SetStatus(Status(n, "Удаление временных файлов"));
       ClearPreviousOutput(ctx, ui, sys);
       const std::string linkStays = OutputFolderLinkText(ctx);

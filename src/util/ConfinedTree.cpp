@@ -42,6 +42,11 @@ std::string OutsideText(const std::string& path, const std::string& root) {
   return path + CR + "находится вне папки программы " + root;
 }
 
+// "." leads nowhere else, but a name holding it is not the name it is written as.
+std::string DotPartText(const std::string& path, const std::string& part) {
+  return path + CR + "содержит в пути часть \"" + part + "\": такой путь программа не записывает и не читает.";
+}
+
 // A new file under an unpredictable name in `dir`; null with `error` when none can be made.
 std::unique_ptr<tree_os::File> CreateTemporary(const tree_os::Folder& dir, std::string& name, int& error) {
   for (int attempt = 0; attempt < kTempAttempts; ++attempt) {
@@ -101,6 +106,52 @@ std::string LinkRefusalText(const std::string& place, const std::string& target)
          "Программа не пишет и не удаляет файлы за пределами своей папки.";
 }
 
+std::string LinkReadRefusalText(const std::string& place, const std::string& target) {
+  return place + CR + "является ссылкой на " + (target.empty() ? std::string("?") : target) + CR +
+         "Программа не читает файлы через ссылки.";
+}
+
+std::string NotAFileText(const std::string& place) {
+  return place + CR + "не является обычным файлом (это канал, устройство или сокет) и не читается.";
+}
+
+std::string TooLongText(const std::string& place, uint64_t limit) {
+  return place + CR + "длиннее " + std::to_string(limit) + " байт: файл такого размера не читается.";
+}
+
+std::string MountRefusalText(const std::string& place) {
+  return place + CR + "является точкой монтирования: за ней другая файловая система или другая папка." + CR +
+         "Программа не пишет и не удаляет файлы за пределами своей папки.";
+}
+
+namespace {
+
+// The identities of `path` and of every folder above it, as far as they can be opened.
+std::vector<tree_os::FileKey> KeysUpFrom(const std::string& path) {
+  std::vector<tree_os::FileKey> keys;
+  std::string at = RealPath(path);
+  while (!at.empty()) {
+    int error = 0;
+    if (const auto folder = tree_os::OpenRoot(at, error)) keys.push_back(tree_os::KeyOf(*folder));
+    const std::string up = WithoutTrailingDelim(ParentPart(at));
+    if (up == at) break;
+    at = up;
+  }
+  return keys;
+}
+
+}  // namespace
+
+bool FoldersNested(const std::string& a, const std::string& b) {
+  const std::vector<tree_os::FileKey> upA = KeysUpFrom(WithoutTrailingDelim(a));
+  const std::vector<tree_os::FileKey> upB = KeysUpFrom(WithoutTrailingDelim(b));
+  if (upA.empty() || upB.empty()) return false;
+  const auto holds = [](const std::vector<tree_os::FileKey>& keys, tree_os::FileKey key) {
+    return key != tree_os::FileKey{0, 0} && std::find(keys.begin(), keys.end(), key) != keys.end();
+  };
+  return holds(upA, upB.front()) || holds(upB, upA.front());
+}
+
 struct ConfinedTree::Resolved {
   std::unique_ptr<tree_os::Folder> owned;
   const tree_os::Folder* folder = nullptr;  // null when the walk stopped
@@ -119,6 +170,9 @@ ConfinedTree::ConfinedTree(const std::string& root) : root_(root) {
   int error = 0;
   rootFolder_ = tree_os::OpenRoot(WithoutTrailingDelim(root_), error);
   if (!rootFolder_) ThrowFileError("Cannot open folder", root_, error);
+  const tree_os::Place place = tree_os::PlaceOf(*rootFolder_);
+  rootKey_ = place.key;
+  rootMount_ = place.mount;
 }
 
 ConfinedTree::~ConfinedTree() = default;
@@ -135,8 +189,21 @@ void ConfinedTree::Protect(const std::string& folder) {
   }
 }
 
-bool ConfinedTree::IsProtected(const tree_os::Folder& folder) const {
-  return std::find(protected_.begin(), protected_.end(), tree_os::KeyOf(folder)) != protected_.end();
+ConfinedTree::Barrier ConfinedTree::BarrierAt(std::pair<uint64_t, uint64_t> key, uint64_t mount) const {
+  if (std::find(protected_.begin(), protected_.end(), key) != protected_.end()) return Barrier::Protected;
+  // Another volume, or the same one bound here a second time: a mount counts as a link.
+  if (key.first != rootKey_.first || (mount != 0 && rootMount_ != 0 && mount != rootMount_)) return Barrier::Mount;
+  return Barrier::None;
+}
+
+bool ConfinedTree::MayEnter(const tree_os::Folder& folder) const {
+  const tree_os::Place place = tree_os::PlaceOf(folder);
+  return BarrierAt(place.key, place.mount) == Barrier::None;
+}
+
+std::string ConfinedTree::BarrierText(Barrier barrier, const std::string& path) const {
+  if (barrier == Barrier::Mount) return MountRefusalText(path);
+  return path + CR + "является папкой программы кодирования, её файлы не изменяются.";
 }
 
 std::vector<std::string> ConfinedTree::Components(const std::string& path) const {
@@ -148,7 +215,8 @@ std::vector<std::string> ConfinedTree::Components(const std::string& path) const
       part += path[i];
       continue;
     }
-    if (part == "." || part == "..") throw ConfinementError(OutsideText(path, root_));
+    if (part == "..") throw ConfinementError(OutsideText(path, root_));
+    if (part == ".") throw ConfinementError(DotPartText(path, part));
     if (!part.empty()) parts.push_back(part);
     part.clear();
   }
@@ -156,12 +224,19 @@ std::vector<std::string> ConfinedTree::Components(const std::string& path) const
 }
 
 ConfinedTree::Resolved ConfinedTree::Walk(const std::vector<std::string>& parts, bool create,
-                                          const std::string* reportFor) const {
+                                          const std::string* reportFor, bool reading) const {
   const bool report = reportFor != nullptr;
   Resolved r;
   r.folder = rootFolder_.get();
   r.path = root_;
-  for (const std::string& name : parts) {
+  // The root too: a tree opened on the protected folder, or inside it, writes nothing there.
+  const auto barrierAt = [&](const tree_os::Place& place) {
+    const Barrier b = BarrierAt(place.key, place.mount);
+    return reading && b == Barrier::Protected ? Barrier::None : b;
+  };
+  Barrier barrier = barrierAt({rootKey_, rootMount_});
+  for (size_t i = 0; barrier == Barrier::None && i < parts.size(); ++i) {
+    const std::string& name = parts[i];
     r.path = JoinPath(r.path, name);
     TreeEntry kind = TreeEntry::Missing;
     auto next = tree_os::OpenFolder(*r.folder, name, create, kind, r.error);
@@ -171,22 +246,17 @@ ConfinedTree::Resolved ConfinedTree::Walk(const std::vector<std::string>& parts,
       r.owned.reset();
       if (!report) return r;
       if (kind == TreeEntry::Link || kind == TreeEntry::Foreign)
-        throw ConfinementError(LinkRefusalText(r.path, LinkTarget(r.path)));
-      ThrowFileError("Cannot create file", *reportFor, r.error);
+        throw ConfinementError((reading ? LinkReadRefusalText : LinkRefusalText)(r.path, LinkTarget(r.path)));
+      ThrowFileError(reading ? "Cannot open file" : "Cannot create file", *reportFor, r.error);
     }
     r.owned = std::move(next);
     r.folder = r.owned.get();
-    if (IsProtected(*r.folder)) {
-      r.stoppedAt = TreeEntry::Foreign;
-      r.folder = nullptr;
-      r.owned.reset();
-      if (!report) return r;
-      throw ConfinementError(r.path + CR + "является папкой программы кодирования, её файлы не изменяются.");
-    }
+    barrier = barrierAt(tree_os::PlaceOf(*r.folder));
   }
-  if (parts.empty() && IsProtected(*r.folder)) {
-    if (!report) return Resolved{nullptr, nullptr, r.path, TreeEntry::Foreign, 0};
-    throw ConfinementError(r.path + CR + "является папкой программы кодирования, её файлы не изменяются.");
+  if (barrier != Barrier::None) {
+    if (!report)
+      return Resolved{nullptr, nullptr, r.path, barrier == Barrier::Mount ? TreeEntry::Mount : TreeEntry::Foreign, 0};
+    throw ConfinementError(BarrierText(barrier, r.path));
   }
   if (const auto& hook = AfterResolve()) hook(r.path);
   return r;
@@ -205,7 +275,12 @@ TreeEntry ConfinedTree::Inspect(const std::string& path) const {
   const std::string name = parts.back();
   parts.pop_back();
   const Resolved r = Walk(parts, false, nullptr);
-  return r.folder ? tree_os::Inspect(*r.folder, name) : TreeEntry::Missing;
+  if (!r.folder) return TreeEntry::Missing;
+  tree_os::Place place;
+  const TreeEntry kind = tree_os::Inspect(*r.folder, name, nullptr, &place);
+  if ((kind == TreeEntry::Folder || kind == TreeEntry::File) && BarrierAt(place.key, place.mount) == Barrier::Mount)
+    return TreeEntry::Mount;
+  return kind;
 }
 
 bool ConfinedTree::HoldsAnything(const std::string& folder) const {
@@ -214,6 +289,49 @@ bool ConfinedTree::HoldsAnything(const std::string& folder) const {
   std::vector<std::string> names;
   return !tree_os::List(*r.folder, names) || !names.empty();
 }
+
+std::string ConfinedTree::Read(const std::string& path, uint64_t limit, bool refuseLonger) const {
+  std::vector<std::string> parts = Components(path);
+  if (parts.empty()) throw ConfinementError(OutsideText(path, root_));
+  const std::string name = parts.back();
+  parts.pop_back();
+  const Resolved r = Walk(parts, false, &path, true);
+  TreeEntry kind = TreeEntry::Missing;
+  uint64_t size = 0;
+  tree_os::Place place;
+  int error = 0;
+  const auto file = tree_os::OpenForReading(*r.folder, name, kind, size, place, error);
+  if (!file) {
+    if (kind == TreeEntry::Link || kind == TreeEntry::Foreign)
+      throw ConfinementError(LinkReadRefusalText(path, LinkTarget(path)));
+    if (kind == TreeEntry::Other) throw FileError(NotAFileText(path), error);
+    ThrowFileError("Cannot open file", path, kind == TreeEntry::Folder ? tree_os::kIsAFolder : error);
+  }
+  // A file bound here from elsewhere is another file system's, as a folder is.
+  if (BarrierAt(place.key, place.mount) == Barrier::Mount) throw ConfinementError(MountRefusalText(path));
+  if (refuseLonger && size > limit) throw FileError(TooLongText(path, limit));
+  // One byte beyond the limit tells a file that grew since it was looked at.
+  const uint64_t wanted = refuseLonger ? limit + 1 : limit;
+  std::string bytes(static_cast<size_t>(std::min(size, wanted)), '\0');
+  size_t got = 0;
+  for (;;) {
+    if (got == bytes.size()) {
+      if (got >= wanted) break;
+      bytes.resize(static_cast<size_t>(std::min<uint64_t>(wanted, got + 65536)));
+    }
+    const int64_t n = tree_os::ReadAt(*file, got, bytes.data() + got, bytes.size() - got);
+    if (n < 0) ThrowFileError("Cannot read file", path, LastSystemError());
+    if (n == 0) break;
+    got += static_cast<size_t>(n);
+  }
+  bytes.resize(got);
+  if (refuseLonger && got > limit) throw FileError(TooLongText(path, limit));
+  return bytes;
+}
+
+std::string ConfinedTree::ReadFile(const std::string& path, uint64_t limit) const { return Read(path, limit, true); }
+
+std::string ConfinedTree::ReadStart(const std::string& path, uint64_t count) const { return Read(path, count, false); }
 
 void ConfinedTree::MakeFolders(const std::string& folder) const { Walk(Components(folder), true, &folder); }
 
@@ -302,9 +420,9 @@ bool ConfinedTree::RemoveLink(const std::string& path, int* error) const {
 namespace {
 
 // Walks the open folder `dir`: removes links as links and never enters them, and with
-// `everything` deletes the files and folders too. False when something stayed.
-bool Sweep(const tree_os::Folder& dir, bool everything,
-           const std::function<bool(const tree_os::Folder&)>& isProtected) {
+// `everything` deletes the files and folders too. A folder `mayEnter` refuses (protected, or a
+// mount) is left whole. False when something stayed.
+bool Sweep(const tree_os::Folder& dir, bool everything, const std::function<bool(const tree_os::Folder&)>& mayEnter) {
   std::vector<std::string> names;
   if (!tree_os::List(dir, names)) return false;
   bool ok = true;
@@ -314,11 +432,11 @@ bool Sweep(const tree_os::Folder& dir, bool everything,
     if (kind == TreeEntry::Folder) {
       auto sub = tree_os::OpenFolder(dir, name, false, kind, error);
       if (sub) {
-        if (isProtected(*sub)) {
+        if (!mayEnter(*sub)) {
           ok = false;
           continue;
         }
-        ok = Sweep(*sub, everything, isProtected) && ok;
+        ok = Sweep(*sub, everything, mayEnter) && ok;
         sub.reset();
         if (everything) ok = tree_os::Remove(dir, name, TreeEntry::Folder, error) && ok;
         continue;
@@ -336,6 +454,7 @@ bool Sweep(const tree_os::Folder& dir, bool everything,
         break;
       case TreeEntry::Folder:  // could not be opened
       case TreeEntry::Foreign:
+      case TreeEntry::Mount:
         ok = false;
         break;
     }
@@ -347,7 +466,7 @@ bool Sweep(const tree_os::Folder& dir, bool everything,
 
 namespace {
 
-size_t RemoveTemporariesIn(const tree_os::Folder& dir, const std::function<bool(const tree_os::Folder&)>& isProtected) {
+size_t RemoveTemporariesIn(const tree_os::Folder& dir, const std::function<bool(const tree_os::Folder&)>& mayEnter) {
   std::vector<std::string> names;
   if (!tree_os::List(dir, names)) return 0;
   size_t removed = 0;
@@ -358,7 +477,7 @@ size_t RemoveTemporariesIn(const tree_os::Folder& dir, const std::function<bool(
       removed += tree_os::Remove(dir, name, TreeEntry::File, error) ? 1 : 0;
     } else if (kind == TreeEntry::Folder) {
       const auto sub = tree_os::OpenFolder(dir, name, false, kind, error);
-      if (sub && !isProtected(*sub)) removed += RemoveTemporariesIn(*sub, isProtected);
+      if (sub && mayEnter(*sub)) removed += RemoveTemporariesIn(*sub, mayEnter);
     }
   }
   return removed;
@@ -367,20 +486,21 @@ size_t RemoveTemporariesIn(const tree_os::Folder& dir, const std::function<bool(
 }  // namespace
 
 size_t ConfinedTree::RemoveStaleTemporaries() const {
-  if (IsProtected(*rootFolder_)) return 0;
-  return RemoveTemporariesIn(*rootFolder_, [this](const tree_os::Folder& f) { return IsProtected(f); });
+  // Neither the protected folder nor a mount is entered, as by every other walk.
+  if (!MayEnter(*rootFolder_)) return 0;
+  return RemoveTemporariesIn(*rootFolder_, [this](const tree_os::Folder& f) { return MayEnter(f); });
 }
 
 bool ConfinedTree::DeleteContents(const std::string& folder) const {
   const Resolved r = Walk(Components(folder), false, nullptr);
   if (!r.folder) return r.stoppedAt == TreeEntry::Missing;
-  return Sweep(*r.folder, true, [this](const tree_os::Folder& f) { return IsProtected(f); });
+  return Sweep(*r.folder, true, [this](const tree_os::Folder& f) { return MayEnter(f); });
 }
 
 bool ConfinedTree::RemoveLinksWithin(const std::string& folder) const {
   const Resolved r = Walk(Components(folder), false, nullptr);
   if (!r.folder) return r.stoppedAt == TreeEntry::Missing;
-  return Sweep(*r.folder, false, [this](const tree_os::Folder& f) { return IsProtected(f); });
+  return Sweep(*r.folder, false, [this](const tree_os::Folder& f) { return MayEnter(f); });
 }
 
 }  // namespace pk

@@ -15,8 +15,8 @@ namespace pk {
 
 // A write or a deletion refused because the way to it leaves the tree: a link (symbolic link,
 // junction, any reparse point), a name that resolves elsewhere without showing a link (a host
-// system's link seen through a compatibility layer), a path outside the root, or a protected
-// folder. The message names the place and where it leads.
+// system's link seen through a compatibility layer), a mount, a path outside the root, or a
+// protected folder. The message names the place and where it leads.
 class ConfinementError : public FileError {
  public:
   using FileError::FileError;
@@ -29,6 +29,7 @@ enum class TreeEntry {
   Folder,   // a folder of the tree's own
   Link,     // a link the system shows as one; it can be removed as itself
   Foreign,  // resolves elsewhere without showing a link: neither followed nor removable here
+  Mount,    // another file system, or a folder mounted here: refused like a link, never entered
   Other,    // a device, a pipe, a socket
 };
 
@@ -62,6 +63,16 @@ class ConfinedTree {
   // True when `folder`, a folder of the tree's own, holds at least one name, or cannot be
   // listed (then nobody can tell it holds nothing). False when it is missing or empty.
   bool HoldsAnything(const std::string& folder) const;
+
+  // The bytes of the regular file `path`, read through the same walk: no link followed on the
+  // way or at the name, no mount crossed, opened without waiting, so that a pipe, a device or a
+  // socket is refused at once. A file longer than `limit` bytes is refused with a FileError
+  // saying so (nothing of it is kept); a missing file or one that cannot be read raises
+  // FileError, a link or a mount ConfinementError. The protected folder may be read.
+  std::string ReadFile(const std::string& path, uint64_t limit) const;
+  // The same, but only the file's first `count` bytes (fewer when it is shorter), whatever its
+  // length: for a file of which only the beginning counts.
+  std::string ReadStart(const std::string& path, uint64_t count) const;
 
   // Creates the missing folders of `folder`. Raises ConfinementError when one on the way is a
   // link or leads out of the tree, FileError when one cannot be made.
@@ -116,16 +127,38 @@ class ConfinedTree {
   std::vector<std::string> Components(const std::string& path) const;
   // Opens the folders named by `parts` from the root; creates missing ones when `create`. With
   // `reportFor`, a walk that cannot go on raises an error about that path; else it stops.
-  Resolved Walk(const std::vector<std::string>& parts, bool create, const std::string* reportFor) const;
-  bool IsProtected(const tree_os::Folder& folder) const;
+  // Reading, the protected folder may be entered and a failure is reported as an open's.
+  Resolved Walk(const std::vector<std::string>& parts, bool create, const std::string* reportFor,
+                bool reading = false) const;
+  std::string Read(const std::string& path, uint64_t limit, bool refuseLonger) const;
+  // Why the walk may not enter the folder whose place is given: protected, or another mount.
+  enum class Barrier { None, Protected, Mount };
+  Barrier BarrierAt(std::pair<uint64_t, uint64_t> key, uint64_t mount) const;
+  std::string BarrierText(Barrier barrier, const std::string& path) const;
+  bool MayEnter(const tree_os::Folder& folder) const;
 
   std::string root_;
   std::unique_ptr<tree_os::Folder> rootFolder_;
   std::unique_ptr<tree_os::Handle> runLock_;
+  std::pair<uint64_t, uint64_t> rootKey_;  // the root's volume and number
+  uint64_t rootMount_ = 0;                 // the root's mount; 0 where the system does not tell
   std::vector<std::pair<uint64_t, uint64_t>> protected_;
 };
 
 // The message of a refusal at `place`, which is a link to (or resolves to) `target`.
 std::string LinkRefusalText(const std::string& place, const std::string& target);
+// The message of a refused read at `place`, which is a link to (or resolves to) `target`.
+std::string LinkReadRefusalText(const std::string& place, const std::string& target);
+// The message of a refused read of `place`, which is a pipe, a device or a socket.
+std::string NotAFileText(const std::string& place);
+// The message of a refused read of `place`, longer than `limit` bytes.
+std::string TooLongText(const std::string& place, uint64_t limit);
+// The message of a refusal at `place`, a mount point.
+std::string MountRefusalText(const std::string& place);
+
+// True when the existing folders `a` and `b` are one folder, or one lies inside the other, by
+// what they are (volume and file number of `a`, `b` and each folder above them), not by their
+// names: a link or a mount showing one under another name is seen through.
+bool FoldersNested(const std::string& a, const std::string& b);
 
 }  // namespace pk

@@ -42,21 +42,39 @@ using File = Handle;
 // Identity of a folder: volume and file number.
 using FileKey = std::pair<uint64_t, uint64_t>;
 
+// Where a name lives: its identity and the mount it was reached through (0 where the system
+// does not tell). A folder mounted inside the tree shares neither with the root, or, bound
+// from the same file system, at least not the mount.
+struct Place {
+  FileKey key{0, 0};
+  uint64_t mount = 0;
+};
+
 std::unique_ptr<Folder> OpenRoot(const std::string& path, int& error);
 // The folder `name` inside `dir`, opened without following it; made first when missing and
 // `create`. Null when it is no folder of the tree's own, with `kind` saying what stands there
 // and `error` the system's error number of a failure.
 std::unique_ptr<Folder> OpenFolder(const Folder& dir, const std::string& name, bool create, TreeEntry& kind,
                                    int& error);
-// What stands at `name`, not followed; `names` receives a file's number of names.
-TreeEntry Inspect(const Folder& dir, const std::string& name, uint32_t* names = nullptr);
-FileKey KeyOf(const Folder& folder);
+// What stands at `name`, not followed; `names` receives a file's number of names, `place` where
+// it lives.
+TreeEntry Inspect(const Folder& dir, const std::string& name, uint32_t* names = nullptr, Place* place = nullptr);
+Place PlaceOf(const Handle& handle);
+inline FileKey KeyOf(const Folder& folder) { return PlaceOf(folder).key; }
 
 // A new regular file `name`, created exclusively (never through anything already there).
 std::unique_ptr<File> CreateNew(const Folder& dir, const std::string& name, int& error);
 // The existing regular file `name` opened for writing without following it, with its number of
 // names; null when it is no regular file of its own or refuses writing.
 std::unique_ptr<File> OpenExisting(const Folder& dir, const std::string& name, uint32_t& names, int& error);
+// The regular file `name` in `dir`, opened for reading without following it and without
+// waiting (a pipe with no writer, a device, a socket are never opened, or refused once open);
+// null when it is no regular file, with `kind` saying what stands there and `error` the system's
+// error number. `size` and `place` describe the opened file.
+std::unique_ptr<File> OpenForReading(const Folder& dir, const std::string& name, TreeEntry& kind, uint64_t& size,
+                                     Place& place, int& error);
+// Up to `count` bytes at `offset` into `into`: the number read, 0 at the end, -1 on a failure.
+int64_t ReadAt(const File& file, uint64_t offset, char* into, size_t count);
 bool WriteAt(const File& file, uint64_t offset, std::string_view bytes);
 bool Reserve(const File& file, uint64_t size);  // claims room before anything is overwritten
 bool Resize(const File& file, uint64_t size);

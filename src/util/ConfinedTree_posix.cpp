@@ -6,6 +6,7 @@
 #include <sys/file.h>
 #include <sys/random.h>
 #include <sys/stat.h>
+#include <sys/sysmacros.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -23,6 +24,28 @@ TreeEntry KindOf(const struct stat& st) {
   if (S_ISDIR(st.st_mode)) return TreeEntry::Folder;
   if (S_ISREG(st.st_mode)) return TreeEntry::File;
   return TreeEntry::Other;
+}
+
+// statx where the kernel has it (it alone tells the mount), else fstatat with no mount.
+bool StatOf(int dirFd, const char* name, int flags, struct stat& st, uint64_t& mount) {
+  struct statx sx {};
+  if (::statx(dirFd, name, flags, STATX_BASIC_STATS | STATX_MNT_ID, &sx) == 0) {
+    st = {};
+    st.st_mode = sx.stx_mode;
+    st.st_nlink = sx.stx_nlink;
+    st.st_ino = sx.stx_ino;
+    st.st_dev = makedev(sx.stx_dev_major, sx.stx_dev_minor);
+    st.st_size = static_cast<off_t>(sx.stx_size);
+    mount = (sx.stx_mask & STATX_MNT_ID) ? sx.stx_mnt_id : 0;
+    return true;
+  }
+  if (errno != ENOSYS && errno != EPERM) return false;  // EPERM: a filter that refuses statx
+  mount = 0;
+  return ::fstatat(dirFd, name, &st, flags) == 0;
+}
+
+Place PlaceFrom(const struct stat& st, uint64_t mount) {
+  return {{static_cast<uint64_t>(st.st_dev), static_cast<uint64_t>(st.st_ino)}, mount};
 }
 
 }  // namespace
@@ -59,17 +82,20 @@ std::unique_ptr<Folder> OpenFolder(const Folder& dir, const std::string& name, b
   return nullptr;
 }
 
-TreeEntry Inspect(const Folder& dir, const std::string& name, uint32_t* names) {
+TreeEntry Inspect(const Folder& dir, const std::string& name, uint32_t* names, Place* place) {
   struct stat st {};
-  if (::fstatat(Fd(dir), name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) return TreeEntry::Missing;
+  uint64_t mount = 0;
+  if (!StatOf(Fd(dir), name.c_str(), AT_SYMLINK_NOFOLLOW, st, mount)) return TreeEntry::Missing;
   if (names) *names = static_cast<uint32_t>(st.st_nlink);
+  if (place) *place = PlaceFrom(st, mount);
   return KindOf(st);
 }
 
-FileKey KeyOf(const Folder& folder) {
+Place PlaceOf(const Handle& handle) {
   struct stat st {};
-  if (::fstat(Fd(folder), &st) != 0) return {0, 0};
-  return {static_cast<uint64_t>(st.st_dev), static_cast<uint64_t>(st.st_ino)};
+  uint64_t mount = 0;
+  if (!StatOf(Fd(handle), "", AT_EMPTY_PATH, st, mount)) return {};
+  return PlaceFrom(st, mount);
 }
 
 std::unique_ptr<File> CreateNew(const Folder& dir, const std::string& name, int& error) {
@@ -95,6 +121,45 @@ std::unique_ptr<File> OpenExisting(const Folder& dir, const std::string& name, u
   }
   names = static_cast<uint32_t>(st.st_nlink);
   return file;
+}
+
+std::unique_ptr<File> OpenForReading(const Folder& dir, const std::string& name, TreeEntry& kind, uint64_t& size,
+                                     Place& place, int& error) {
+  // Looked at first, so that a device is never opened at all (opening some has effects).
+  kind = Inspect(dir, name);
+  if (kind != TreeEntry::File) {
+    error = kind == TreeEntry::Missing ? ENOENT : kind == TreeEntry::Folder ? EISDIR : EINVAL;
+    return nullptr;
+  }
+  const int fd = ::openat(Fd(dir), name.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+  if (fd < 0) {
+    error = errno;
+    kind = error == ELOOP ? TreeEntry::Link : Inspect(dir, name);
+    return nullptr;
+  }
+  auto file = std::make_unique<File>(fd);
+  struct stat st {};
+  uint64_t mount = 0;
+  if (!StatOf(fd, "", AT_EMPTY_PATH, st, mount)) {
+    error = errno;
+    return nullptr;
+  }
+  kind = KindOf(st);  // swapped since it was looked at: what the descriptor holds counts
+  if (kind != TreeEntry::File) {
+    error = EINVAL;
+    return nullptr;
+  }
+  size = static_cast<uint64_t>(st.st_size);
+  place = PlaceFrom(st, mount);
+  return file;
+}
+
+int64_t ReadAt(const File& file, uint64_t offset, char* into, size_t count) {
+  for (;;) {
+    const ssize_t n = ::pread(Fd(file), into, count, static_cast<off_t>(offset));
+    if (n < 0 && errno == EINTR) continue;
+    return n;
+  }
 }
 
 bool WriteAt(const File& file, uint64_t offset, std::string_view bytes) {
@@ -183,8 +248,11 @@ bool IsAlreadyThere(int error) { return error == EEXIST; }
 bool IsCreationRefused(int error) { return error == EACCES || error == EPERM || error == EROFS; }
 
 uint64_t RandomBits() {
-  uint64_t bits = 0;
-  if (::getrandom(&bits, sizeof bits, 0) == static_cast<ssize_t>(sizeof bits)) return bits;
+  // The kernel's random bytes, fetched 64 values at a time: each temporary name costs no call.
+  thread_local uint64_t pool[64];
+  thread_local size_t left = 0;
+  if (left == 0 && ::getrandom(pool, sizeof pool, 0) == static_cast<ssize_t>(sizeof pool)) left = 64;
+  if (left > 0) return pool[--left];
   std::random_device device;
   return (static_cast<uint64_t>(device()) << 32) ^ device();
 }

@@ -6,6 +6,7 @@
 #include <windows.h>
 #include <winternl.h>
 
+#include <algorithm>
 #include <cstddef>
 #include <random>
 #include <vector>
@@ -56,17 +57,35 @@ std::string FinalPath(HANDLE handle) {
 
 std::string Within(const Folder& dir, const std::string& name) { return JoinPath(dir.where(), name); }
 
+// True when `handle` is the file at `place`. Where the final path cannot be had (Wine gives
+// none beyond the classic length limit), the path within the volume is compared instead: the
+// volume itself is the root's, which the tree checks by its serial number.
+bool IsAt(HANDLE handle, const std::string& place) {
+  if (const std::string final = FinalPath(handle); !final.empty()) return SamePathText(final, place);
+  std::vector<unsigned char> buffer(sizeof(FILE_NAME_INFO) + 32768 * sizeof(wchar_t));
+  auto* info = reinterpret_cast<FILE_NAME_INFO*>(buffer.data());
+  if (!GetFileInformationByHandleEx(handle, FileNameInfo, info, static_cast<DWORD>(buffer.size()))) return false;
+  const std::string inVolume = Narrow(std::wstring_view(info->FileName, info->FileNameLength / sizeof(wchar_t)));
+  const std::string path = place.rfind("\\\\?\\", 0) == 0 ? place.substr(4) : place;
+  return path.size() > 2 && path[1] == ':' && SamePathText(inVolume, path.substr(2));
+}
+
 // What an opened name is: a link when it shows a reparse point, foreign when it is no link yet
 // resolves elsewhere than its place in `dir`.
-TreeEntry Classify(const Folder& dir, const std::string& name, HANDLE handle, uint32_t* names) {
+Place PlaceFrom(const BY_HANDLE_FILE_INFORMATION& info) {
+  return {{info.dwVolumeSerialNumber, (static_cast<uint64_t>(info.nFileIndexHigh) << 32) | info.nFileIndexLow}, 0};
+}
+
+TreeEntry Classify(const Folder& dir, const std::string& name, HANDLE handle, uint32_t* names, Place* place = nullptr) {
   FILE_ATTRIBUTE_TAG_INFO tag{};
   BY_HANDLE_FILE_INFORMATION info{};
   if (!GetFileInformationByHandleEx(handle, FileAttributeTagInfo, &tag, sizeof tag) ||
       !GetFileInformationByHandle(handle, &info))
     return TreeEntry::Other;
   if (names) *names = info.nNumberOfLinks;
+  if (place) *place = PlaceFrom(info);
   if (tag.FileAttributes & FILE_ATTRIBUTE_REPARSE_POINT) return TreeEntry::Link;
-  if (!SamePathText(FinalPath(handle), Within(dir, name))) return TreeEntry::Foreign;
+  if (!IsAt(handle, Within(dir, name))) return TreeEntry::Foreign;
   return (tag.FileAttributes & FILE_ATTRIBUTE_DIRECTORY) ? TreeEntry::Folder : TreeEntry::File;
 }
 
@@ -114,7 +133,7 @@ std::unique_ptr<Folder> OpenFolder(const Folder& dir, const std::string& name, b
   return folder;
 }
 
-TreeEntry Inspect(const Folder& dir, const std::string& name, uint32_t* names) {
+TreeEntry Inspect(const Folder& dir, const std::string& name, uint32_t* names, Place* place) {
   NTSTATUS status = 0;
   const HANDLE handle = OpenIn(dir, name, FILE_READ_ATTRIBUTES, kShareAll, FILE_OPEN, 0, status);
   if (!handle) {
@@ -122,13 +141,15 @@ TreeEntry Inspect(const Folder& dir, const std::string& name, uint32_t* names) {
                                                                                        : TreeEntry::Other;
   }
   const Handle held(Value(handle));
-  return Classify(dir, name, handle, names);
+  return Classify(dir, name, handle, names, place);
 }
 
-FileKey KeyOf(const Folder& folder) {
+// A mount point shows as a reparse point and is a link already; another volume shows by its
+// serial number, which the tree compares with the root's.
+Place PlaceOf(const Handle& handle) {
   BY_HANDLE_FILE_INFORMATION info{};
-  if (!GetFileInformationByHandle(Raw(folder), &info)) return {0, 0};
-  return {info.dwVolumeSerialNumber, (static_cast<uint64_t>(info.nFileIndexHigh) << 32) | info.nFileIndexLow};
+  if (!GetFileInformationByHandle(Raw(handle), &info)) return {};
+  return PlaceFrom(info);
 }
 
 std::unique_ptr<File> CreateNew(const Folder& dir, const std::string& name, int& error) {
@@ -161,6 +182,38 @@ std::unique_ptr<File> OpenExisting(const Folder& dir, const std::string& name, u
     return nullptr;
   }
   return file;
+}
+
+std::unique_ptr<File> OpenForReading(const Folder& dir, const std::string& name, TreeEntry& kind, uint64_t& size,
+                                     Place& place, int& error) {
+  NTSTATUS status = 0;
+  const HANDLE handle = OpenIn(dir, name, FILE_READ_DATA | FILE_READ_ATTRIBUTES, FILE_SHARE_READ | FILE_SHARE_WRITE,
+                               FILE_OPEN, FILE_NON_DIRECTORY_FILE, status);
+  if (!handle) {
+    error = ErrorOf(status);
+    kind = Inspect(dir, name);
+    return nullptr;
+  }
+  auto file = std::make_unique<File>(Value(handle));
+  kind = Classify(dir, name, handle, nullptr, &place);
+  LARGE_INTEGER length{};
+  if (kind == TreeEntry::File && (GetFileType(handle) != FILE_TYPE_DISK || !GetFileSizeEx(handle, &length)))
+    kind = TreeEntry::Other;
+  if (kind != TreeEntry::File) {
+    error = ERROR_CANT_ACCESS_FILE;
+    return nullptr;
+  }
+  size = static_cast<uint64_t>(length.QuadPart);
+  return file;
+}
+
+int64_t ReadAt(const File& file, uint64_t offset, char* into, size_t count) {
+  OVERLAPPED at{};
+  at.Offset = static_cast<DWORD>(offset);
+  at.OffsetHigh = static_cast<DWORD>(offset >> 32);
+  DWORD got = 0;
+  if (ReadFile(Raw(file), into, static_cast<DWORD>(std::min<size_t>(count, 1u << 20)), &got, &at)) return got;
+  return GetLastError() == ERROR_HANDLE_EOF ? 0 : -1;
 }
 
 bool WriteAt(const File& file, uint64_t offset, std::string_view bytes) {

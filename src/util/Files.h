@@ -1,5 +1,5 @@
-// Files and folders by UTF-8 path: existence, sizes and whole-file reads. Everything that
-// writes or deletes goes through the confined tree (ConfinedTree.h).
+// Files and folders by UTF-8 path: existence, sizes and bounded reads. Everything that writes
+// or deletes goes through the confined tree (ConfinedTree.h), and so does every read.
 #pragma once
 
 #include <cstdint>
@@ -13,7 +13,15 @@ bool FileExists(const std::string& path);              // an existing file that 
 int32_t FileSizeOf(const std::string& pathOrPattern);  // -1 when nothing matches
 
 // The whole file, in bytes. Raises FileError with the platform's description of the failure.
+// For the tests' own fixtures: the tool reads through the two below or its tree.
 std::string ReadFileBytes(const std::string& path);
+
+// A file outside the tool's tree (the coder's), read as the tree reads its own: the name opened
+// without following a link and without waiting, a regular file only, at most `limit` bytes (a
+// longer file is refused). Never written. Raises FileError, ConfinementError for a link.
+std::string ReadRegularFile(const std::string& path, uint64_t limit);
+// The same for the file's first `count` bytes alone, however long it is.
+std::string ReadFileStart(const std::string& path, uint64_t count);
 
 // What a name that the file system does not list opens as. Windows opens device names (NUL,
 // CON, COM1, ...) that exist as no file; elsewhere such a name opens as nothing.

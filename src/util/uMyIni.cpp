@@ -106,10 +106,19 @@ std::string StoredValue(std::string_view bytes, const Line& line) {
   return std::string(value);
 }
 
+// No settings file comes near this; a longer one is refused rather than held in memory.
+constexpr uint64_t kMaxSettingsBytes = 1u << 20;
+
+// The file's bytes, read through `tree` (else a tree of the file's own folder): never through a
+// link, never waiting on a pipe or a device, never more than a settings file can hold.
+std::string SettingsBytes(const std::string& fileName, const ConfinedTree* tree) {
+  return tree ? tree->ReadFile(fileName, kMaxSettingsBytes) : ReadRegularFile(fileName, kMaxSettingsBytes);
+}
+
 // The file's bytes; a file that is missing or cannot be read reads as empty.
-std::string LoadOrEmpty(const std::string& fileName) {
+std::string LoadOrEmpty(const std::string& fileName, const ConfinedTree* tree) {
   try {
-    return ReadFileBytes(fileName);
+    return SettingsBytes(fileName, tree);
   } catch (const FileError&) {
     return {};
   }
@@ -128,7 +137,7 @@ TMyIniFile::TMyIniFile(std::string fileName, const ConfinedTree& tree) : fileNam
 TMyIniFile::TMyIniFile(std::string fileName, InMemory, std::string text)
     : fileName_(std::move(fileName)), text_(std::move(text)) {}
 
-std::string TMyIniFile::Content() const { return text_ ? *text_ : LoadOrEmpty(fileName_); }
+std::string TMyIniFile::Content() const { return text_ ? *text_ : LoadOrEmpty(fileName_, tree_); }
 
 // The new content replaces the file whole, through the tree: a refused or failed write leaves
 // the old file as it was, and a link at the file's name is replaced, never written through.
@@ -222,9 +231,13 @@ void TMyIniFile::WriteString(const std::string& section, const std::string& key,
   std::string bytes;
   if (text_) {
     bytes = *text_;
-  } else if (FileExists(fileName_)) {
+  } else if (FileExists(fileName_) || IsLink(fileName_)) {
     try {
-      bytes = ReadFileBytes(fileName_);
+      bytes = SettingsBytes(fileName_, tree_);
+    } catch (const ConfinementError&) {
+      // In the tool's tree a link at a settings file is someone's doing during the run: nothing
+      // is read through it and the run stops. A file on its own is replaced by a file of its own.
+      if (tree_) throw;
     } catch (const FileError&) {
       throw IniWriteError("Unable to write to " + fileName_);
     }

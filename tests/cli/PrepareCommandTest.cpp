@@ -2,6 +2,7 @@
 // output contract and the usage errors.
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <clocale>
 #include <cstdio>
 #include <filesystem>
@@ -19,13 +20,15 @@
 
 #ifndef _WIN32
 #include <fcntl.h>
+#include <sched.h>
 #include <signal.h>
 #include <spawn.h>
+#include <sys/mount.h>
+#include <sys/stat.h>
 #include <sys/statvfs.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
-#include <chrono>
 #include <random>
 #include <thread>
 #endif
@@ -224,6 +227,113 @@ TEST_F(PrepareCommandTest, FailuresAndUsage) {
   fs::remove(FsPath(Path() + "bin/sondix.exe"));
   EXPECT_EQ(LastLine(Cli(c + "--system 1 --sample 1").out), "Аварийная остановка :Не найдена программа кодирования!");
 }
+
+// The tool's folder known by what it is: the coder's folder itself (bin/bin as -C), inside it
+// or around it (shown so by a link) stops the start with nothing created or deleted there.
+TEST_F(PrepareCommandTest, ToolFolderOverlappingTheCodersIsRefusedAtStart) {
+  const std::string refusal =
+      "Аварийная остановка :Папка программы совпадает с папкой программы кодирования, лежит в ней или содержит её!";
+  Write("bin/eol/coders.txt", "the coder's own");
+  fs::copy(FsPath(Path() + "praktikon/data"), FsPath(Path() + "bin/data"), fs::copy_options::recursive);
+  fs::create_directories(FsPath(Path() + "bin/bin"));
+  fs::create_directories(FsPath(Path() + "bin/tool/bin"));
+  fs::copy(FsPath(Path() + "praktikon/data"), FsPath(Path() + "bin/tool/data"), fs::copy_options::recursive);
+  struct Case {
+    const char* bin;   // -C
+    const char* link;  // made first: a link to the coder's folder, or "" for none
+    const char* linkTarget;
+  };
+  const Case cases[] = {
+      {"bin/bin", "", ""},                          // the tool's folder is the coder's
+      {"bin/tool/bin", "bin/bin", "bin"},           // inside it: bin/tool/../bin leads back to the coder's folder
+      {"praktikon/bin", "bin", "praktikon/coder"},  // around it: the coder's folder lies in the tool's
+  };
+  for (const Case& k : cases) {
+    SCOPED_TRACE(k.bin);
+    if (*k.link) {
+      fs::rename(FsPath(Path() + k.link), FsPath(Path() + k.link + ".kept"));
+      if (std::string(k.linkTarget) == "praktikon/coder")
+        fs::copy(FsPath(Path() + "bin.kept"), FsPath(Path() + k.linkTarget), fs::copy_options::recursive);
+      const std::string why = test::MakeSymlink(Path() + k.link, Path() + k.linkTarget, true);
+      if (!why.empty()) {
+        fs::rename(FsPath(Path() + k.link + ".kept"), FsPath(Path() + k.link));
+        GTEST_SKIP() << why;
+      }
+    }
+    const Result r = Cli("-C \"" + Path() + k.bin + "\" prepare --system 2 --sample 1 --yes");
+    EXPECT_EQ(r.status, 1) << r.out;
+    EXPECT_EQ(LastLine(r.out), refusal);
+    if (*k.link) {
+      test::DropLink(Path() + k.link);
+      fs::rename(FsPath(Path() + k.link + ".kept"), FsPath(Path() + k.link));
+    }
+    EXPECT_EQ(Read("bin/eol/coders.txt"), "the coder's own");
+    EXPECT_FALSE(fs::exists(FsPath(Path() + "bin/cnf.alo")));
+    EXPECT_FALSE(fs::exists(FsPath(Path() + "bin/tool/cnf.alo")));
+    EXPECT_FALSE(fs::exists(FsPath(Path() + "praktikon/cnf.alo")));
+  }
+}
+
+#ifndef _WIN32
+// A pipe where the run reads a file (the sample's height file or archive, the coder's
+// ascvar.cnf, the tool's own) is refused at once with a message: nothing waits for a writer.
+TEST_F(PrepareCommandTest, APipeWhereAFileIsReadEndsTheRunAtOnce) {
+  const std::string run = "-C \"" + bin + "\" prepare --system 2 --sample 1 --now 2024-03-05T10:00:00Z --yes";
+  struct Case {
+    const char* place;
+    const char* last;  // the run's last line, or its start after the path when it names the pipe
+  };
+  const Case cases[] = {
+      {"praktikon/data/testt1.grh", "Нет исходных данных!"},
+      {"praktikon/data/testt1.zip", "Нет исходных данных!"},
+      {"bin/ascvar.cnf", "не является обычным файлом (это канал, устройство или сокет) и не читается."},
+      {"praktikon/bin/ascvar.cnf", "Не удаётся создать файл"},
+  };
+  for (const Case& k : cases) {
+    SCOPED_TRACE(k.place);
+    const fs::path place = FsPath(Path() + k.place);
+    const fs::path kept = FsPath(Path() + k.place + ".kept");
+    if (fs::exists(place)) fs::rename(place, kept);
+    ASSERT_EQ(mkfifo(place.c_str(), 0600), 0);
+    const auto start = std::chrono::steady_clock::now();
+    const Result r = Cli(run);
+    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(1));
+    EXPECT_EQ(r.status, 1) << r.out;
+    EXPECT_NE(LastLine(r.out).find(k.last), std::string::npos) << r.out;
+    EXPECT_EQ(r.out.find("готовы!"), std::string::npos) << r.out;
+    fs::remove(place);
+    if (fs::exists(kept)) fs::rename(kept, place);
+  }
+}
+#endif
+
+#ifndef _WIN32
+// The folder above the tool's tree bound at its output folder (in a private mount namespace) is
+// not cleared: the run stops naming the mount, and nothing beside the tree or of the tool goes.
+TEST_F(PrepareCommandTest, AMountAtTheOutputFolderIsNotCleared) {
+  Write("beside.txt", "not the tool's");
+  fs::create_directories(FsPath(Path() + "praktikon/eol"));
+  enum : int { kNotPermitted = 77 };
+  const pid_t child = fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    if (unshare(CLONE_NEWNS) != 0 || mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0 ||
+        mount(Path().c_str(), (Path() + "praktikon/eol").c_str(), nullptr, MS_BIND, nullptr) != 0)
+      _exit(kNotPermitted);
+    const Result r = Cli("-C \"" + bin + "\" prepare --system 0 --sample 1 --now 2024-03-05T10:00:00Z --yes");
+    const bool named = r.out.find("praktikon/eol\nявляется точкой монтирования") != std::string::npos;
+    _exit((r.status == 1 ? 0 : 1) | (named ? 0 : 2));
+  }
+  int status = 0;
+  ASSERT_EQ(waitpid(child, &status, 0), child);
+  ASSERT_TRUE(WIFEXITED(status));
+  if (WEXITSTATUS(status) == kNotPermitted) GTEST_SKIP() << "no private mount namespace here (needs root)";
+  EXPECT_EQ(WEXITSTATUS(status), 0) << "1: the run did not fail; 2: its message names no mount";
+  EXPECT_EQ(Read("beside.txt"), "not the tool's");
+  EXPECT_TRUE(fs::exists(FsPath(Path() + "praktikon/data/teste1.zip")));
+  EXPECT_TRUE(fs::exists(FsPath(Path() + "bin/sondix.exe")));
+}
+#endif
 
 TEST_F(PrepareCommandTest, AnswerDecidesTheDeletionOfPreviousOutput) {
   const std::string run = "-C \"" + bin + "\" prepare --system 2 --sample 3 --now 2024-03-05T10:00:00Z ";

@@ -220,6 +220,84 @@ TEST_F(CoderConfigTest, ToolBinFolderThatIsTheCodersIsNotWritten) {
   EXPECT_EQ(std::filesystem::last_write_time(FsPath(ctx.CoderBinDir + "ascvar.cnf")), stamp);
 }
 
+// A link put at a staged file after its copy, to a file only the running user may read, is
+// not read by the edits: the staging stops with the link named, and nothing of the file it leads
+// to reaches the staged folder.
+TEST_F(CoderConfigTest, ALinkSwappedInAfterTheCopyIsNeitherReadNorAccepted) {
+  const std::string cnf = ctx.WorkRoot + "cnf.ahi";
+  const std::string secret =
+      Write("secret" + std::string(1, d) + "private.cnf", "[Station]\r\nStationInd=99999\r\nSecret=1\r\n");
+  struct Reset {
+    ~Reset() { ConfinedTree::AfterResolve() = nullptr; }
+  } reset;
+  for (const char* name : {"station.cnf", "aspd.cnf", "arvk2bfr.cnf"}) {
+    SCOPED_TRACE(name);
+    std::filesystem::remove_all(FsPath(cnf));
+    const std::string staged = cnf + d + name;
+    std::string why;
+    bool swapped = false;
+    // Once the last file but the station file is written, the link takes a staged file's place.
+    ConfinedTree::AfterResolve() = [&](const std::string& path) {
+      if (swapped || path != cnf || !FileExists(cnf + d + "bufrcodes.crc")) return;
+      swapped = true;
+      std::filesystem::remove(FsPath(staged));
+      why = test::MakeSymlink(staged, secret, false);
+    };
+    bool refused = false;
+    try {
+      StageCoderConfiguration(ctx);
+    } catch (const StagingError& e) {
+      refused = true;
+      EXPECT_TRUE(std::string(e.what()).starts_with(staged + "\rявляется ссылкой на ")) << e.what();
+    }
+    ConfinedTree::AfterResolve() = nullptr;
+    if (!why.empty()) GTEST_SKIP() << why;
+    ASSERT_TRUE(swapped);
+    // The station file, written after the swap, replaces the link with itself; a file written
+    // before it and now a link leaves the staging refused, not taken for complete.
+    const bool writtenAfter = std::string(name) == "station.cnf";
+    EXPECT_EQ(refused, !writtenAfter);
+    EXPECT_EQ(IsLink(staged), !writtenAfter);
+    for (const auto& e : std::filesystem::directory_iterator(FsPath(cnf))) {
+      if (IsLink(PathText(e.path()))) continue;
+      EXPECT_EQ(ReadFileBytes(PathText(e.path())).find("Secret"), std::string::npos) << PathText(e.path());
+    }
+    EXPECT_EQ(ReadFileBytes(secret), "[Station]\r\nStationInd=99999\r\nSecret=1\r\n");
+    test::DropLink(staged);
+  }
+}
+
+// Where the tool's bin takes no new file, its ascvar.cnf is rewritten in place, but never when it
+// has a second name: the staging stops naming it, and the file behind both names stays as it was.
+TEST_F(CoderConfigTest, ASecondNameAtTheToolsAscvarIsNamedWhereItWouldBeRewrittenInPlace) {
+  namespace fs = std::filesystem;
+  const std::string bin = ctx.WorkRoot + "bin" + d;
+  const std::string other = Write("tool" + std::string(1, d) + "other.cnf", "[Other]\r\nKeep=1\r\n");
+  if (const std::string why = test::MakeHardLink(bin + "ascvar.cnf", other); !why.empty()) GTEST_SKIP() << why;
+  for (const std::string& place : {Path(), ctx.WorkRoot, ctx.CoderBinDir})
+    fs::permissions(FsPath(place), fs::perms::all);
+  for (const auto& e : fs::recursive_directory_iterator(FsPath(Path()))) fs::permissions(e.path(), fs::perms::all);
+  fs::permissions(FsPath(bin), fs::perms::owner_read | fs::perms::owner_exec | fs::perms::group_read |
+                                   fs::perms::group_exec | fs::perms::others_read | fs::perms::others_exec);
+  std::string why;
+  const std::optional<bool> named = test::RunUnprivileged(
+      [&] {
+        try {
+          StageCoderConfiguration(ctx);
+        } catch (const StagingError& e) {
+          return std::string(e.what()) == bin + "ascvar.cnf" + CR +
+                                              "имеет второе имя (жёсткую ссылку) и не может быть переписан на месте." +
+                                              CR + "Настройки программы кодирования не изменены.";
+        }
+        return false;
+      },
+      why);
+  fs::permissions(FsPath(bin), fs::perms::all);
+  if (!named) GTEST_SKIP() << why;
+  EXPECT_TRUE(*named);
+  EXPECT_EQ(ReadFileBytes(other), "[Other]\r\nKeep=1\r\n");
+}
+
 // Links at the staged places, made by hand or left by an installation: the copies and the
 // edits after them stay in the tool's tree, and the coding program's files are never written.
 TEST_F(CoderConfigTest, LinksAtStagedPlacesNeverReachTheOriginals) {

@@ -8,16 +8,19 @@
 #include <cmath>
 #include <cstdlib>
 #include <filesystem>
+#include <functional>
 #include <iostream>
 #include <thread>
 
 #include "TestSupport.h"
+#include "platform/FileAccess.h"
 #include "util/CodePage.h"
 #include "util/Helpers.h"
 
 #ifdef _WIN32
 #include <windows.h>
 #else
+#include <sys/stat.h>
 #include <unistd.h>
 #endif
 
@@ -296,6 +299,62 @@ TEST_F(PlatformTest, DeleteFolderContentsNeverReachesThroughANestedLink) {
     EXPECT_TRUE(std::filesystem::is_empty(FsPath(folder)));
   } else {
     EXPECT_EQ(Read("out" + std::string(1, kPathDelim) + "a.txt"), "a");
+  }
+}
+
+// The archive opens as the tree opens a file: a regular file only, its own name never followed,
+// nothing waited for; while open it stays the file its name leads to.
+TEST_F(PlatformTest, AnArchiveOpensOnlyAsARegularFileOfItsOwnName) {
+  const std::string file = Write("a.zip", "PK");
+  const std::string elsewhere = Write("other.zip", "PK");
+  struct Case {
+    const char* name;
+    std::function<std::string(const std::string&)> make;  // why it cannot be made here, or ""
+    bool opens;
+  };
+  const Case cases[] = {
+      {"a.zip", [](const std::string&) { return std::string(); }, true},
+      {"link.zip", [&](const std::string& at) { return test::MakeSymlink(at, file, false); }, false},
+      {"folder.zip",
+       [](const std::string& at) {
+         test::ForceDirs(at);
+         return std::string();
+       },
+       false},
+      {"missing.zip", [](const std::string&) { return std::string(); }, false},
+#ifndef _WIN32
+      {"fifo.zip", [](const std::string& at) { return mkfifo(at.c_str(), 0600) == 0 ? "" : "no FIFO"; }, false},
+#endif
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::string at = Path() + c.name;
+    if (const std::string why = c.make(at); !why.empty()) {
+      std::cout << "[ SKIPPED  ] " << c.name << ": " << why << "\n";
+      continue;
+    }
+    InputFile in;
+    int error = 0;
+    const auto start = std::chrono::steady_clock::now();
+    EXPECT_EQ(in.Open(at, error), c.opens);
+    EXPECT_LT(std::chrono::steady_clock::now() - start, 1s);
+    if (!c.opens) {
+      EXPECT_NE(error, 0);
+      continue;
+    }
+    char bytes[2] = {};
+    EXPECT_TRUE(in.ReadAt(0, bytes, 2));
+    EXPECT_EQ(std::string(bytes, 2), "PK");
+    EXPECT_EQ(in.Size(), 2);
+    EXPECT_TRUE(InputFile::Names(at, in.Which()));
+    EXPECT_FALSE(InputFile::Names(elsewhere, in.Which()));
+#ifdef _WIN32
+    // Shared for reading alone: its name cannot be swapped while it is held.
+    std::error_code ec;
+    std::filesystem::rename(FsPath(at), FsPath(Path() + "moved.zip"), ec);
+    EXPECT_TRUE(ec);
+    EXPECT_TRUE(InputFile::Names(at, in.Which()));
+#endif
   }
 }
 

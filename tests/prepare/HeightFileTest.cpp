@@ -3,6 +3,8 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <filesystem>
 #include <functional>
 #include <iostream>
 
@@ -75,6 +77,29 @@ TEST_F(HeightFileFileTest, AcceptedRange) {
   std::filesystem::create_directories(FsPath(Path() + "dir.grh"));
   missing.TemplateBase = Path() + "dir";
   EXPECT_FALSE(ReadStationHeight(missing));
+}
+
+// Only the height file's start is read: a value followed by a 2 GiB hole is read as fast as a
+// small file, and a link to an endless device is refused at once, without reading it.
+TEST_F(HeightFileFileTest, OnlyTheStartOfTheFileIsRead) {
+  RunContext ctx;
+  ctx.Tree = std::make_unique<ConfinedTree>(Path());
+  ctx.TemplateBase = Path() + "s";
+  Write("s.grh", "156.0 ");
+  std::error_code ec;
+  std::filesystem::resize_file(FsPath(Path() + "s.grh"), 2ull << 30, ec);
+  if (ec) GTEST_SKIP() << "no 2 GiB file here: " << ec.message();
+  auto start = std::chrono::steady_clock::now();
+  EXPECT_TRUE(ReadStationHeight(ctx));
+  EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(100));
+  EXPECT_DOUBLE_EQ(ctx.Station.StationBarometerHeight, 156.0);
+#ifndef _WIN32
+  std::filesystem::remove(FsPath(Path() + "s.grh"));
+  std::filesystem::create_symlink("/dev/zero", FsPath(Path() + "s.grh"));
+  start = std::chrono::steady_clock::now();
+  EXPECT_FALSE(ReadStationHeight(ctx));
+  EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(100));
+#endif
 }
 
 // Every clearing question has one form; only its text varies.

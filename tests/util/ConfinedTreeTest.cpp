@@ -4,9 +4,19 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <filesystem>
+#include <fstream>
 #include <functional>
 #include <iostream>
+
+#ifndef _WIN32
+#include <sched.h>
+#include <sys/mount.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+#endif
 
 #include "TestSupport.h"
 #include "util/Helpers.h"
@@ -63,6 +73,15 @@ TEST_F(ConfinedTreeTest, PathsThatLeaveTheRootAreRefused) {
     }
   }
   EXPECT_FALSE(FileExists(Path() + "beside.txt"));
+  // A "." part is inside, and refused for what it is: an entry's name that is no plain name.
+  const std::string dotted = root + "01.03.2024-10.00.tu" + d + "." + d + "x";
+  try {
+    tree->WriteFile(dotted, "x");
+    ADD_FAILURE() << "written";
+  } catch (const ConfinementError& e) {
+    EXPECT_EQ(std::string(e.what()),
+              dotted + CR + "содержит в пути часть \".\": такой путь программа не записывает и не читает.");
+  }
   EXPECT_TRUE(tree->Contains(root + "a"));
   EXPECT_TRUE(tree->Contains(WithoutTrailingDelim(root)));
   EXPECT_FALSE(tree->Contains(Path() + "tree2" + d + "a"));
@@ -254,6 +273,145 @@ TEST_F(ConfinedTreeTest, AProtectedFolderIsNeverWritten) {
   wide.WriteFile(Path() + "free.txt", "x");  // the same tree unprotected writes as usual
   EXPECT_EQ(Read("free.txt"), "x");
 }
+
+// The protected folder is checked at every folder entered, the root included: a tree opened on
+// the coder's folder itself writes nothing beneath it, and a clearing above it leaves it whole.
+TEST_F(ConfinedTreeTest, TheProtectedFolderStopsEveryWalkThatEntersIt) {
+  const std::string coder = Path() + "coder" + d;
+  const std::string original = Write("coder" + std::string(1, d) + "eol" + d + "keep.txt", "original");
+  ConfinedTree onCoder(coder);
+  onCoder.Protect(coder);
+  EXPECT_THROW(onCoder.WriteFile(coder + "eol" + d + "new.txt", "x"), ConfinementError);
+  EXPECT_THROW(onCoder.WriteFile(coder + "new.txt", "x"), ConfinementError);
+  EXPECT_THROW(onCoder.MakeFolders(coder + "cnf.alo"), ConfinementError);
+  EXPECT_FALSE(onCoder.DeleteContents(coder + "eol" + d));
+  EXPECT_FALSE(onCoder.DeleteContents(coder));
+  ConfinedTree above(Path());
+  above.Protect(coder);
+  Write("other" + std::string(1, d) + "old.txt", "old");
+  EXPECT_FALSE(above.DeleteContents(Path()));  // all but the protected folder goes
+  EXPECT_EQ(ReadFileBytes(original), "original");
+  EXPECT_FALSE(FileExists(Path() + "other" + d + "old.txt"));
+  EXPECT_FALSE(FileExists(coder + "new.txt"));
+  EXPECT_FALSE(DirExists(coder + "cnf.alo"));
+}
+
+// Reads go through the same walk: only a regular file of the tree's own is read, bounded, and
+// whatever stands at the name is never followed or waited for.
+TEST_F(ConfinedTreeTest, ReadsTakeOnlyARegularFileOfTheTreesOwn) {
+  const std::string sub = root + "sub" + d;
+  Write("tree" + std::string(1, d) + "sub" + d + "plain.cnf", "0123456789");
+  test::ForceDirs(sub + "folder.cnf");
+  struct Case {
+    const char* name;
+    std::function<std::string()> make;  // why it cannot be made here, or ""
+    const char* refusal;                // the message's start after the path; "" for a read
+  };
+  const Case cases[] = {
+      {"plain.cnf", [] { return std::string(); }, ""},
+      {"link.cnf", [&] { return test::MakeSymlink(sub + "link.cnf", elsewhere, false); }, "\rявляется ссылкой на "},
+      {"folder.cnf", [] { return std::string(); }, "Не удаётся открыть файл"},
+      {"missing.cnf", [] { return std::string(); }, "Не удаётся открыть файл"},
+#ifndef _WIN32
+      {"fifo.cnf",
+       [&] { return mkfifo((sub + "fifo.cnf").c_str(), 0600) == 0 ? std::string() : std::string("no FIFO here"); },
+       "\rне является обычным файлом"},
+#endif
+  };
+  std::string skipped;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    if (const std::string why = c.make(); !why.empty()) {
+      skipped += std::string(c.name) + ": " + why + "; ";
+      continue;
+    }
+    const std::string path = sub + c.name;
+    const auto start = std::chrono::steady_clock::now();
+    try {
+      EXPECT_EQ(tree->ReadFile(path, 10), "0123456789");
+      EXPECT_EQ(tree->ReadStart(path, 4), "0123");
+      EXPECT_STREQ(c.refusal, "");
+    } catch (const FileError& e) {
+      const std::string text = e.what();
+      EXPECT_TRUE(text.starts_with(path + c.refusal) || text.starts_with(std::string(c.refusal) + " \"" + path))
+          << text;
+    }
+    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(1));
+  }
+  // One byte more than the bound refuses the whole file; a start is cut at its count.
+  try {
+    tree->ReadFile(sub + "plain.cnf", 9);
+    ADD_FAILURE() << "read beyond the bound";
+  } catch (const FileError& e) {
+    EXPECT_EQ(std::string(e.what()), sub + "plain.cnf" + CR + "длиннее 9 байт: файл такого размера не читается.");
+  }
+  EXPECT_EQ(tree->ReadStart(sub + "plain.cnf", 64), "0123456789");
+  // A folder on the way that is a link is not followed for a read either.
+  if (test::MakeSymlink(root + "via", Elsewhere(), true).empty()) {
+    EXPECT_THROW(tree->ReadFile(root + "via" + d + "file.txt", 100), ConfinementError);
+  }
+  if (!skipped.empty()) std::cout << "[ SKIPPED  ] " << skipped << "\n";
+}
+
+// Only the start of a huge file is read: a 2 GiB hole costs what its first bytes cost.
+TEST_F(ConfinedTreeTest, TheStartOfAHugeFileIsReadAlone) {
+  const std::string huge = root + "huge.grh";
+  {
+    std::ofstream out(FsPath(huge), std::ios::binary);
+    out << "156.0 ";
+  }
+  std::error_code ec;
+  std::filesystem::resize_file(FsPath(huge), 2ull << 30, ec);
+  if (ec) GTEST_SKIP() << "no 2 GiB file here: " << ec.message();
+  const auto start = std::chrono::steady_clock::now();
+  const std::string text = tree->ReadStart(huge, 4096);
+  EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(100));
+  EXPECT_EQ(text.size(), 4096u);
+  EXPECT_EQ(text.substr(0, 6), "156.0 ");
+  EXPECT_THROW(tree->ReadFile(huge, 1u << 20), FileError);
+}
+
+#ifndef _WIN32
+// A folder mounted inside the tree (here the folder beside it, bound in a private mount
+// namespace) is refused like a link: named as a mount, never entered by a walk or a clearing.
+TEST_F(ConfinedTreeTest, AMountInTheTreeIsNeverCrossed) {
+  const std::string out = root + "eol" + d;
+  const std::string mounted = out + "mnt";
+  test::ForceDirs(mounted + d);
+  test::ForceDirs(root + "top" + d);
+  Write("tree" + std::string(1, d) + "eol" + d + "old.txt", "old");
+  enum : int { kOk = 0, kNotPermitted = 77 };
+  const pid_t child = fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    if (unshare(CLONE_NEWNS) != 0 || mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0 ||
+        mount(Elsewhere().c_str(), mounted.c_str(), nullptr, MS_BIND, nullptr) != 0 ||
+        mount(Elsewhere().c_str(), (root + "top").c_str(), nullptr, MS_BIND, nullptr) != 0)
+      _exit(kNotPermitted);
+    int faults = 0;
+    const ConfinedTree inChild(root);
+    if (inChild.Inspect(mounted) != TreeEntry::Mount) faults |= 1;
+    if (inChild.Inspect(root + "top") != TreeEntry::Mount) faults |= 2;
+    if (inChild.DeleteContents(out)) faults |= 4;  // something stayed: the mount
+    if (!FileExists(elsewhere) || FileExists(out + "old.txt")) faults |= 8;
+    try {
+      inChild.WriteFile(mounted + d + "new.txt", "x");
+      faults |= 16;
+    } catch (const ConfinementError& e) {
+      if (std::string(e.what()).find(mounted + CR + "является точкой монтирования") != 0) faults |= 32;
+    }
+    if (inChild.DeleteContents(root + "top" + d) || !FileExists(elsewhere)) faults |= 64;
+    _exit(faults);
+  }
+  int status = 0;
+  ASSERT_EQ(waitpid(child, &status, 0), child);
+  ASSERT_TRUE(WIFEXITED(status));
+  if (WEXITSTATUS(status) == kNotPermitted) GTEST_SKIP() << "no private mount namespace here (needs root)";
+  EXPECT_EQ(WEXITSTATUS(status), kOk) << "faults (bits): 1, 2 not seen as mounts; 4 clearing went through; "
+                                         "8 a file outside gone; 16, 32 written into the mount; 64 mount at top";
+  EXPECT_EQ(ReadFileBytes(elsewhere), "not ours");
+}
+#endif
 
 }  // namespace
 }  // namespace pk

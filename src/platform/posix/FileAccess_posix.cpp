@@ -1,4 +1,5 @@
-// File access on POSIX: a descriptor, pread and fstat.
+// File access on POSIX: a descriptor, pread and fstat. The archive is opened as the tree opens
+// a file: its own name never followed, nothing waited for, a regular file only.
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -17,15 +18,31 @@ int Descriptor(intptr_t handle) { return static_cast<int>(handle); }
 
 bool InputFile::Open(const std::string& path, int& error) {
   Close();
-  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  // Opened without waiting (a pipe with no writer opens at once), then refused unless regular.
+  const int fd = ::open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
   if (fd < 0) {
     error = errno;
     return false;
   }
+  struct stat st {};
+  if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+    error = S_ISDIR(st.st_mode) ? EISDIR : EINVAL;
+    ::close(fd);
+    return false;
+  }
   handle_ = fd;
   path_ = path;
+  identity_ = {static_cast<uint64_t>(st.st_dev), static_cast<uint64_t>(st.st_ino)};
   return true;
 }
+
+bool InputFile::Names(const std::string& path, Identity which) {
+  struct stat named {};
+  return ::lstat(path.c_str(), &named) == 0 && S_ISREG(named.st_mode) &&
+         Identity{static_cast<uint64_t>(named.st_dev), static_cast<uint64_t>(named.st_ino)} == which;
+}
+
+bool InputFile::PinsItsName() { return false; }
 
 void InputFile::Close() {
   if (IsOpen()) ::close(Descriptor(handle_));
