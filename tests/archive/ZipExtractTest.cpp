@@ -209,6 +209,11 @@ TEST_F(ZipExtractTest, PasswordFromTheComponentOrTheUser) {
   EXPECT_FALSE(Extract("locked.txt"));
   EXPECT_FALSE(zip.Cancelled());
   EXPECT_EQ(zip.SkippedCount(), 1);
+  // The library's last word stays for the caller to show, until the next extraction.
+  EXPECT_EQ(zip.LastLibraryMessage(), "UnzDll: locked.txt: no valid password given");
+  ui.passwords = {"Пароль"};
+  ASSERT_TRUE(Extract("locked.txt"));
+  EXPECT_EQ(zip.LastLibraryMessage(), "");
 }
 
 TEST_F(ZipExtractTest, AsksAboutDamagedData) {
@@ -479,6 +484,14 @@ TEST_F(ZipExtractTest, CallbackMessages) {
   auto p1 = Message(unzdll::kMsgPassword, 1, "e.txt");
   zip.ExtractCallback(p1);
   EXPECT_EQ(std::strlen(p1.Text), 511u);
+  EXPECT_EQ(p1.Number, 0);
+  // A request with no tries left is still answered, and its count stays at zero.
+  ui.passwords = {"pw"};
+  auto p0 = Message(unzdll::kMsgPassword, 0, "e.txt");
+  zip.ExtractCallback(p0);
+  EXPECT_STREQ(p0.Text, "pw");
+  EXPECT_EQ(p0.Flag, 1);
+  EXPECT_EQ(p0.Number, 0);
 
   // Once cancelled, every message is answered -1 and left alone.
   ui.answers = {MsgAnswer::Cancel};
@@ -502,10 +515,12 @@ TEST_F(ZipExtractTest, TraceHoldsTheDiagnosticLines) {
     z.ExtractCallback(a);
     z.ExtractCallback(empty);
     z.ExtractCallback(b);
+    z.ExtractCallback(empty);
   };
   ASSERT_TRUE(Extract("a.txt"));
   const std::string trace = ReadAll(TracePath());
   EXPECT_EQ(trace, "a\r\nb\r\n");
+  EXPECT_EQ(zip.LastLibraryMessage(), "b");  // an empty line is no message
   zip.TraceEnabled = false;
   ASSERT_TRUE(Extract("a.txt"));
   EXPECT_EQ(ReadAll(TracePath()), trace);
