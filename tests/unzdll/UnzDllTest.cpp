@@ -36,6 +36,7 @@ struct PasswordAnswer {
   int32_t number = -1;  // the count of tries it gives back; -1 leaves the library's
 };
 std::deque<PasswordAnswer> gPasswordAnswers;
+bool gKeepDamaged = false;  // the answer to a CRC error: keep the data
 
 int32_t PK_UNZ_CALL Record(unzdll::CallbackMessage* m) {
   gSeen.push_back({m->MessageType, m->Number, m->Flag, std::string(m->Text, strnlen(m->Text, sizeof m->Text))});
@@ -47,6 +48,7 @@ int32_t PK_UNZ_CALL Record(unzdll::CallbackMessage* m) {
     if (a.number >= 0) m->Number = a.number;
     gPasswordAnswers.pop_front();
   }
+  if (m->MessageType == unzdll::kMsgCrcError && gKeepDamaged) m->Flag = 1;
   if (m->MessageType == gStopAt) return -1;
   if (gStopAfterCount >= 0 && static_cast<int32_t>(gSeen.size()) >= gStopAfterCount) return -1;
   return 0;
@@ -67,6 +69,7 @@ class UnzDllTest : public test::TempDirTest {
     gStopAt = -1;
     gStopAfterCount = -1;
     gPasswordAnswers.clear();
+    gKeepDamaged = false;
   }
 
   // Extracts `name` into a buffer of `size` bytes followed by guard bytes that must stay intact.
@@ -276,17 +279,18 @@ TEST_F(UnzDllTest, StopsAsSoonAsTheCallbackSaysSo) {
     const char* name;
     int32_t size, stopAt;
   } cases[] = {
-      {"r.bin", 9 << 20, unzdll::kMsgFileCount}, {"r.bin", 9 << 20, unzdll::kMsgBeginFile},
-      {"r.bin", 9 << 20, unzdll::kMsgProgress},  {"r.bin", 9 << 20, unzdll::kMsgEndBatch},
-      {"l.txt", 11, unzdll::kMsgPassword},       {"c.txt", 11, unzdll::kMsgDiagnostic},
-      {"c.txt", 11, unzdll::kMsgCrcError},       {"missing.txt", 11, unzdll::kMsgDiagnostic},
-      {"missing.txt", 11, unzdll::kMsgSkipped},
+      {"r.bin", 9 << 20, unzdll::kMsgFileCount},   {"r.bin", 9 << 20, unzdll::kMsgBeginFile},
+      {"r.bin", 9 << 20, unzdll::kMsgProgress},    {"r.bin", 9 << 20, unzdll::kMsgEndBatch},
+      {"l.txt", 11, unzdll::kMsgPassword},         {"c.txt", 11, unzdll::kMsgDiagnostic},
+      {"c.txt", 11, unzdll::kMsgCrcError},         {"c.txt", 11, unzdll::kMsgEndBatch},
+      {"missing.txt", 11, unzdll::kMsgDiagnostic}, {"missing.txt", 11, unzdll::kMsgSkipped},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(std::string(c.name) + " " + std::to_string(c.stopAt));
     gSeen.clear();
     gStopAt = c.stopAt;
     gPasswordAnswers = {{"wrong"}, {"wrong"}, {"wrong"}};
+    gKeepDamaged = true;  // the damaged entry's data is kept, so that it ends with its batch
     EXPECT_EQ(Run(path, c.name, c.size), 0);
     ASSERT_FALSE(gSeen.empty());
     EXPECT_EQ(gSeen.back().type, c.stopAt);
@@ -362,19 +366,23 @@ TEST_F(UnzDllTest, KeepsTheDirectoryOnlyForTheSameFileUnchanged) {
   std::string longer = second;
   longer[longer.size() - 2] = 1;  // a one-byte comment
   longer += 'c';
+  const std::string other = BuildZip({{{"x.txt", std::string(300, 'y'), 0}}});
   const auto when = std::filesystem::file_time_type::clock::now() - std::chrono::hours(1);
   const struct {
     const char* what;
     const char* name;
     const std::string& bytes;
-    int seconds;  // after the first archive's time
-    int32_t result;
+    int seconds;            // after the first archive's time
+    const char* extracted;  // the bytes' letter, or null when the call fails
   } cases[] = {
-      {"same path, size and time: the kept directory", "a.zip", second, 0, 1},
-      {"same path and time, another size", "a.zip", longer, 0, 0},
-      {"same path and size, another time", "a.zip", second, 10, 0},
-      {"another path of the same size and time", "b.zip", second, 0, 0},
+      {"same path, size and time: the kept directory", "a.zip", second, 0, "x"},
+      {"same path and time, another size", "a.zip", longer, 0, nullptr},
+      {"same path and size, another time", "a.zip", second, 10, nullptr},
+      {"another path of the same size and time", "b.zip", second, 0, nullptr},
+      // The entry's local header has another CRC: the directory is read again.
+      {"same path, size and time, other content", "a.zip", other, 0, "y"},
   };
+
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
     const std::string a = Write("a.zip", first);
@@ -383,9 +391,9 @@ TEST_F(UnzDllTest, KeepsTheDirectoryOnlyForTheSameFileUnchanged) {
     const std::string b = Write(c.name, c.bytes);
     std::filesystem::last_write_time(FsPath(b), when + std::chrono::seconds(c.seconds));
     gSeen.clear();
-    EXPECT_EQ(Run(b, "x.txt", 300), c.result);
-    if (c.result == 1) {
-      EXPECT_EQ(out, std::string(300, 'x'));
+    EXPECT_EQ(Run(b, "x.txt", 300), c.extracted ? 1 : 0);
+    if (c.extracted) {
+      EXPECT_EQ(out, std::string(300, c.extracted[0]));
     } else {
       ASSERT_NE(Find(unzdll::kMsgSkipped), nullptr);
       EXPECT_EQ(Find(unzdll::kMsgSkipped)->number, unzdll::kSkipDamaged);
