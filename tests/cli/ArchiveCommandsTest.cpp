@@ -4,6 +4,7 @@
 
 #include <fcntl.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <filesystem>
 #include <functional>
@@ -122,16 +123,32 @@ TEST_F(ArchiveCommandsTest, ExtractWritesExactlyTheBytes) {
   EXPECT_EQ(Run(cli::RunExtract, {path, "empty.txt"}), 1);  // refused: nothing to extract
   EXPECT_EQ(out, "");
 
-  // Refusals: nothing on standard output, a reason on standard error.
-  const std::vector<std::vector<std::string>> refused = {
-      {path, "locked.bin"}, {path, "locked.bin", "--password", "wrong"}, {path, "bad.txt"}, {path, "missing"}};
-  for (const auto& args : refused) {
-    SCOPED_TRACE(args[1]);
-    EXPECT_EQ(Run(cli::RunExtract, args), 1);
+  // Refusals: nothing on standard output, the reason on standard error.
+  const struct {
+    std::vector<std::string> args;
+    std::string says;
+  } refused[] = {
+      {{path, "locked.bin"}, "extract: \"locked.bin\" не извлечен\n"},
+      {{path, "locked.bin", "--password", "wrong"}, "extract: \"locked.bin\" не извлечен\n"},
+      {{path, "bad.txt"}, "extract: \"bad.txt\" не извлечен: UnzDll: bad.txt: skipped after the CRC error\n"},
+      {{path, "missing"}, "extract: \"missing\" нет в архиве\n"},
+  };
+  for (const auto& c : refused) {
+    SCOPED_TRACE(c.args[1]);
+    EXPECT_EQ(Run(cli::RunExtract, c.args), 1);
     EXPECT_EQ(out, "");
-    EXPECT_FALSE(err.empty());
+    err.erase(std::remove(err.begin(), err.end(), '\r'), err.end());
+    EXPECT_NE(err.find(c.says), std::string::npos) << err;
   }
-  EXPECT_EQ(Run(cli::RunExtract, {path}), 2);
+  // Usage errors, a "--password" without its value among them.
+  const std::vector<std::vector<std::string>> usage = {
+      {path}, {path, "data.bin", "--password"}, {path, "data.bin", "extra"}, {"--password", "pw", path}};
+  for (const auto& args : usage) {
+    SCOPED_TRACE(args.back());
+    EXPECT_EQ(Run(cli::RunExtract, args), 2);
+    EXPECT_EQ(out, "");
+    EXPECT_EQ(err.rfind("usage: praktikon-cli list ARCHIVE", 0), 0u) << err;
+  }
   EXPECT_EQ(Run(cli::RunList, {}), 2);
 }
 
