@@ -203,6 +203,18 @@ TEST_F(UnzDllTest, DamagedOrUnsupportedEntriesAreSkippedSafely) {
   gSeen.clear();
   EXPECT_NE(Run(Write("junk.zip", std::string(5000, 'j')), "e.bin", 10), 1);
   EXPECT_EQ(Find(unzdll::kMsgSkipped)->number, unzdll::kSkipReadError);
+  // A disk of a spanned archive, whichever of its two disk numbers says so.
+  for (const auto& [thisDisk, startDisk] : std::vector<std::pair<uint16_t, uint16_t>>{{1, 1}, {1, 0}, {0, 1}}) {
+    SCOPED_TRACE(testing::Message() << thisDisk << "/" << startDisk);
+    ZipLayout spanned{{{"e.bin", data}}};
+    spanned.thisDisk = thisDisk;
+    spanned.directoryStartDisk = startDisk;
+    gSeen.clear();
+    EXPECT_NE(Run(Write("s.zip", BuildZip(spanned)), "e.bin", static_cast<int32_t>(data.size())), 1);
+    ASSERT_NE(Find(unzdll::kMsgSkipped), nullptr);
+    EXPECT_EQ(Find(unzdll::kMsgSkipped)->number, unzdll::kSkipReadError);
+    EXPECT_NE(Find(unzdll::kMsgDiagnostic)->text.find("spanned archives are not supported"), std::string::npos);
+  }
 }
 
 // Small data is read whole and large data is mapped, both for one call of the fast inflater;
