@@ -358,8 +358,14 @@ TEST_F(ZipTest, PathRoutines) {
   EXPECT_EQ(DriveTypeOfFile(sys, ""), kDriveNoRootDir);
   const std::string path = Write("s.zip", "x");
   sys.driveType = kDriveRemovable;
-  for (const auto& [label, number] : std::vector<std::pair<std::string, int32_t>>{
-           {"PKBACK# 007", 7}, {"PKBACK# 12", 12}, {"PKBACK#007", 0}, {"PKBACK# abc", 0}, {"DATA", 0}, {"", 0}}) {
+  for (const auto& [label, number] : std::vector<std::pair<std::string, int32_t>>{{"PKBACK# 007", 7},
+                                                                                  {"PKBACK# 12", 12},
+                                                                                  {"PKBACK# ", 0},
+                                                                                  {"PKBACK#  -3", -3},
+                                                                                  {"PKBACK#007", 0},
+                                                                                  {"PKBACK# abc", 0},
+                                                                                  {"DATA", 0},
+                                                                                  {"", 0}}) {
     SCOPED_TRACE(label);
     sys.label = label;
     EXPECT_EQ(SpannedDiskNumber(sys, path), number);

@@ -241,16 +241,22 @@ TEST_F(ArchiveCommandsTest, ReportsAFailedWriteOfTheOutput) {
 #ifndef _WIN32
   targets.push_back({"a full disk", [] { return PK_OPEN("/dev/full", O_WRONLY); }});
 #endif
+  // The catalogue's verb goes first: each verb must keep the broken pipe from ending the process
+  // by itself, not rely on one that ran before it.
+  const struct {
+    const char* name;
+    Verb verb;
+    std::vector<std::string> args;
+  } verbs[] = {
+      {"systems", cli::RunSystems, {}}, {"list", cli::RunList, {path}}, {"extract", cli::RunExtract, {path, "a.txt"}}};
   for (const auto& t : targets) {
-    for (const Verb verb : {cli::RunList, cli::RunExtract}) {
-      SCOPED_TRACE(std::string(t.what) + (verb == cli::RunList ? ", list" : ", extract"));
+    for (const auto& v : verbs) {
+      SCOPED_TRACE(std::string(t.what) + ", " + v.name);
       const int fd = t.open();
       ASSERT_GE(fd, 0);
-      std::vector<std::string> args = {path};
-      if (verb == cli::RunExtract) args.push_back("a.txt");
-      EXPECT_EQ(RunWithStdout(fd, verb, args), 1);
+      EXPECT_EQ(RunWithStdout(fd, v.verb, v.args), 1);
       PK_CLOSE(fd);
-      EXPECT_NE(err.find("ошибка записи в стандартный вывод"), std::string::npos) << err;
+      EXPECT_NE(err.find(std::string(v.name) + ": ошибка записи в стандартный вывод"), std::string::npos) << err;
     }
   }
 }

@@ -55,7 +55,9 @@ TEST(CodePageTest, Utf16RoundTripIncludingSurrogatePairs) {
   const std::u16string wide = Utf8ToUtf16(text);
   EXPECT_EQ(wide, u"Ab Ёж № 😀 中");
   EXPECT_EQ(Utf16ToUtf8(wide), text);
-  EXPECT_EQ(Utf16ToUtf8(u"x\xD800y"), "x\xEF\xBF\xBDy");  // a lone surrogate
+  EXPECT_EQ(Utf16ToUtf8(u"x\xD800y"), "x\xEF\xBF\xBDy");                  // a lone surrogate
+  EXPECT_EQ(Utf16ToUtf8(u"x\xD800\xE000"), "x\xEF\xBF\xBD\xEE\x80\x80");  // a high one before no low one
+  EXPECT_EQ(Utf16ToUtf8(u"\xDC00x\xDBFF"), "\xEF\xBF\xBDx\xEF\xBF\xBD");  // a low one first, a high one last
   // A stray byte becomes its code page 1251 character, so such paths still name something.
   EXPECT_EQ(Utf8ToUtf16("\xCF"), u"П");
 }

@@ -58,6 +58,8 @@ TEST(DateTimeTest, FormatPatterns) {
       {"yymmdd", "260307"},
       {"DD.MM.YYYY", "07.03.2026"},
       {"ddd", "077"},
+      {"y", "26"},
+      {"yyy", "2026"},
       {"[x-/]", "[x-/]"},
   };
   for (const auto& c : cases) {
@@ -114,6 +116,11 @@ TEST(DateTimeTest, Parse) {
   TDateTime value = 0;
   EXPECT_FALSE(ParseDate("12:30", value));
   EXPECT_FALSE(ParseTime("07.03.2026", value));
+  // Digits just past the end of the text given are not the text's.
+  ASSERT_TRUE(ParseDate(std::string_view("07.03.20261").substr(0, 10), value));
+  EXPECT_EQ(value, EncodeDateTime(Parts(2026, 3, 7)));
+  ASSERT_TRUE(ParseTime(std::string_view("12:30:151").substr(0, 8), value));
+  EXPECT_NEAR(value, EncodeDateTime(Parts(1899, 12, 30, 12, 30, 15)), 1e-9);
 }
 
 }  // namespace

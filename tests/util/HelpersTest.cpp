@@ -160,6 +160,7 @@ TEST_F(HelpersTest, RealNumbersAsSettingsText) {
     SCOPED_TRACE(c.text);
     EXPECT_EQ(ParseFloat(c.text), c.value);
   }
+  EXPECT_EQ(ParseFloat(std::string_view("5.").substr(0, 1)), 5.0);  // the text given, not what follows it
 }
 
 // The one set of path-part helpers every folder uses: a root keeps its separator, so that it still
