@@ -50,6 +50,25 @@ class TerminalInput {
   bool ok_ = false;
 };
 
+// What reached standard output while `step` ran, read from the file behind it without flushing the
+// stream first: a prompt must be out before the reply is read, also when the output is no terminal.
+template <class Step>
+std::string WrittenBy(Step step) {
+  std::fflush(stdout);
+  std::FILE* file = std::tmpfile();
+  const int saved = dup(STDOUT_FILENO);
+  dup2(fileno(file), STDOUT_FILENO);
+  step();
+  std::string written(4096, '\0');
+  const ssize_t n = pread(fileno(file), written.data(), written.size(), 0);
+  written.resize(n > 0 ? static_cast<size_t>(n) : 0);
+  std::fflush(stdout);
+  dup2(saved, STDOUT_FILENO);
+  close(saved);
+  std::fclose(file);
+  return written;
+}
+
 TEST(ConsoleUiTest, OnATerminalOnlyAYesDeletes) {
   TerminalInput terminal;
   ASSERT_TRUE(terminal.ok());
@@ -65,9 +84,9 @@ TEST(ConsoleUiTest, OnATerminalOnlyAYesDeletes) {
     SCOPED_TRACE(c.reply);
     terminal.Type(c.reply);
     cli::ConsoleUi ui;
-    testing::internal::CaptureStdout();
-    const MsgAnswer answer = ui.Ask("Удалить?", "Запрос", MsgButtons::YesNo, MsgIcon::Question, 1);
-    const std::string shown = testing::internal::GetCapturedStdout();
+    MsgAnswer answer = MsgAnswer::Cancel;
+    const std::string shown =
+        WrittenBy([&] { answer = ui.Ask("Удалить?", "Запрос", MsgButtons::YesNo, MsgIcon::Question, 1); });
     EXPECT_EQ(answer, c.answer);
     EXPECT_EQ(shown, "Удалить?\n[y/N] ");
   }
@@ -77,13 +96,13 @@ TEST(ConsoleUiTest, OnATerminalOnlyAYesDeletes) {
   for (int i = 0; i < 4; ++i) terminal.Type("y");
   cli::ConsoleUi given;
   given.deleteAnswer = cli::ConsoleUi::DeleteAnswer::No;
-  testing::internal::CaptureStdout();
-  EXPECT_EQ(given.Ask("Удалить?", "Запрос", MsgButtons::YesNo, MsgIcon::Question, 1), MsgAnswer::No);
-  cli::ConsoleUi ui;
-  EXPECT_EQ(ui.Ask("Продолжить?", "Самоподготовка BUFR", MsgButtons::YesNo, MsgIcon::Question, 0), MsgAnswer::No);
-  EXPECT_EQ(ui.Ask("Вставьте диск", "Запрос", MsgButtons::OkCancel, MsgIcon::Information, 0), MsgAnswer::Cancel);
-  EXPECT_EQ(ui.Ask("Удалить?", "Запрос", MsgButtons::YesNo, MsgIcon::Question, 1), MsgAnswer::Yes);
-  testing::internal::GetCapturedStdout();
+  WrittenBy([&] {
+    EXPECT_EQ(given.Ask("Удалить?", "Запрос", MsgButtons::YesNo, MsgIcon::Question, 1), MsgAnswer::No);
+    cli::ConsoleUi ui;
+    EXPECT_EQ(ui.Ask("Продолжить?", "Самоподготовка BUFR", MsgButtons::YesNo, MsgIcon::Question, 0), MsgAnswer::No);
+    EXPECT_EQ(ui.Ask("Вставьте диск", "Запрос", MsgButtons::OkCancel, MsgIcon::Information, 0), MsgAnswer::Cancel);
+    EXPECT_EQ(ui.Ask("Удалить?", "Запрос", MsgButtons::YesNo, MsgIcon::Question, 1), MsgAnswer::Yes);
+  });
 }
 #endif
 

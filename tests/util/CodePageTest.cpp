@@ -99,6 +99,7 @@ TEST(CodePageTest, CaseFolding) {
   EXPECT_EQ(AsciiUpper("ab1.zй"), "AB1.Zй");
   EXPECT_EQ(FoldCase("arvk Секция ёлка їґў"), "ARVK СЕКЦИЯ ЁЛКА ЇҐЎ");
   EXPECT_EQ(FoldCase("ßµ\xFF"), "ßµ\xFF");
+  EXPECT_EQ(FoldCase("az{`АЯаяЀЏѐџ"), "AZ{`АЯАЯЀЏЀЏ");  // the first and last letter of each range
   EXPECT_TRUE(SameTextIgnoringCase("Station", "STATION"));
   EXPECT_TRUE(SameTextIgnoringCase("станция", "СТАНЦИЯ"));
   EXPECT_TRUE(SameTextIgnoringCase("ё", "Ё"));

@@ -66,6 +66,7 @@ TEST(DateTimeTest, FormatPatterns) {
     SCOPED_TRACE(c.pattern);
     EXPECT_EQ(FormatDateTime(c.pattern, t), c.text);
   }
+  EXPECT_EQ(FormatDateTime(std::string_view("dd").substr(0, 1), t), "7");  // the pattern given, not what follows it
 }
 
 TEST(DateTimeTest, Parse) {
