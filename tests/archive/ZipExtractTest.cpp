@@ -15,6 +15,7 @@
 #include "TestSupport.h"
 #include "unzdll/UnzDllApi.h"
 #include "archive/Zip.h"
+#include "archive/ZipDlls.h"
 #include "util/CodePage.h"
 #include "util/Helpers.h"
 
@@ -225,6 +226,11 @@ TEST_F(ZipExtractTest, PasswordFromTheComponentOrTheUser) {
   EXPECT_FALSE(Extract("locked.txt"));
   EXPECT_FALSE(zip.Cancelled());
   EXPECT_EQ(zip.SkippedCount(), 1);
+  // The library's last word stays for the caller to show, until the next extraction.
+  EXPECT_EQ(zip.LastLibraryMessage(), "UnzDll: locked.txt: no valid password given");
+  ui.passwords = {"Пароль"};
+  ASSERT_TRUE(Extract("locked.txt"));
+  EXPECT_EQ(zip.LastLibraryMessage(), "");
 }
 
 TEST_F(ZipExtractTest, AsksAboutDamagedData) {
@@ -334,6 +340,13 @@ TEST_F(ZipExtractTest, LoadsOnlyALibraryOfVersion160OrLater) {
   TZip::UnloadLibraries();
   zip.LibraryFolder.clear();
   EXPECT_TRUE(Extract("a.txt"));
+  // A component that goes away takes the library with it.
+  {
+    TZip other(ui, sys);
+    EXPECT_TRUE(other.LoadUnzipLibrary());
+    EXPECT_TRUE(unzdll::loaded::UnzipLoaded());
+  }
+  EXPECT_FALSE(unzdll::loaded::UnzipLoaded());
 }
 
 #if defined(_WIN32) && defined(__i386__)
@@ -414,6 +427,16 @@ TEST_F(ZipExtractTest, FillsTheParameterRecordFromTheOverwriteMode) {
     EXPECT_EQ(p.Reserved104, 3);
     EXPECT_EQ(p.Reserved144, 7);
   }
+  // The entry point answers a message without its caller -1, and touches nothing.
+  unzdll::ExtractParams p{};
+  zip.FillExtractParams(p);
+  EXPECT_EQ(p.Callback(nullptr), -1);
+  auto orphan = Message(unzdll::kMsgFileCount, 9);
+  EXPECT_EQ(p.Callback(&orphan), -1);
+  EXPECT_EQ(zip.BatchCount(), 0);
+  orphan.Caller = &zip;
+  EXPECT_EQ(p.Callback(&orphan), 0);
+  EXPECT_EQ(zip.BatchCount(), 9);
 }
 
 TEST_F(ZipExtractTest, AnswersOverwriteQueriesByMode) {
@@ -495,6 +518,14 @@ TEST_F(ZipExtractTest, CallbackMessages) {
   auto p1 = Message(unzdll::kMsgPassword, 1, "e.txt");
   zip.ExtractCallback(p1);
   EXPECT_EQ(std::strlen(p1.Text), 511u);
+  EXPECT_EQ(p1.Number, 0);
+  // A request with no tries left is still answered, and its count stays at zero.
+  ui.passwords = {"pw"};
+  auto p0 = Message(unzdll::kMsgPassword, 0, "e.txt");
+  zip.ExtractCallback(p0);
+  EXPECT_STREQ(p0.Text, "pw");
+  EXPECT_EQ(p0.Flag, 1);
+  EXPECT_EQ(p0.Number, 0);
 
   // Once cancelled, every message is answered -1 and left alone.
   ui.answers = {MsgAnswer::Cancel};
@@ -518,10 +549,12 @@ TEST_F(ZipExtractTest, TraceHoldsTheDiagnosticLines) {
     z.ExtractCallback(a);
     z.ExtractCallback(empty);
     z.ExtractCallback(b);
+    z.ExtractCallback(empty);
   };
   ASSERT_TRUE(Extract("a.txt"));
   const std::string trace = ReadAll(TracePath());
   EXPECT_EQ(trace, "a\r\nb\r\n");
+  EXPECT_EQ(zip.LastLibraryMessage(), "b");  // an empty line is no message
   zip.TraceEnabled = false;
   ASSERT_TRUE(Extract("a.txt"));
   EXPECT_EQ(ReadAll(TracePath()), trace);
@@ -543,11 +576,28 @@ TEST_F(ZipExtractTest, TraceHoldsTheDiagnosticLines) {
 }
 
 TEST_F(ZipExtractTest, RaisesARangeErrorForEntriesOf2GiB) {
-  ZipEntryRow big{"big.bin", "x"};
-  big.uncompressedSizeOverride = 0x80000000LL;
-  Open({{big}});
-  zip.EntryNames = {"big.bin"};
-  EXPECT_THROW(zip.ExtractToMemory(buffer), Exception);
+  const struct {
+    int64_t declared;
+    const char* says;
+  } cases[] = {
+      {0x80000000LL, "Ошибка проверки диапазона"},
+      {0xFFFFFFFELL, "Ошибка проверки диапазона"},
+      // One byte less is in range, and is refused only because the data cannot give it.
+      {0x7FFFFFFFLL, "\"big.bin\" поврежден: размер 2147483647 байт"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.declared);
+    ZipEntryRow big{"big.bin", "x"};
+    big.uncompressedSizeOverride = c.declared;
+    Open({{big}});
+    zip.EntryNames = {"big.bin"};
+    try {
+      zip.ExtractToMemory(buffer);
+      ADD_FAILURE() << "no error";
+    } catch (const Exception& e) {
+      EXPECT_EQ(std::string(e.what()).rfind(c.says, 0), 0u) << e.what();
+    }
+  }
 }
 
 // Deflate codes a match of at most 258 bytes in no fewer than two bits, one for its length and one

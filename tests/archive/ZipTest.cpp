@@ -314,6 +314,35 @@ TEST_F(ZipTest, AsksForTheLastDiskOfASpannedArchive) {
             "Вставьте [ Диск 2 ] архива Zip в дисковод\nпрежде чем нажать [ OK ] для продолжения ...");
   EXPECT_EQ(zip.EntryCount(), 0);
 
+  // A directory that begins on disk 2 and goes on at the start of disk 3, where the end record is:
+  // both disks are asked for in turn, and the entries of both are read.
+  ZipLayout split{{{"a.txt", "alpha", 0}, {"b.txt", "beta", 0}}};
+  split.thisDisk = 2;
+  split.directoryStartDisk = 1;
+  const std::string whole = BuildZip(split);
+  const size_t firstHeaderEnd = whole.size() - 22 - 2 * (46 + 5) + 46 + 5;
+  const std::string disk2 = whole.substr(0, firstHeaderEnd), disk3 = whole.substr(firstHeaderEnd);
+  Write("span.zip", disk3);
+  sys.label = "PKBACK# 003";
+  ui.asked.clear();
+  ui.answers = {MsgAnswer::Ok, MsgAnswer::Ok};
+  ui.onAsk = [&](const test::AskRecord& a) {
+    const bool second = a.text.find("[ Диск 2 ]") != std::string::npos;
+    Write("span.zip", second ? disk2 : disk3);
+    sys.label = second ? "PKBACK# 002" : "PKBACK# 003";
+  };
+  zip.OpenArchive(path);
+  ASSERT_EQ(ui.asked.size(), 2u);
+  EXPECT_EQ(ui.asked[0].text,
+            "Вставьте [ Диск 2 ] архива Zip в дисковод\nпрежде чем нажать [ OK ] для продолжения ...");
+  EXPECT_EQ(ui.asked[1].text,
+            "Вставьте [ Диск 3 ] архива Zip в дисковод\nпрежде чем нажать [ OK ] для продолжения ...");
+  ASSERT_EQ(zip.EntryCount(), 2);
+  EXPECT_EQ(zip.GetEntry(0).FileName, "a.txt");
+  EXPECT_EQ(zip.GetEntry(1).FileName, "b.txt");
+  EXPECT_EQ(zip.ArchiveDataOffset(), 0);  // a spanned archive's data starts on its first disk
+  ui.onAsk = nullptr;
+
   // On a fixed disk the same file is simply no Zip archive.
   Write("span.zip", std::string(100, 'd'));
   sys.driveType = kDriveFixed;
@@ -329,8 +358,14 @@ TEST_F(ZipTest, PathRoutines) {
   EXPECT_EQ(DriveTypeOfFile(sys, ""), kDriveNoRootDir);
   const std::string path = Write("s.zip", "x");
   sys.driveType = kDriveRemovable;
-  for (const auto& [label, number] : std::vector<std::pair<std::string, int32_t>>{
-           {"PKBACK# 007", 7}, {"PKBACK# 12", 12}, {"PKBACK#007", 0}, {"PKBACK# abc", 0}, {"DATA", 0}, {"", 0}}) {
+  for (const auto& [label, number] : std::vector<std::pair<std::string, int32_t>>{{"PKBACK# 007", 7},
+                                                                                  {"PKBACK# 12", 12},
+                                                                                  {"PKBACK# ", 0},
+                                                                                  {"PKBACK#  -3", -3},
+                                                                                  {"PKBACK#007", 0},
+                                                                                  {"PKBACK# abc", 0},
+                                                                                  {"DATA", 0},
+                                                                                  {"", 0}}) {
     SCOPED_TRACE(label);
     sys.label = label;
     EXPECT_EQ(SpannedDiskNumber(sys, path), number);

@@ -4,6 +4,7 @@
 
 #include <fcntl.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <filesystem>
 #include <functional>
@@ -122,16 +123,32 @@ TEST_F(ArchiveCommandsTest, ExtractWritesExactlyTheBytes) {
   EXPECT_EQ(Run(cli::RunExtract, {path, "empty.txt"}), 1);  // refused: nothing to extract
   EXPECT_EQ(out, "");
 
-  // Refusals: nothing on standard output, a reason on standard error.
-  const std::vector<std::vector<std::string>> refused = {
-      {path, "locked.bin"}, {path, "locked.bin", "--password", "wrong"}, {path, "bad.txt"}, {path, "missing"}};
-  for (const auto& args : refused) {
-    SCOPED_TRACE(args[1]);
-    EXPECT_EQ(Run(cli::RunExtract, args), 1);
+  // Refusals: nothing on standard output, the reason on standard error.
+  const struct {
+    std::vector<std::string> args;
+    std::string says;
+  } refused[] = {
+      {{path, "locked.bin"}, "extract: \"locked.bin\" не извлечен\n"},
+      {{path, "locked.bin", "--password", "wrong"}, "extract: \"locked.bin\" не извлечен\n"},
+      {{path, "bad.txt"}, "extract: \"bad.txt\" не извлечен: UnzDll: bad.txt: skipped after the CRC error\n"},
+      {{path, "missing"}, "extract: \"missing\" нет в архиве\n"},
+  };
+  for (const auto& c : refused) {
+    SCOPED_TRACE(c.args[1]);
+    EXPECT_EQ(Run(cli::RunExtract, c.args), 1);
     EXPECT_EQ(out, "");
-    EXPECT_FALSE(err.empty());
+    err.erase(std::remove(err.begin(), err.end(), '\r'), err.end());
+    EXPECT_NE(err.find(c.says), std::string::npos) << err;
   }
-  EXPECT_EQ(Run(cli::RunExtract, {path}), 2);
+  // Usage errors, a "--password" without its value among them.
+  const std::vector<std::vector<std::string>> usage = {
+      {path}, {path, "data.bin", "--password"}, {path, "data.bin", "extra"}, {"--password", "pw", path}};
+  for (const auto& args : usage) {
+    SCOPED_TRACE(args.back());
+    EXPECT_EQ(Run(cli::RunExtract, args), 2);
+    EXPECT_EQ(out, "");
+    EXPECT_EQ(err.rfind("usage: praktikon-cli list ARCHIVE", 0), 0u) << err;
+  }
   EXPECT_EQ(Run(cli::RunList, {}), 2);
 }
 
@@ -224,16 +241,22 @@ TEST_F(ArchiveCommandsTest, ReportsAFailedWriteOfTheOutput) {
 #ifndef _WIN32
   targets.push_back({"a full disk", [] { return PK_OPEN("/dev/full", O_WRONLY); }});
 #endif
+  // The catalogue's verb goes first: each verb must keep the broken pipe from ending the process
+  // by itself, not rely on one that ran before it.
+  const struct {
+    const char* name;
+    Verb verb;
+    std::vector<std::string> args;
+  } verbs[] = {
+      {"systems", cli::RunSystems, {}}, {"list", cli::RunList, {path}}, {"extract", cli::RunExtract, {path, "a.txt"}}};
   for (const auto& t : targets) {
-    for (const Verb verb : {cli::RunList, cli::RunExtract}) {
-      SCOPED_TRACE(std::string(t.what) + (verb == cli::RunList ? ", list" : ", extract"));
+    for (const auto& v : verbs) {
+      SCOPED_TRACE(std::string(t.what) + ", " + v.name);
       const int fd = t.open();
       ASSERT_GE(fd, 0);
-      std::vector<std::string> args = {path};
-      if (verb == cli::RunExtract) args.push_back("a.txt");
-      EXPECT_EQ(RunWithStdout(fd, verb, args), 1);
+      EXPECT_EQ(RunWithStdout(fd, v.verb, v.args), 1);
       PK_CLOSE(fd);
-      EXPECT_NE(err.find("ошибка записи в стандартный вывод"), std::string::npos) << err;
+      EXPECT_NE(err.find(std::string(v.name) + ": ошибка записи в стандартный вывод"), std::string::npos) << err;
     }
   }
 }

@@ -192,6 +192,7 @@ TEST_F(PrepareCommandTest, FailuresAndUsage) {
   const Case cases[] = {
       {c + "--system 10 --sample 1", 1, "Функция не реализована"},
       {c + "--system 1 --sample 1 --now 2024-02-30T00:00:00Z", 2, ""},
+      {c + "--system 1 --sample 1 --now 2025-02-29T00:00:00Z", 2, ""},
       {c + "--system 1 --sample 1 --now 2024-03-01", 2, ""},
       {c + "--system 1 --sample 1 --now 2024-03-01T10:00:00z", 2, ""},
       {c + "--system 1 --sample 1 --now \"2024-03-01 10:00:00Z\"", 2, ""},
@@ -204,6 +205,9 @@ TEST_F(PrepareCommandTest, FailuresAndUsage) {
       {c + "--system 1 --sample 0", 2, ""},
       {c + "--sample 1", 2, ""},
       {c + "--system 1", 2, ""},
+      {c + "--sample 1 --system", 2, ""},
+      {c + "--system 1 --sample", 2, ""},
+      {c + "--system 1 --sample 1 --now", 2, ""},
       {c + "--system 1 --sample 1 --yes --no", 2, ""},
       {c + "--system 1 --sample 1 --bogus", 2, ""},
       {"-C \"" + Path() + "elsewhere/tool/bin\" prepare --system 1 --sample 1", 1,

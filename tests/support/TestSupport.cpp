@@ -289,9 +289,13 @@ std::string Deflate(const std::string& data) {
 void TempDirTest::SetUp() {
   static std::atomic<unsigned> counter{0};
   std::mt19937_64 rng(static_cast<uint64_t>(std::chrono::steady_clock::now().time_since_epoch().count()));
-  const auto base = std::filesystem::temp_directory_path() /
-                    ("pktest-" + std::to_string(rng() % 1000000000) + "-" + std::to_string(counter++));
-  std::filesystem::create_directories(base);
+  // Cases run at once in processes of their own: a folder is a case's only when this case made it,
+  // so a name another case already holds is passed over, never shared.
+  std::filesystem::path base;
+  do {
+    base = std::filesystem::temp_directory_path() /
+           ("pktest-" + std::to_string(rng() % 1000000000) + "-" + std::to_string(counter++));
+  } while (!std::filesystem::create_directory(base));
   dir_ = base.u8string().empty() ? std::string() : std::string(reinterpret_cast<const char*>(base.u8string().c_str()));
   if (dir_.back() != kPathDelim) dir_ += kPathDelim;
 }

@@ -2,7 +2,10 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cstring>
+#include <deque>
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -26,8 +29,26 @@ std::vector<Seen> gSeen;
 int32_t gStopAt = -1;          // message type on which the callback answers -1
 int32_t gStopAfterCount = -1;  // or after this many messages
 
+// The callback's answer to the next password request.
+struct PasswordAnswer {
+  std::string text;
+  int32_t flag = 1;
+  int32_t number = -1;  // the count of tries it gives back; -1 leaves the library's
+};
+std::deque<PasswordAnswer> gPasswordAnswers;
+bool gKeepDamaged = false;  // the answer to a CRC error: keep the data
+
 int32_t PK_UNZ_CALL Record(unzdll::CallbackMessage* m) {
   gSeen.push_back({m->MessageType, m->Number, m->Flag, std::string(m->Text, strnlen(m->Text, sizeof m->Text))});
+  if (m->MessageType == unzdll::kMsgPassword && !gPasswordAnswers.empty()) {
+    const PasswordAnswer& a = gPasswordAnswers.front();
+    std::memset(m->Text, 0, sizeof m->Text);
+    std::memcpy(m->Text, a.text.data(), a.text.size());
+    m->Flag = a.flag;
+    if (a.number >= 0) m->Number = a.number;
+    gPasswordAnswers.pop_front();
+  }
+  if (m->MessageType == unzdll::kMsgCrcError && gKeepDamaged) m->Flag = 1;
   if (m->MessageType == gStopAt) return -1;
   if (gStopAfterCount >= 0 && static_cast<int32_t>(gSeen.size()) >= gStopAfterCount) return -1;
   return 0;
@@ -47,6 +68,8 @@ class UnzDllTest : public test::TempDirTest {
     gSeen.clear();
     gStopAt = -1;
     gStopAfterCount = -1;
+    gPasswordAnswers.clear();
+    gKeepDamaged = false;
   }
 
   // Extracts `name` into a buffer of `size` bytes followed by guard bytes that must stay intact.
@@ -180,6 +203,18 @@ TEST_F(UnzDllTest, DamagedOrUnsupportedEntriesAreSkippedSafely) {
   gSeen.clear();
   EXPECT_NE(Run(Write("junk.zip", std::string(5000, 'j')), "e.bin", 10), 1);
   EXPECT_EQ(Find(unzdll::kMsgSkipped)->number, unzdll::kSkipReadError);
+  // A disk of a spanned archive, whichever of its two disk numbers says so.
+  for (const auto& [thisDisk, startDisk] : std::vector<std::pair<uint16_t, uint16_t>>{{1, 1}, {1, 0}, {0, 1}}) {
+    SCOPED_TRACE(testing::Message() << thisDisk << "/" << startDisk);
+    ZipLayout spanned{{{"e.bin", data}}};
+    spanned.thisDisk = thisDisk;
+    spanned.directoryStartDisk = startDisk;
+    gSeen.clear();
+    EXPECT_NE(Run(Write("s.zip", BuildZip(spanned)), "e.bin", static_cast<int32_t>(data.size())), 1);
+    ASSERT_NE(Find(unzdll::kMsgSkipped), nullptr);
+    EXPECT_EQ(Find(unzdll::kMsgSkipped)->number, unzdll::kSkipReadError);
+    EXPECT_NE(Find(unzdll::kMsgDiagnostic)->text.find("spanned archives are not supported"), std::string::npos);
+  }
 }
 
 // Small data is read whole and large data is mapped, both for one call of the fast inflater;
@@ -247,16 +282,32 @@ TEST_F(UnzDllTest, EveryRoadThroughTheInflaterGivesTheSameBytes) {
 
 TEST_F(UnzDllTest, StopsAsSoonAsTheCallbackSaysSo) {
   const std::string data(9 << 20, 'r');
-  const std::string path = Write("a.zip", BuildZip({{{"r.bin", data}}}));
-  for (const int32_t stopAt : {5, 1, 2}) {
-    SCOPED_TRACE(stopAt);
+  ZipEntryRow locked{"l.txt", "locked text"};
+  locked.password = "right";
+  ZipEntryRow bad{"c.txt", "crc damaged"};
+  bad.corruptCrc = true;
+  const std::string path = Write("a.zip", BuildZip({{{"r.bin", data}, locked, bad}}));
+  const struct {
+    const char* name;
+    int32_t size, stopAt;
+  } cases[] = {
+      {"r.bin", 9 << 20, unzdll::kMsgFileCount},   {"r.bin", 9 << 20, unzdll::kMsgBeginFile},
+      {"r.bin", 9 << 20, unzdll::kMsgProgress},    {"r.bin", 9 << 20, unzdll::kMsgEndBatch},
+      {"l.txt", 11, unzdll::kMsgPassword},         {"c.txt", 11, unzdll::kMsgDiagnostic},
+      {"c.txt", 11, unzdll::kMsgCrcError},         {"c.txt", 11, unzdll::kMsgEndBatch},
+      {"missing.txt", 11, unzdll::kMsgDiagnostic}, {"missing.txt", 11, unzdll::kMsgSkipped},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::string(c.name) + " " + std::to_string(c.stopAt));
     gSeen.clear();
-    gStopAt = stopAt;
-    EXPECT_NE(Run(path, "r.bin", static_cast<int32_t>(data.size())), 1);
+    gStopAt = c.stopAt;
+    gPasswordAnswers = {{"wrong"}, {"wrong"}, {"wrong"}};
+    gKeepDamaged = true;  // the damaged entry's data is kept, so that it ends with its batch
+    EXPECT_EQ(Run(path, c.name, c.size), 0);
     ASSERT_FALSE(gSeen.empty());
-    EXPECT_EQ(gSeen.back().type, stopAt);
+    EXPECT_EQ(gSeen.back().type, c.stopAt);
     const auto types = Types();
-    EXPECT_EQ(std::count(types.begin(), types.end(), stopAt), 1);
+    EXPECT_EQ(std::count(types.begin(), types.end(), c.stopAt), 1);
   }
 }
 
@@ -275,6 +326,37 @@ TEST_F(UnzDllTest, AsksForAPasswordAndForDamagedData) {
   EXPECT_EQ(Find(unzdll::kMsgPassword)->text, "l.txt");
   for (const auto& s : gSeen) EXPECT_EQ(s.text.find("wrong"), std::string::npos);
 
+  // The callback's answers: a password counts only with the flag set, and the count of tries it
+  // gives back can end the requests early.
+  const struct {
+    const char* what;
+    std::vector<PasswordAnswer> answers;
+    int32_t result;
+    std::vector<int32_t> counts;  // of the requests, in order
+  } answered[] = {
+      {"the right one at the second request", {{"wrong"}, {"right"}}, 1, {3, 2}},
+      {"the right text without the flag", {{"right", 0}}, 0, {3}},
+      {"three wrong ones", {{"a"}, {"b"}, {"c"}, {"right"}}, 0, {3, 2, 1}},
+      {"a wrong one and no tries left", {{"wrong", 1, 0}, {"right"}}, 0, {3}},
+      {"a wrong one and one try left", {{"wrong", 1, 1}, {"right"}}, 1, {3, 1}},
+  };
+  for (const auto& c : answered) {
+    SCOPED_TRACE(c.what);
+    gSeen.clear();
+    gPasswordAnswers.assign(c.answers.begin(), c.answers.end());
+    EXPECT_EQ(Run(path, "l.txt", 11), c.result);
+    std::vector<int32_t> counts;
+    for (const auto& seen : gSeen)
+      if (seen.type == unzdll::kMsgPassword) counts.push_back(seen.number);
+    EXPECT_EQ(counts, c.counts);
+    if (c.result == 1) {
+      EXPECT_EQ(out, "locked text");
+    } else {
+      ASSERT_NE(Find(unzdll::kMsgSkipped), nullptr);
+      EXPECT_EQ(Find(unzdll::kMsgSkipped)->number, unzdll::kSkipNoPassword);
+    }
+  }
+
   ZipEntryRow bad{"c.txt", "crc damaged"};
   bad.corruptCrc = true;
   gSeen.clear();
@@ -282,6 +364,53 @@ TEST_F(UnzDllTest, AsksForAPasswordAndForDamagedData) {
   ASSERT_NE(Find(unzdll::kMsgCrcError), nullptr);
   EXPECT_EQ(Find(unzdll::kMsgCrcError)->text, "c.txt");
   EXPECT_EQ(Find(unzdll::kMsgSkipped)->number, unzdll::kSkipCrcDeclined);
+}
+
+// The directory read for one call is kept for the next while the file keeps its path, size and
+// time. A second archive that differs only in its directory's uncompressed size shows which
+// directory answered: the kept one fits the 300-byte buffer, a fresh read finds 301 bytes.
+TEST_F(UnzDllTest, KeepsTheDirectoryOnlyForTheSameFileUnchanged) {
+  const std::string first = BuildZip({{{"x.txt", std::string(300, 'x'), 0}}});
+  std::string second = first;
+  const size_t directory = first.size() - 22 - (46 + 5);
+  second[directory + 24] = 0x2D;  // uncompressed size 301 instead of 300
+  ASSERT_EQ(first[directory + 24], 0x2C);
+  std::string longer = second;
+  longer[longer.size() - 2] = 1;  // a one-byte comment
+  longer += 'c';
+  const std::string other = BuildZip({{{"x.txt", std::string(300, 'y'), 0}}});
+  const auto when = std::filesystem::file_time_type::clock::now() - std::chrono::hours(1);
+  const struct {
+    const char* what;
+    const char* name;
+    const std::string& bytes;
+    int seconds;            // after the first archive's time
+    const char* extracted;  // the bytes' letter, or null when the call fails
+  } cases[] = {
+      {"same path, size and time: the kept directory", "a.zip", second, 0, "x"},
+      {"same path and time, another size", "a.zip", longer, 0, nullptr},
+      {"same path and size, another time", "a.zip", second, 10, nullptr},
+      {"another path of the same size and time", "b.zip", second, 0, nullptr},
+      // The entry's local header has another CRC: the directory is read again.
+      {"same path, size and time, other content", "a.zip", other, 0, "y"},
+  };
+
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    const std::string a = Write("a.zip", first);
+    std::filesystem::last_write_time(FsPath(a), when);
+    ASSERT_EQ(Run(a, "x.txt", 300), 1);
+    const std::string b = Write(c.name, c.bytes);
+    std::filesystem::last_write_time(FsPath(b), when + std::chrono::seconds(c.seconds));
+    gSeen.clear();
+    EXPECT_EQ(Run(b, "x.txt", 300), c.extracted ? 1 : 0);
+    if (c.extracted) {
+      EXPECT_EQ(out, std::string(300, c.extracted[0]));
+    } else {
+      ASSERT_NE(Find(unzdll::kMsgSkipped), nullptr);
+      EXPECT_EQ(Find(unzdll::kMsgSkipped)->number, unzdll::kSkipDamaged);
+    }
+  }
 }
 
 // The classic 32-bit record, laid out byte by byte at its fixed offsets as a caller built without
@@ -371,6 +500,27 @@ TEST_F(UnzDllTest, RefusesRequestsItDoesNotServe) {
   p.ToMemory = 0;
   EXPECT_NE(exec(&p), 1);
   EXPECT_EQ(exec(nullptr), 0);
+
+  // The buffer must hold the entry; an empty entry needs none at all.
+  const std::string empty = Write("e.zip", BuildZip({{{"e.txt", "", 0}}}));
+  const struct {
+    bool buffer;
+    int32_t size, result;
+  } buffers[] = {{false, 0, 1}, {true, 0, 1}, {false, 5, 0}, {true, -1, 0}};
+  for (const auto& c : buffers) {
+    SCOPED_TRACE(testing::Message() << c.buffer << " " << c.size);
+    gSeen.clear();
+    p.ArchivePath = empty.c_str();
+    names.Name = "e.txt";
+    p.ToMemory = -1;
+    p.Buffer = c.buffer ? buf : nullptr;
+    p.BufferSize = c.size;
+    EXPECT_EQ(exec(&p), c.result);
+    if (c.result == 0) {
+      ASSERT_NE(Find(unzdll::kMsgSkipped), nullptr);
+      EXPECT_EQ(Find(unzdll::kMsgSkipped)->number, unzdll::kSkipBadRequest);
+    }
+  }
 }
 
 }  // namespace

@@ -55,15 +55,51 @@ TEST(CodePageTest, Utf16RoundTripIncludingSurrogatePairs) {
   const std::u16string wide = Utf8ToUtf16(text);
   EXPECT_EQ(wide, u"Ab Ёж № 😀 中");
   EXPECT_EQ(Utf16ToUtf8(wide), text);
-  EXPECT_EQ(Utf16ToUtf8(u"x\xD800y"), "x\xEF\xBF\xBDy");  // a lone surrogate
+  EXPECT_EQ(Utf16ToUtf8(u"x\xD800y"), "x\xEF\xBF\xBDy");                  // a lone surrogate
+  EXPECT_EQ(Utf16ToUtf8(u"x\xD800\xE000"), "x\xEF\xBF\xBD\xEE\x80\x80");  // a high one before no low one
+  EXPECT_EQ(Utf16ToUtf8(u"\xDC00x\xDBFF"), "\xEF\xBF\xBDx\xEF\xBF\xBD");  // a low one first, a high one last
   // A stray byte becomes its code page 1251 character, so such paths still name something.
   EXPECT_EQ(Utf8ToUtf16("\xCF"), u"П");
+}
+
+// The first and last code point of each UTF-8 length and of each UTF-16 form, both ways.
+TEST(CodePageTest, EncodingBoundaries) {
+  const struct {
+    char32_t c;
+    std::string utf8;
+    std::u16string utf16;
+  } cases[] = {
+      {0x7F, "\x7F", u"\x7F"},
+      {0x80, "\xC2\x80", u"\x80"},
+      {0x7FF, "\xDF\xBF", u"\x7FF"},
+      {0x800, "\xE0\xA0\x80", u"\x800"},
+      {0xD7FF, "\xED\x9F\xBF", u"\xD7FF"},
+      {0xE000, "\xEE\x80\x80", u"\xE000"},
+      {0xFFFF, "\xEF\xBF\xBF", u"\xFFFF"},
+      {0x10000, "\xF0\x90\x80\x80", u"\xD800\xDC00"},
+      {0x10FFFF, "\xF4\x8F\xBF\xBF", u"\xDBFF\xDFFF"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(static_cast<uint32_t>(c.c));
+    EXPECT_EQ(Utf16ToUtf8(c.utf16), c.utf8);
+    EXPECT_EQ(Utf8ToUtf16(c.utf8), c.utf16);
+    EXPECT_EQ(FoldCase(c.utf8), c.utf8);  // a character, not bytes passed through
+    EXPECT_EQ(Utf8ToCp1251(c.utf8), c.c < 0x80 ? c.utf8 : "?");
+  }
+  // Just outside: overlong forms, surrogates and values past U+10FFFF are no characters, so
+  // their bytes pass through as they are.
+  for (const std::string bytes :
+       {"\xC1\xBF", "\xE0\x9F\xBF", "\xF0\x8F\xBF\xBF", "\xED\xA0\x80", "\xED\xBF\xBF", "\xF4\x90\x80\x80"}) {
+    SCOPED_TRACE(bytes);
+    EXPECT_EQ(Utf8ToCp1251(bytes), bytes);
+  }
 }
 
 TEST(CodePageTest, CaseFolding) {
   EXPECT_EQ(AsciiUpper("ab1.zй"), "AB1.Zй");
   EXPECT_EQ(FoldCase("arvk Секция ёлка їґў"), "ARVK СЕКЦИЯ ЁЛКА ЇҐЎ");
   EXPECT_EQ(FoldCase("ßµ\xFF"), "ßµ\xFF");
+  EXPECT_EQ(FoldCase("az{`АЯаяЀЏѐџ"), "AZ{`АЯАЯЀЏЀЏ");  // the first and last letter of each range
   EXPECT_TRUE(SameTextIgnoringCase("Station", "STATION"));
   EXPECT_TRUE(SameTextIgnoringCase("станция", "СТАНЦИЯ"));
   EXPECT_TRUE(SameTextIgnoringCase("ё", "Ё"));

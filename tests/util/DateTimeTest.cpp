@@ -28,6 +28,7 @@ TEST(DateTimeTest, EncodesDaysSinceTheEpoch) {
   EXPECT_EQ(EncodeDateTime(Parts(2000, 1, 1)), 36526.0);
   EXPECT_EQ(EncodeDateTime(Parts(2024, 2, 29, 12)), 45351.5);
   EXPECT_EQ(EncodeDateTime(Parts(1899, 12, 29, 6)), -1.25);
+  EXPECT_EQ(EncodeDateTime(Parts(1899, 12, 30, 6)), 0.25);  // the epoch's own day counts forward
 }
 
 TEST(DateTimeTest, DecodeRoundsToTheMillisecond) {
@@ -57,12 +58,15 @@ TEST(DateTimeTest, FormatPatterns) {
       {"yymmdd", "260307"},
       {"DD.MM.YYYY", "07.03.2026"},
       {"ddd", "077"},
+      {"y", "26"},
+      {"yyy", "2026"},
       {"[x-/]", "[x-/]"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.pattern);
     EXPECT_EQ(FormatDateTime(c.pattern, t), c.text);
   }
+  EXPECT_EQ(FormatDateTime(std::string_view("dd").substr(0, 1), t), "7");  // the pattern given, not what follows it
 }
 
 TEST(DateTimeTest, Parse) {
@@ -75,15 +79,27 @@ TEST(DateTimeTest, Parse) {
       {"7.3.2026", true, EncodeDateTime(Parts(2026, 3, 7))},
       {"07.03.26", true, EncodeDateTime(Parts(2026, 3, 7))},
       {"29.02.2024", true, EncodeDateTime(Parts(2024, 2, 29))},
+      {"31.12.2026", true, EncodeDateTime(Parts(2026, 12, 31))},
+      {"30.12.1899 06:00", true, 0.25},
+      {"29.12.1899 06:00", true, -1.25},
       {"12:30", true, 0.5 + 30.0 / 1440},
       {"12:30:15", true, EncodeDateTime(Parts(1899, 12, 30, 12, 30, 15))},
+      {"23:59:59", true, EncodeDateTime(Parts(1899, 12, 30, 23, 59, 59))},
+      {"12:30:15.250", true, EncodeDateTime(Parts(1899, 12, 30, 12, 30, 15, 250))},
+      {"12:30:15.5", true, EncodeDateTime(Parts(1899, 12, 30, 12, 30, 15, 500))},
       {"07.03.2026 23:30", true, EncodeDateTime(Parts(2026, 3, 7, 23, 30))},
       {" 07.03.2026 23:30:01 ", true, EncodeDateTime(Parts(2026, 3, 7, 23, 30, 1))},
       {"29.02.2025", false, 0},
       {"32.01.2026", false, 0},
+      {"01.13.2026", false, 0},
       {"07/03/2026", false, 0},
       {"24:00", false, 0},
       {"12:60", false, 0},
+      {"12:30:60", false, 0},
+      {"12:30:15,250", false, 0},
+      {"12:30:15.", false, 0},
+      {"12:30:15.2500", false, 0},
+      {"12:30:15.25x", false, 0},
       {"12", false, 0},
       {"", false, 0},
       {"07.03.2026x", false, 0},
@@ -101,6 +117,11 @@ TEST(DateTimeTest, Parse) {
   TDateTime value = 0;
   EXPECT_FALSE(ParseDate("12:30", value));
   EXPECT_FALSE(ParseTime("07.03.2026", value));
+  // Digits just past the end of the text given are not the text's.
+  ASSERT_TRUE(ParseDate(std::string_view("07.03.20261").substr(0, 10), value));
+  EXPECT_EQ(value, EncodeDateTime(Parts(2026, 3, 7)));
+  ASSERT_TRUE(ParseTime(std::string_view("12:30:151").substr(0, 8), value));
+  EXPECT_NEAR(value, EncodeDateTime(Parts(1899, 12, 30, 12, 30, 15)), 1e-9);
 }
 
 }  // namespace

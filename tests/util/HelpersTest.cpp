@@ -132,6 +132,37 @@ TEST_F(HelpersTest, FileBytesRoundTripAndErrorsNameTheFile) {
   EXPECT_THROW(ReadFileBytes(Path()), FileError);
 }
 
+// The settings file's real numbers, written in the general format and read back.
+TEST_F(HelpersTest, RealNumbersAsSettingsText) {
+  const struct {
+    double value;
+    const char* text;
+  } written[] = {
+      {0.0, "0"},        {9.0, "9"},           {100.0, "100"},
+      {2.5, "2.5"},      {-0.25, "-0.25"},     {0.05, "0.05"},
+      {1e-5, "0.00001"}, {1.5e-6, "1.5E-6"},   {1e14, "100000000000000"},
+      {1e15, "1E15"},    {123.456, "123.456"},
+  };
+  for (const auto& c : written) {
+    SCOPED_TRACE(c.text);
+    EXPECT_EQ(FloatToGeneralText(c.value), c.text);
+    EXPECT_EQ(ParseFloat(c.text), c.value);
+  }
+  const struct {
+    const char* text;
+    std::optional<double> value;
+  } read[] = {
+      {"10", 10.0},         {"90.09", 90.09},      {"0", 0.0},
+      {"1e10", 1e10},       {" 7.5\t", 7.5},       {"1e+", std::nullopt},
+      {"e1", std::nullopt}, {"1 0", std::nullopt}, {"-", std::nullopt},
+  };
+  for (const auto& c : read) {
+    SCOPED_TRACE(c.text);
+    EXPECT_EQ(ParseFloat(c.text), c.value);
+  }
+  EXPECT_EQ(ParseFloat(std::string_view("5.").substr(0, 1)), 5.0);  // the text given, not what follows it
+}
+
 // The one set of path-part helpers every folder uses: a root keeps its separator, so that it still
 // names the root; a drive's colon ends a part on Windows.
 TEST_F(HelpersTest, PathParts) {

@@ -167,6 +167,7 @@ TEST(ZipFormatTest, ReadArchiveEndTakesTheZip64RecordJustInFrontOfItsLocator) {
   };
   const Case cases[] = {
       {"a Zip64 record and its locator", front + Zip64Bytes(big) + EndBytes(kMarkers), 100, 70000, 0, 0},
+      {"a Zip64 record at the very start of the file", Zip64Bytes(big) + EndBytes(kMarkers), 0, 70000, 0, 0},
       {"a locator that points outside the file is not followed",
        front + Zip64Bytes(with({.locatorOffset = uint64_t{1} << 62})) + EndBytes(kMarkers), 100, 70000, 0, 0},
       {"a locator with no record in front of it",
@@ -242,6 +243,7 @@ TEST(ZipFormatTest, LocateDirectoryPlacesItInFrontOfItsEnd) {
       {"a spanned archive: the offset on the start disk", Classic(50, 2, 5000, 4000), true, 4000, 0, 50, true},
       {"Zip64: its record ends the directory", Zip64(5000, 1000, 4000), true, 4000, 0, 5000, false, 70000},
       {"Zip64: 1000 bytes in front", Zip64(6000, 1000, 4000), true, 5000, 1000, 6000, false, 70000},
+      {"Zip64: an empty directory, the record at the file's start", Zip64(0, 0, 0), true, 0, 0, 0, false, 70000},
       {"Zip64: larger than what lies in front of the record", Zip64(5000, 5001, 0), false},
       {"Zip64: a size no file has", Zip64(5000, uint64_t{1} << 63, 0), false},
       {"Zip64: an offset no file has", Zip64(5000, 1000, ~uint64_t{0}), false},
