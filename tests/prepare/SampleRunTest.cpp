@@ -69,6 +69,13 @@ class SampleRunTest : public test::TempDirTest {
     p.year = 2024, p.month = 3, p.day = 1, p.hour = 6, p.minute = 40;
     rec.sys.now = EncodeDateTime(p);
   }
+  // A new installation in an empty temporary folder, for the next row of a table.
+  void Reinstall() {
+    std::filesystem::remove_all(FsPath(Path()));
+    std::filesystem::create_directories(FsPath(Path()));
+    Install();
+    rec.log.clear();
+  }
 
   void Sample(const std::string& base, const std::vector<std::pair<std::string, std::string>>& entries,
               const std::string& grh = "151.0") {
@@ -192,10 +199,7 @@ TEST_F(SampleRunTest, EntryInAFolderIsRefusedBeforeThePassWrites) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.base + std::string(" ") + c.named);
-    std::filesystem::remove_all(FsPath(Path()));
-    std::filesystem::create_directories(FsPath(Path()));
-    Install();
-    rec.log.clear();
+    Reinstall();
     Sample(c.base, c.entries);
     const std::string top(SystemByCodeOrBlank(c.code).OutputFolder);
     if (c.named.empty()) {
@@ -296,10 +300,7 @@ TEST_F(SampleRunTest, FailuresEndTheRunInTheSystemsOwnWords) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
-    std::filesystem::remove_all(FsPath(Path()));
-    std::filesystem::create_directories(FsPath(Path()));
-    Install();
-    rec.log.clear();
+    Reinstall();
     rec.hiRes = false;
     c.arrange();
     EXPECT_FALSE(Run(c.code));
@@ -422,10 +423,7 @@ TEST_F(SampleRunTest, EntriesLeftOutEndTheRunNamingThem) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
-    std::filesystem::remove_all(FsPath(Path()));
-    std::filesystem::create_directories(FsPath(Path()));
-    Install();
-    rec.log.clear();
+    Reinstall();
     rec.ui.answers = c.answers;
     rec.ui.otherwise = MsgAnswer::No;
     rec.statusEnabled = false;
