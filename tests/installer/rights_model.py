@@ -172,9 +172,9 @@ class World:
             elif word in ("/grant:r", "/grant"):
                 while i + 1 < len(words) and not words[i + 1].startswith("/"):
                     i += 1
-                    sid, _, spec = words[i].partition(":")
-                    flags = frozenset(re.findall(r"\((OI|CI|IO|NP)\)", spec))
-                    mask = NAMED[re.sub(r"\((OI|CI|IO|NP)\)", "", spec)]
+                    sid, _, grant = words[i].partition(":")
+                    flags = frozenset(re.findall(r"\((OI|CI|IO|NP)\)", grant))
+                    mask = NAMED[re.sub(r"\((OI|CI|IO|NP)\)", "", grant)]
                     if word == "/grant:r":
                         node.sd.explicit = [a for a in node.sd.explicit if a[0] != SIDS[sid]]
                     node.sd.explicit.append((SIDS[sid], mask, flags))
