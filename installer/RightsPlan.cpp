@@ -21,7 +21,7 @@ constexpr char kSettingsFile[] = "bin\\Praktikon.cnf";
 // entry's whole list, owner included, and protected: nothing above it is inherited, so that a
 // parent such as C:\, under which every user may create, reaches nothing, and what the list says
 // is all there is. The installer sets it on the entry alone (its children are not rewritten:
-// a second name of an outside file in a folder users write would otherwise get the folder's
+// a hard link to an outside file in a folder users write would otherwise get the folder's
 // inheritable entries), and what is created inside afterwards inherits it.
 constexpr char kAdministratorsOnly[] = "O:BAD:P(A;OICI;FA;;;BA)(A;OICI;FA;;;SY)(A;OICI;0x1200a9;;;BU)";
 // A folder the program writes: users list it, create files and folders in it (the folder's own

@@ -66,7 +66,7 @@ bool SaveStagedFile(StagingContext& ctx, const std::string& folder, const std::s
   if (SameFolder(ParentPart(destination), ctx.CoderBinDir)) {
     return FileSizeOf(destination) > 0;
   }
-  // A link or a second name at the destination is replaced by the new file, never written through.
+  // A link or a hard link at the destination is replaced by the new file, never written through.
   if (!folder.empty()) {
     ctx.Tree->WriteFile(destination, bytes);
     return FileSizeOf(destination) > 0;

@@ -93,7 +93,7 @@ bool ClearPreviousOutput(const RunContext& ctx, IUserInterface& ui, ISystemServi
   if (there == TreeEntry::Mount) return false;  // nothing behind it is the tool's: the run stops on it
   if (there == TreeEntry::Link || there == TreeEntry::Foreign) {
     // A link in the folder's place is cleared as every link inside it is: the link goes, and
-    // nothing it leads to is deleted, wherever that is. The question says so.
+    // nothing of its target is deleted, wherever that is. The question says so.
     const std::string target = LinkTarget(top);
     if (ui.Ask(top + CR + "Это ссылка на " + (target.empty() ? std::string("?") : target) + CR +
                    "Удалить ссылку? Файлы, на которые она указывает, не удаляются.",

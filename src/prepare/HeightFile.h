@@ -23,7 +23,7 @@ std::string PreviousOutputFolder(const RunContext& ctx);
 
 // Asks whether to delete the previous output (only when the folder exists) and has the
 // platform delete everything inside it. A folder that is a link (symbolic link, junction) is
-// never entered: the question names the link and where it leads, and a yes removes the link
+// never entered: the question names the link and its target, and a yes removes the link
 // alone. True when the deletion completely succeeded.
 bool ClearPreviousOutput(const RunContext& ctx, IUserInterface& ui, ISystemServices& sys);
 

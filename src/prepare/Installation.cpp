@@ -7,8 +7,9 @@
 namespace pk {
 
 InstallationFolders ResolveInstallation(const std::string& binFolder) {
-  const std::string realDir = binFolder.empty() ? std::string() : RealPath(binFolder);
-  const std::string base = binFolder.empty() ? std::string() : (realDir.empty() ? binFolder : realDir) + kPathDelim;
+  const std::string realFolder = binFolder.empty() ? std::string() : RealPath(binFolder);
+  const std::string base =
+      binFolder.empty() ? std::string() : (realFolder.empty() ? binFolder : realFolder) + kPathDelim;
   InstallationFolders folders;
   folders.workRoot = AbsoluteFolder(base + "..");
   folders.templateDir = AbsoluteFolder(base + ".." + kPathDelim + "data");

@@ -32,7 +32,7 @@ struct RunSettings {
   std::string workRoot;            // absolute, ending with the separator
   std::string templateDir;         // likewise
   std::string coderBinDir;         // likewise
-  std::string libraryFolder = {};  // where the unzip library is looked for; empty: the system's search
+  std::string libraryFolder = {};  // where the unzip library is looked for; empty: the program's own folder
 };
 
 // Performs the whole run. Outcomes are reported through `host` and `ui`; an exception

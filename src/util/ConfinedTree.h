@@ -16,7 +16,7 @@ namespace pk {
 // A write or a deletion refused because the way to it leaves the tree: a link (symbolic link,
 // junction, any reparse point), a name that resolves elsewhere without showing a link (a host
 // system's link seen through a compatibility layer), a mount, a path outside the root, or a
-// protected folder. The message names the place and where it leads.
+// protected folder. The message names the place and its target.
 class ConfinementError : public FileError {
  public:
   using FileError::FileError;
@@ -82,7 +82,7 @@ class ConfinedTree {
 
   // Gives `path` the content `bytes`: a new file, created exclusively under an unpredictable
   // name in the same folder, written, flushed and renamed over `path`. A file, a link or a
-  // second name at `path` is replaced, never written through; a failure leaves what was there.
+  // hard link at `path` is replaced, never written through; a failure leaves what was there.
   // The folder must exist. Raises ConfinementError or FileError. `Durability::Regenerable` leaves
   // out the flush, for output the next run writes again anyway: after a power cut such a file
   // may come back empty, never half old and half new.
@@ -96,7 +96,7 @@ class ConfinedTree {
   // False when it was not saved.
   bool SaveFile(const std::string& path, const std::string& bytes, const std::string& old) const;
 
-  // Removes the link at `path` itself, never what it leads to. False, with the system's error
+  // Removes the link at `path` itself, never its target. False, with the system's error
   // number in `error`, when it could not (or `path` is no link that can be removed as itself).
   bool RemoveLink(const std::string& path, int* error = nullptr) const;
   // Deletes everything inside `folder`, going on after a failure so that as much as possible

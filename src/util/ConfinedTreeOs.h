@@ -82,7 +82,7 @@ bool Flush(const File& file);
 // Gives `file` the permissions and owner of the regular file `from` (POSIX; nothing elsewhere).
 void TakeAttributes(const Folder& dir, const std::string& from, const File& file);
 // Renames the just written `file`, named `from` in `dir`, to `to` in `dir`, replacing a file or
-// link there (never what a link leads to).
+// link there (never a link's target).
 bool Rename(const Folder& dir, const File& file, const std::string& from, const std::string& to, int& error);
 // Removes `name` itself: a file, a link (as a link), or an empty folder. It is opened again
 // without following and checked to be `kind` before it goes.

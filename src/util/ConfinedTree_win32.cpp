@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "util/ConfinedTreeOs.h"
+#include "util/Links_win32.h"
 #include "util/Paths.h"
 #include "util/WideText_win32.h"
 
@@ -44,17 +45,6 @@ HANDLE OpenIn(const Folder& dir, const std::string& name, ACCESS_MASK access, UL
 
 int ErrorOf(NTSTATUS status) { return static_cast<int>(RtlNtStatusToDosError(status)); }
 
-std::string FinalPath(HANDLE handle) {
-  std::vector<wchar_t> buffer(MAX_PATH + 1);
-  for (;;) {
-    const DWORD n = GetFinalPathNameByHandleW(handle, buffer.data(), static_cast<DWORD>(buffer.size()),
-                                              FILE_NAME_NORMALIZED | VOLUME_NAME_DOS);
-    if (n == 0) return {};
-    if (n < buffer.size()) return Narrow(std::wstring_view(buffer.data(), n));
-    buffer.resize(n + 1);
-  }
-}
-
 std::string Within(const Folder& dir, const std::string& name) { return JoinPath(dir.where(), name); }
 
 // True when `handle` is the file at `place`. Where the final path cannot be had (Wine gives
@@ -66,8 +56,7 @@ bool IsAt(HANDLE handle, const std::string& place) {
   auto* info = reinterpret_cast<FILE_NAME_INFO*>(buffer.data());
   if (!GetFileInformationByHandleEx(handle, FileNameInfo, info, static_cast<DWORD>(buffer.size()))) return false;
   const std::string inVolume = Narrow(std::wstring_view(info->FileName, info->FileNameLength / sizeof(wchar_t)));
-  const std::string path = place.rfind("\\\\?\\", 0) == 0 ? place.substr(4) : place;
-  return path.size() > 2 && path[1] == ':' && SamePathText(inVolume, path.substr(2));
+  return place.size() > 2 && place[1] == ':' && SamePathText(inVolume, place.substr(2));
 }
 
 // What an opened name is: a link when it shows a reparse point, foreign when it is no link yet

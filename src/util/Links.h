@@ -17,7 +17,7 @@ std::string RealPath(const std::string& path);
 // What a link holds: the path it names, made absolute against the link's folder; empty when
 // `path` is no link or its target cannot be read.
 std::string StoredLinkPath(const std::string& path);
-// Where a link leads, for messages: its resolved path, else the path it names.
+// A link's target, for messages: its resolved path, else the path it names.
 std::string LinkTarget(const std::string& path);
 // True when both resolve and `path` resolves to `folder` or to something below it.
 bool IsInsideFolder(const std::string& path, const std::string& folder);

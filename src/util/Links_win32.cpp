@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "util/Links.h"
+#include "util/Links_win32.h"
 #include "util/Paths.h"
 #include "util/SystemError.h"
 #include "util/WideText_win32.h"
@@ -19,24 +20,6 @@ HANDLE OpenForQuery(const std::string& path, bool noFollow) {
   return CreateFileW(Wide(path).c_str(), 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
                      OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS | (noFollow ? FILE_FLAG_OPEN_REPARSE_POINT : 0),
                      nullptr);
-}
-
-std::string FinalPath(HANDLE handle) {
-  std::vector<wchar_t> buffer(MAX_PATH + 1);
-  std::wstring path;
-  for (;;) {
-    const DWORD n = GetFinalPathNameByHandleW(handle, buffer.data(), static_cast<DWORD>(buffer.size()),
-                                              FILE_NAME_NORMALIZED | VOLUME_NAME_DOS);
-    if (n == 0) return {};
-    if (n < buffer.size()) {
-      path.assign(buffer.data(), n);
-      break;
-    }
-    buffer.resize(n + 1);
-  }
-  if (path.rfind(L"\\\\?\\UNC\\", 0) == 0) path = L"\\\\" + path.substr(8);
-  else if (path.rfind(L"\\\\?\\", 0) == 0) path = path.substr(4);
-  return Narrow(path);
 }
 
 // The reparse data of a symbolic link or a junction (the system's layout of both).
@@ -86,6 +69,24 @@ std::string StoredLinkText(const std::string& path, bool& relative) {
 }
 
 }  // namespace
+
+std::string FinalPath(void* handle) {
+  std::vector<wchar_t> buffer(MAX_PATH + 1);
+  std::wstring path;
+  for (;;) {
+    const DWORD n = GetFinalPathNameByHandleW(handle, buffer.data(), static_cast<DWORD>(buffer.size()),
+                                              FILE_NAME_NORMALIZED | VOLUME_NAME_DOS);
+    if (n == 0) return {};
+    if (n < buffer.size()) {
+      path.assign(buffer.data(), n);
+      break;
+    }
+    buffer.resize(n + 1);
+  }
+  if (path.rfind(L"\\\\?\\UNC\\", 0) == 0) path = L"\\\\" + path.substr(8);
+  else if (path.rfind(L"\\\\?\\", 0) == 0) path = path.substr(4);
+  return Narrow(path);
+}
 
 bool IsLink(const std::string& path) {
   const std::string name = WithoutTrailingDelim(path);

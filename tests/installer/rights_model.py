@@ -120,7 +120,7 @@ class World:
         return node
 
     def link(self, path, existing):
-        """A second name of a file (a user may link a file they can only read)."""
+        """A hard link to a file (a user may link a file they can only read)."""
         folder, name = self.parent(path)
         assert rights(folder, USER) & ADD_FILE, f"a user cannot make {path}"
         folder.entries[name] = self.find(existing)
@@ -229,7 +229,7 @@ def install(world, plan):
             world.icacls(below(path), args + " /L")
     for kind, path, args in written:
         node = world.find(below(path))
-        # A link, or a second name of a file, in the place of one the program writes goes.
+        # A link, or a hard link to a file, in the place of one the program writes goes.
         if node is not None and (node.kind == "link" or kind == "file" and link_count(world, node) > 1):
             world.remove(below(path))
             node = None
@@ -266,7 +266,7 @@ def link_count(world, node):
 
 
 def plant(world):
-    """What a user does in the folders they may write: second names of the coder's files, and a
+    """What a user does in the folders they may write: hard links to the coder's files, and a
     junction to the coder's folder."""
     world.link(below("eol\\sondix.exe"), "Sondix\\bin\\sondix.exe")
     world.link(below("cnf.ahi\\station.cnf"), "Sondix\\bin\\station.cnf")
@@ -330,7 +330,7 @@ def main():
     found = []
     # A first installation.
     found += run("fresh install", World(), plan)
-    # An update over the version before, after users made second names and a junction.
+    # An update over the version before, after users made hard links and a junction.
     world = World()
     install_earlier(world, EARLIER)
     plant(world)
@@ -345,7 +345,7 @@ def main():
     world.make(below("cnf.ahi"), "U", "dir")
     plant(world)
     found += run("user's folder", world, plan)
-    # The model tells a wrong plan: the earlier version's, applied again over second names, grants
+    # The model tells a wrong plan: the earlier version's, applied again over hard links, grants
     # users the coder's program.
     world = World()
     install_earlier(world, EARLIER)
@@ -353,7 +353,7 @@ def main():
     outside = {p: snapshot(n) for p, n in world.names() if p.startswith("Sondix\\bin")}
     install_earlier(world, EARLIER)
     if "users may change Sondix\\bin\\sondix.exe, outside the tool's folder" not in problems(world, EARLIER, outside):
-        found.append("the model finds nothing wrong with granting through a second name")
+        found.append("the model finds nothing wrong with granting through a hard link")
     for p in found:
         print("FAIL:", p)
     print(f"rights model: {len(plan)} entries, 3 cases, {'failed' if found else 'passed'}")

@@ -247,7 +247,7 @@ TEST_F(PlatformTest, LibrariesLoadFromBesideTheExecutable) {
 }
 
 // The platform's own deletion never empties a folder through a link (the shell would delete the
-// files of the folder a junction leads to): it refuses and deletes nothing.
+// files of a junction's target): it refuses and deletes nothing.
 TEST_F(PlatformTest, DeleteFolderContentsRefusesALinkedFolder) {
   const std::string target = Write(std::string("elsewhere") + kPathDelim + "keep.txt", "keep");
   struct Case {
@@ -303,7 +303,7 @@ TEST_F(PlatformTest, DeleteFolderContentsNeverReachesThroughANestedLink) {
 }
 
 // The archive opens as the tree opens a file: a regular file only, its own name never followed,
-// nothing waited for; while open it stays the file its name leads to.
+// nothing waited for; while open its name stays the name of that file.
 TEST_F(PlatformTest, AnArchiveOpensOnlyAsARegularFileOfItsOwnName) {
   const std::string file = Write("a.zip", "PK");
   const std::string elsewhere = Write("other.zip", "PK");

@@ -160,7 +160,7 @@ TEST_F(HeightFileFileTest, ClearingAsksOnlyForAFolderThatHoldsSomething) {
 }
 
 // A top output folder that is a link is cleared as a link inside it is: the link goes, the
-// files it leads to stay, wherever they are, and the question says what a yes removes.
+// files of its target stay, wherever they are, and the question says what a yes removes.
 TEST_F(HeightFileFileTest, ClearingATopFolderThatIsALinkRemovesOnlyTheLink) {
   const char d = kPathDelim;
   RunContext ctx;

@@ -8,6 +8,7 @@
 
 #include "platform/FileAccess.h"
 #include "util/Helpers.h"
+#include "util/Links_win32.h"
 #include "util/WideText_win32.h"
 
 namespace pk {
@@ -36,20 +37,9 @@ int ErrnoOf(DWORD error) {
   }
 }
 
-std::wstring FinalPathOf(HANDLE handle) {
-  std::wstring buffer(MAX_PATH + 1, L'\0');
-  for (;;) {
-    const DWORD n = GetFinalPathNameByHandleW(handle, buffer.data(), static_cast<DWORD>(buffer.size()),
-                                              FILE_NAME_NORMALIZED | VOLUME_NAME_DOS);
-    if (n == 0 || n > 32768) return {};
-    if (n < buffer.size()) return buffer.substr(0, n);
-    buffer.resize(n + 1);
-  }
-}
-
-// A host system's link seen through a compatibility layer shows no reparse point; the file it
-// leads to is elsewhere than the name's own place in its folder, and that shows. Where a final
-// path cannot be had, nothing tells, and the name counts as its own.
+// A host system's link seen through a compatibility layer shows no reparse point; its target is
+// elsewhere than the name's own place in its folder, and that shows. Where a final path cannot
+// be had, nothing tells, and the name counts as its own.
 bool IsAtItsName(HANDLE file, const std::string& path) {
   const std::string folder = ParentPart(path);
   if (folder.empty()) return true;
@@ -57,11 +47,11 @@ bool IsAtItsName(HANDLE file, const std::string& path) {
       CreateFileW(Wide(folder).c_str(), FILE_READ_ATTRIBUTES, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
                   nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
   if (dir == INVALID_HANDLE_VALUE) return true;
-  const std::wstring place = FinalPathOf(dir);
+  const std::string place = FinalPath(dir);
   CloseHandle(dir);
-  const std::wstring final = FinalPathOf(file);
+  const std::string final = FinalPath(file);
   if (place.empty() || final.empty()) return true;
-  return SamePathText(JoinPath(Narrow(place), NamePart(path)), Narrow(final));
+  return SamePathText(JoinPath(place, NamePart(path)), final);
 }
 
 bool IdentityOf(HANDLE handle, BY_HANDLE_FILE_INFORMATION& info) {
