@@ -9,7 +9,8 @@
 #include "prepare/Installation.h"
 #include "util/ConfinedTree.h"
 #include "util/Errors.h"
-#include "util/Helpers.h"
+#include "util/Files.h"
+#include "util/Paths.h"
 #include "util/uMyIni.h"
 
 namespace pk {

@@ -10,7 +10,8 @@
 #include "archive/ZipState.h"
 #include "platform/FileAccess.h"
 #include "util/ConfinedTree.h"
-#include "util/Helpers.h"
+#include "util/Files.h"
+#include "util/Paths.h"
 #include "zipformat/ZipFormat.h"
 #include "zipformat/ZipNames.h"
 

@@ -6,7 +6,11 @@
 #include <vector>
 
 #include "catalogue/SystemCatalogue.h"
-#include "util/Helpers.h"
+#include "util/Files.h"
+#include "util/Links.h"
+#include "util/NumberText.h"
+#include "util/Paths.h"
+#include "util/SystemError.h"
 #include "util/uMyIni.h"
 
 namespace pk {

@@ -2,7 +2,9 @@
 #include "prepare/Installation.h"
 
 #include "util/ConfinedTree.h"
-#include "util/Helpers.h"
+#include "util/Files.h"
+#include "util/Links.h"
+#include "util/Paths.h"
 
 namespace pk {
 

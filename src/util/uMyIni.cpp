@@ -7,7 +7,9 @@
 
 #include "util/CodePage.h"
 #include "util/ConfinedTree.h"
-#include "util/Helpers.h"
+#include "util/Files.h"
+#include "util/Links.h"
+#include "util/Paths.h"
 #include "util/NumberText.h"
 
 namespace pk {

@@ -15,7 +15,9 @@
 #include "catalogue/SystemCatalogue.h"
 #include "util/CodePage.h"
 #include "util/ConfinedTree.h"
-#include "util/Helpers.h"
+#include "util/Files.h"
+#include "util/Links.h"
+#include "util/Paths.h"
 #include "util/uMyIni.h"
 
 #ifndef _WIN32

@@ -14,7 +14,9 @@
 
 #include "TestSupport.h"
 #include "util/CodePage.h"
-#include "util/Helpers.h"
+#include "util/Files.h"
+#include "util/Links.h"
+#include "util/Paths.h"
 #include "util/uMyIni.h"
 
 namespace pk {

@@ -15,7 +15,9 @@
 #include "TestSupport.h"
 #include "prepare/SampleRun.h"
 #include "util/ConfinedTree.h"
-#include "util/Helpers.h"
+#include "util/Files.h"
+#include "util/Links.h"
+#include "util/Paths.h"
 
 namespace pk {
 namespace {

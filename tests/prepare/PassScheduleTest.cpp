@@ -7,7 +7,8 @@
 
 #include "PassTestSupport.h"
 #include "TestSupport.h"
-#include "util/Helpers.h"
+#include "util/Files.h"
+#include "util/Paths.h"
 
 namespace pk {
 namespace {

@@ -14,7 +14,8 @@
 #include "TestSupport.h"
 #include "util/CodePage.h"
 #include "util/Errors.h"
-#include "util/Helpers.h"
+#include "util/Files.h"
+#include "util/Paths.h"
 #include "util/uMyIni.h"
 
 namespace pk {

@@ -11,7 +11,8 @@
 #include <sstream>
 
 #include "util/ConfinedTree.h"
-#include "util/Helpers.h"
+#include "util/Links.h"
+#include "util/Paths.h"
 
 #ifdef _WIN32
 #include <windows.h>

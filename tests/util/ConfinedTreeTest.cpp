@@ -19,7 +19,9 @@
 #endif
 
 #include "TestSupport.h"
-#include "util/Helpers.h"
+#include "util/Files.h"
+#include "util/Links.h"
+#include "util/Paths.h"
 
 namespace pk {
 namespace {

@@ -9,7 +9,7 @@
 
 #include "TestSupport.h"
 #include "util/CodePage.h"
-#include "util/Helpers.h"
+#include "util/Files.h"
 #include "util/uMyIni.h"
 
 namespace pk {

@@ -7,7 +7,7 @@
 #include <cerrno>
 
 #include "platform/FileAccess.h"
-#include "util/Helpers.h"
+#include "util/Paths.h"
 #include "util/WideText_win32.h"
 
 namespace pk {
