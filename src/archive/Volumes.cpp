@@ -2,7 +2,7 @@
 // number of a spanned archive's disk.
 #include "archive/Volumes.h"
 
-#include "util/Files.h"
+#include "files/Files.h"
 #include "util/Paths.h"
 
 namespace pk {

@@ -14,7 +14,7 @@
 #include "cli/Commands.h"
 #include "platform/Console.h"
 #include "util/CodePage.h"
-#include "util/Files.h"
+#include "files/Files.h"
 #include "util/Paths.h"
 
 namespace pk::cli {

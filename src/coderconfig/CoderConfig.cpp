@@ -6,12 +6,12 @@
 #include <vector>
 
 #include "catalogue/SystemCatalogue.h"
-#include "util/Files.h"
-#include "util/Links.h"
+#include "files/Files.h"
+#include "files/Links.h"
 #include "util/NumberText.h"
 #include "util/Paths.h"
 #include "util/SystemError.h"
-#include "util/uMyIni.h"
+#include "settings/uMyIni.h"
 
 namespace pk {
 namespace {

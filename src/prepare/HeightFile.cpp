@@ -7,8 +7,8 @@
 
 #include "catalogue/SystemCatalogue.h"
 #include "util/Errors.h"
-#include "util/Files.h"
-#include "util/Links.h"
+#include "files/Files.h"
+#include "files/Links.h"
 #include "util/Paths.h"
 #include "util/SystemError.h"
 

@@ -1,9 +1,9 @@
 // The installation's folders and the start-up checks.
 #include "prepare/Installation.h"
 
-#include "util/ConfinedTree.h"
-#include "util/Files.h"
-#include "util/Links.h"
+#include "files/ConfinedTree.h"
+#include "files/Files.h"
+#include "files/Links.h"
 #include "util/Paths.h"
 
 namespace pk {

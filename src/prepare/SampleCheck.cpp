@@ -13,7 +13,7 @@
 #include "prepare/RunContext.h"
 #include "prepare/TemplatePatch.h"
 #include "util/CodePage.h"
-#include "util/Files.h"
+#include "files/Files.h"
 #include "util/NumberText.h"
 #include "util/Paths.h"
 

@@ -10,7 +10,7 @@
 #include "FakePlatform.h"
 #include "archive/Zip.h"
 #include "zipformat/ZipFormat.h"
-#include "util/Files.h"
+#include "files/Files.h"
 #include "util/Paths.h"
 
 namespace pk {

@@ -14,7 +14,7 @@
 #include "TestSupport.h"
 #include "catalogue/SystemCatalogue.h"
 #include "util/CodePage.h"
-#include "util/Files.h"
+#include "files/Files.h"
 #include "util/Paths.h"
 
 namespace pk {

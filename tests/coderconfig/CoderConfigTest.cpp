@@ -14,10 +14,10 @@
 
 #include "TestSupport.h"
 #include "util/CodePage.h"
-#include "util/Files.h"
-#include "util/Links.h"
+#include "files/Files.h"
+#include "files/Links.h"
 #include "util/Paths.h"
-#include "util/uMyIni.h"
+#include "settings/uMyIni.h"
 
 namespace pk {
 namespace {

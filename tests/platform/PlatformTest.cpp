@@ -15,8 +15,8 @@
 #include "TestSupport.h"
 #include "platform/FileAccess.h"
 #include "util/CodePage.h"
-#include "util/Files.h"
-#include "util/Links.h"
+#include "files/Files.h"
+#include "files/Links.h"
 #include "util/Paths.h"
 #include "util/SystemError.h"
 

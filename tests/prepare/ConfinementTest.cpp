@@ -14,9 +14,9 @@
 #include "QuietRunHost.h"
 #include "TestSupport.h"
 #include "prepare/SampleRun.h"
-#include "util/ConfinedTree.h"
-#include "util/Files.h"
-#include "util/Links.h"
+#include "files/ConfinedTree.h"
+#include "files/Files.h"
+#include "files/Links.h"
 #include "util/Paths.h"
 
 namespace pk {

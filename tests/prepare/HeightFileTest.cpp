@@ -11,8 +11,8 @@
 #include "FakePlatform.h"
 #include "PassTestSupport.h"
 #include "TestSupport.h"
-#include "util/Files.h"
-#include "util/Links.h"
+#include "files/Files.h"
+#include "files/Links.h"
 #include "util/Paths.h"
 
 namespace pk {

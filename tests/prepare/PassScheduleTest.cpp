@@ -7,7 +7,7 @@
 
 #include "PassTestSupport.h"
 #include "TestSupport.h"
-#include "util/Files.h"
+#include "files/Files.h"
 #include "util/Paths.h"
 
 namespace pk {

@@ -14,9 +14,9 @@
 #include "TestSupport.h"
 #include "util/CodePage.h"
 #include "util/Errors.h"
-#include "util/Files.h"
+#include "files/Files.h"
 #include "util/Paths.h"
-#include "util/uMyIni.h"
+#include "settings/uMyIni.h"
 
 namespace pk {
 namespace {

@@ -8,7 +8,7 @@
 #include "prepare/PassSchedule.h"
 #include "util/CodePage.h"
 #include "util/Errors.h"
-#include "util/Files.h"
+#include "files/Files.h"
 #include "util/Paths.h"
 
 namespace pk {

@@ -10,8 +10,8 @@
 #include <random>
 #include <sstream>
 
-#include "util/ConfinedTree.h"
-#include "util/Links.h"
+#include "files/ConfinedTree.h"
+#include "files/Links.h"
 #include "util/Paths.h"
 
 #ifdef _WIN32

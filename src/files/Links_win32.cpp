@@ -6,7 +6,7 @@
 #include <cstring>
 #include <vector>
 
-#include "util/Links.h"
+#include "files/Links.h"
 #include "util/Paths.h"
 #include "util/SystemError.h"
 #include "util/WideText_win32.h"

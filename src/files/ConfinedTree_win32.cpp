@@ -11,7 +11,7 @@
 #include <random>
 #include <vector>
 
-#include "util/ConfinedTreeOs.h"
+#include "files/ConfinedTreeOs.h"
 #include "util/Paths.h"
 #include "util/WideText_win32.h"
 

@@ -1,6 +1,6 @@
 // Tests of the settings-file class: the default rule, the conversions, and writes that leave
 // every other line of the file as it was.
-#include "util/uMyIni.h"
+#include "settings/uMyIni.h"
 
 #include <gtest/gtest.h>
 
@@ -18,8 +18,8 @@
 #endif
 
 #include "TestSupport.h"
-#include "util/Files.h"
-#include "util/Links.h"
+#include "files/Files.h"
+#include "files/Links.h"
 #include "util/Paths.h"
 
 namespace pk {
