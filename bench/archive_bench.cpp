@@ -30,7 +30,6 @@
 #include "FakePlatform.h"
 #include "TestSupport.h"
 #include "archive/Zip.h"
-#include "util/Helpers.h"
 
 extern char** environ;
 

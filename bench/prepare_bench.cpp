@@ -9,7 +9,7 @@
 #include "QuietRunHost.h"
 #include "TestSupport.h"
 #include "prepare/SampleRun.h"
-#include "util/Helpers.h"
+#include "util/Paths.h"
 
 namespace {
 

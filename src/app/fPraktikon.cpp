@@ -7,10 +7,11 @@
 #include <utility>
 
 #include "prepare/Installation.h"
-#include "util/ConfinedTree.h"
+#include "files/ConfinedTree.h"
 #include "util/Errors.h"
-#include "util/Helpers.h"
-#include "util/uMyIni.h"
+#include "files/Files.h"
+#include "util/Paths.h"
+#include "settings/uMyIni.h"
 
 namespace pk {
 namespace {

@@ -2,7 +2,8 @@
 // number of a spanned archive's disk.
 #include "archive/Volumes.h"
 
-#include "util/Helpers.h"
+#include "files/Files.h"
+#include "util/Paths.h"
 
 namespace pk {
 

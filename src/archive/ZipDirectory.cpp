@@ -9,8 +9,9 @@
 #include "archive/ZipMessages.h"
 #include "archive/ZipState.h"
 #include "platform/FileAccess.h"
-#include "util/ConfinedTree.h"
-#include "util/Helpers.h"
+#include "files/ConfinedTree.h"
+#include "files/Files.h"
+#include "util/Paths.h"
 #include "zipformat/ZipFormat.h"
 #include "zipformat/ZipNames.h"
 

@@ -14,7 +14,7 @@
 #include "platform/FileAccess.h"
 #include "unzdll/UnzDllApi.h"
 #include "util/CodePage.h"
-#include "util/Helpers.h"
+#include "util/Paths.h"
 #include "zipformat/ZipFormat.h"
 
 namespace pk {

@@ -14,7 +14,8 @@
 #include "cli/Commands.h"
 #include "platform/Console.h"
 #include "util/CodePage.h"
-#include "util/Helpers.h"
+#include "files/Files.h"
+#include "util/Paths.h"
 
 namespace pk::cli {
 namespace {

@@ -12,7 +12,6 @@
 #include "prepare/Installation.h"
 #include "prepare/SampleRun.h"
 #include "util/DateTime.h"
-#include "util/Helpers.h"
 
 namespace pk::cli {
 namespace {

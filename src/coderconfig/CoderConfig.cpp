@@ -6,8 +6,12 @@
 #include <vector>
 
 #include "catalogue/SystemCatalogue.h"
-#include "util/Helpers.h"
-#include "util/uMyIni.h"
+#include "files/Files.h"
+#include "files/Links.h"
+#include "util/NumberText.h"
+#include "util/Paths.h"
+#include "util/SystemError.h"
+#include "settings/uMyIni.h"
 
 namespace pk {
 namespace {

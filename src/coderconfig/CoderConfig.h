@@ -5,9 +5,9 @@
 #include <string>
 
 #include "catalogue/SystemCatalogue.h"
-#include "util/ConfinedTree.h"
+#include "files/ConfinedTree.h"
 #include "util/Errors.h"
-#include "util/uMyIni.h"
+#include "settings/uMyIni.h"
 
 namespace pk {
 

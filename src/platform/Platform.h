@@ -8,7 +8,7 @@
 #include <string_view>
 #include <vector>
 
-#include "util/ConfinedTree.h"
+#include "files/ConfinedTree.h"
 #include "util/DateTime.h"
 
 namespace pk {

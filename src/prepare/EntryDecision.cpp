@@ -3,7 +3,7 @@
 #include "prepare/EntryDecision.h"
 
 #include "util/DateTime.h"
-#include "util/Helpers.h"
+#include "util/NumberText.h"
 
 namespace pk {
 namespace {

@@ -7,7 +7,10 @@
 
 #include "catalogue/SystemCatalogue.h"
 #include "util/Errors.h"
-#include "util/Helpers.h"
+#include "files/Files.h"
+#include "files/Links.h"
+#include "util/Paths.h"
+#include "util/SystemError.h"
 
 namespace pk {
 namespace {

@@ -1,8 +1,10 @@
 // The installation's folders and the start-up checks.
 #include "prepare/Installation.h"
 
-#include "util/ConfinedTree.h"
-#include "util/Helpers.h"
+#include "files/ConfinedTree.h"
+#include "files/Files.h"
+#include "files/Links.h"
+#include "util/Paths.h"
 
 namespace pk {
 

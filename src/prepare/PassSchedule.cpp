@@ -4,7 +4,8 @@
 
 #include <string_view>
 
-#include "util/Helpers.h"
+#include "util/NumberText.h"
+#include "util/Paths.h"
 
 namespace pk {
 namespace {

@@ -9,7 +9,7 @@
 #include "prepare/TemplatePatch.h"
 #include "util/ByteReader.h"
 #include "util/CodePage.h"
-#include "util/Helpers.h"
+#include "util/Paths.h"
 
 namespace pk {
 namespace {

@@ -7,7 +7,7 @@
 
 #include "catalogue/SystemCatalogue.h"
 #include "coderconfig/CoderConfig.h"
-#include "util/ConfinedTree.h"
+#include "files/ConfinedTree.h"
 #include "util/DateTime.h"
 #include "util/MemoryBuffer.h"
 

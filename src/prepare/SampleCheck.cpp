@@ -13,7 +13,9 @@
 #include "prepare/RunContext.h"
 #include "prepare/TemplatePatch.h"
 #include "util/CodePage.h"
-#include "util/Helpers.h"
+#include "files/Files.h"
+#include "util/NumberText.h"
+#include "util/Paths.h"
 
 namespace pk {
 namespace {

@@ -18,7 +18,7 @@
 #include "prepare/TemplatePatch.h"
 #include "util/CodePage.h"
 #include "util/Errors.h"
-#include "util/Helpers.h"
+#include "util/Paths.h"
 
 namespace pk {
 namespace {

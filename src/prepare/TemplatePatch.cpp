@@ -9,7 +9,8 @@
 #include "platform/Platform.h"
 #include "prepare/EntryDecision.h"
 #include "prepare/PassSchedule.h"
-#include "util/Helpers.h"
+#include "util/Paths.h"
+#include "util/SystemError.h"
 
 namespace pk {
 namespace {

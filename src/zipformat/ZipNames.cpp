@@ -3,7 +3,7 @@
 
 #include "platform/Platform.h"
 #include "util/CodePage.h"
-#include "util/Helpers.h"
+#include "util/Paths.h"
 #include "zipformat/ZipFormat.h"
 
 namespace pk::zipformat {

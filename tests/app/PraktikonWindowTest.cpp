@@ -18,7 +18,7 @@
 #include "app/win32/ControlIds.h"
 #include "platform/Platform.h"
 #include "util/CodePage.h"
-#include "util/Helpers.h"
+#include "util/Paths.h"
 #include "util/WideText_win32.h"
 
 namespace pk {

@@ -13,7 +13,7 @@
 #include "FakePlatform.h"
 #include "TestSupport.h"
 #include "util/Errors.h"
-#include "util/Helpers.h"
+#include "util/Paths.h"
 
 namespace pk {
 namespace {

@@ -10,7 +10,8 @@
 #include "FakePlatform.h"
 #include "archive/Zip.h"
 #include "zipformat/ZipFormat.h"
-#include "util/Helpers.h"
+#include "files/Files.h"
+#include "util/Paths.h"
 
 namespace pk {
 namespace {

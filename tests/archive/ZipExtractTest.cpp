@@ -17,7 +17,7 @@
 #include "archive/Zip.h"
 #include "archive/ZipDlls.h"
 #include "util/CodePage.h"
-#include "util/Helpers.h"
+#include "util/Paths.h"
 
 namespace pk {
 namespace {

@@ -6,7 +6,7 @@
 #include "FakePlatform.h"
 #include "TestSupport.h"
 #include "util/CodePage.h"
-#include "util/Helpers.h"
+#include "util/Paths.h"
 
 namespace pk {
 namespace {

@@ -32,7 +32,7 @@
 #include "TestSupport.h"
 #include "cli/Commands.h"
 #include "util/CodePage.h"
-#include "util/Helpers.h"
+#include "util/Paths.h"
 
 namespace pk {
 namespace {

@@ -14,7 +14,8 @@
 #include "TestSupport.h"
 #include "catalogue/SystemCatalogue.h"
 #include "util/CodePage.h"
-#include "util/Helpers.h"
+#include "files/Files.h"
+#include "util/Paths.h"
 
 namespace pk {
 namespace {

@@ -14,9 +14,11 @@
 #include "TestSupport.h"
 #include "catalogue/SystemCatalogue.h"
 #include "util/CodePage.h"
-#include "util/ConfinedTree.h"
-#include "util/Helpers.h"
-#include "util/uMyIni.h"
+#include "files/ConfinedTree.h"
+#include "files/Files.h"
+#include "files/Links.h"
+#include "util/Paths.h"
+#include "settings/uMyIni.h"
 
 #ifndef _WIN32
 #include <fcntl.h>

@@ -14,8 +14,10 @@
 
 #include "TestSupport.h"
 #include "util/CodePage.h"
-#include "util/Helpers.h"
-#include "util/uMyIni.h"
+#include "files/Files.h"
+#include "files/Links.h"
+#include "util/Paths.h"
+#include "settings/uMyIni.h"
 
 namespace pk {
 namespace {

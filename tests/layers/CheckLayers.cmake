@@ -6,7 +6,8 @@ foreach(expected
     "src/unzdll/Engine.cpp:6: #include \"archive/Zip.h\""
     "src/archive/Component.cpp:4: #include \"unzdll/Session.h\""
     "src/archive/Component.cpp:5: #include \"../unzdll/Engine.h\""
-    "3 include(s) break"
+    "src/files/Tree.cpp:4: #include \"settings/uMyIni.h\""
+    "4 include(s) break"
     "src/prepare/Reads.cpp:6: ifstream opens, creates, renames or deletes a file by path outside the file layer"
     "1 file access(es) by path outside the file layer")
   string(FIND "${out}" "${expected}" at)

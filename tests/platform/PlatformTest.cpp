@@ -15,7 +15,10 @@
 #include "TestSupport.h"
 #include "platform/FileAccess.h"
 #include "util/CodePage.h"
-#include "util/Helpers.h"
+#include "files/Files.h"
+#include "files/Links.h"
+#include "util/Paths.h"
+#include "util/SystemError.h"
 
 #ifdef _WIN32
 #include <windows.h>

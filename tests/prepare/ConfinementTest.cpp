@@ -14,8 +14,10 @@
 #include "QuietRunHost.h"
 #include "TestSupport.h"
 #include "prepare/SampleRun.h"
-#include "util/ConfinedTree.h"
-#include "util/Helpers.h"
+#include "files/ConfinedTree.h"
+#include "files/Files.h"
+#include "files/Links.h"
+#include "util/Paths.h"
 
 namespace pk {
 namespace {

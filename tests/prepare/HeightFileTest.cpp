@@ -11,7 +11,9 @@
 #include "FakePlatform.h"
 #include "PassTestSupport.h"
 #include "TestSupport.h"
-#include "util/Helpers.h"
+#include "files/Files.h"
+#include "files/Links.h"
+#include "util/Paths.h"
 
 namespace pk {
 namespace {

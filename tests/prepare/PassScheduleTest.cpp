@@ -7,7 +7,8 @@
 
 #include "PassTestSupport.h"
 #include "TestSupport.h"
-#include "util/Helpers.h"
+#include "files/Files.h"
+#include "util/Paths.h"
 
 namespace pk {
 namespace {

@@ -8,7 +8,7 @@
 #include "PassTestSupport.h"
 #include "TestSupport.h"
 #include "prepare/PassSchedule.h"
-#include "util/Helpers.h"
+#include "files/Files.h"
 
 namespace pk {
 namespace {

@@ -14,8 +14,9 @@
 #include "TestSupport.h"
 #include "util/CodePage.h"
 #include "util/Errors.h"
-#include "util/Helpers.h"
-#include "util/uMyIni.h"
+#include "files/Files.h"
+#include "util/Paths.h"
+#include "settings/uMyIni.h"
 
 namespace pk {
 namespace {

@@ -8,7 +8,8 @@
 #include "prepare/PassSchedule.h"
 #include "util/CodePage.h"
 #include "util/Errors.h"
-#include "util/Helpers.h"
+#include "files/Files.h"
+#include "util/Paths.h"
 
 namespace pk {
 namespace {

@@ -10,8 +10,9 @@
 #include <random>
 #include <sstream>
 
-#include "util/ConfinedTree.h"
-#include "util/Helpers.h"
+#include "files/ConfinedTree.h"
+#include "files/Links.h"
+#include "util/Paths.h"
 
 #ifdef _WIN32
 #include <windows.h>

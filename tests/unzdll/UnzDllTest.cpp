@@ -12,7 +12,7 @@
 #include "TestSupport.h"
 #include "unzdll/UnzDllApi.h"
 #include "platform/Platform.h"
-#include "util/Helpers.h"
+#include "util/Paths.h"
 
 namespace pk {
 namespace {

@@ -1,6 +1,8 @@
 // Tests of the file-system and text helpers.
-#include "util/ConfinedTree.h"
-#include "util/Helpers.h"
+#include "files/ConfinedTree.h"
+#include "files/Files.h"
+#include "util/NumberText.h"
+#include "util/Paths.h"
 
 #include <gtest/gtest.h>
 

@@ -17,7 +17,6 @@
 #include "app/win32/Dpi.h"
 #include "platform/win32/Win32Ui.h"
 #include "prepare/SampleRun.h"
-#include "util/Helpers.h"
 #include "util/WideText_win32.h"
 
 namespace pk {

@@ -14,7 +14,6 @@
 
 #include "platform/Platform.h"
 #include "util/CodePage.h"
-#include "util/Helpers.h"
 
 extern char** environ;
 

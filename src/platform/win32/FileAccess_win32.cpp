@@ -7,8 +7,8 @@
 #include <cerrno>
 
 #include "platform/FileAccess.h"
-#include "util/Helpers.h"
-#include "util/Links_win32.h"
+#include "files/Links_win32.h"
+#include "util/Paths.h"
 #include "util/WideText_win32.h"
 
 namespace pk {

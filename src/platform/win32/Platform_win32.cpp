@@ -7,7 +7,7 @@
 
 #include "platform/Platform.h"
 #include "util/CodePage.h"
-#include "util/Helpers.h"
+#include "util/Paths.h"
 #include "util/WideText_win32.h"
 
 namespace pk {

@@ -12,7 +12,7 @@
 #include <cerrno>
 #include <random>
 
-#include "util/ConfinedTreeOs.h"
+#include "files/ConfinedTreeOs.h"
 
 namespace pk::tree_os {
 namespace {

@@ -7,7 +7,7 @@
 
 #include <algorithm>
 
-#include "util/Files.h"
+#include "files/Files.h"
 #include "util/SystemError.h"
 #include "util/WideText_win32.h"
 

@@ -9,7 +9,7 @@
 #include <utility>
 #include <vector>
 
-#include "util/ConfinedTree.h"
+#include "files/ConfinedTree.h"
 
 namespace pk::tree_os {
 

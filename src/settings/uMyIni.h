@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "util/ConfinedTree.h"
+#include "files/ConfinedTree.h"
 #include "util/DateTime.h"
 #include "util/Errors.h"
 

@@ -1,13 +1,15 @@
 // The settings-file class: one INI engine of our own, identical on every platform.
-#include "util/uMyIni.h"
+#include "settings/uMyIni.h"
 
 #include <algorithm>
 #include <optional>
 #include <string_view>
 
 #include "util/CodePage.h"
-#include "util/ConfinedTree.h"
-#include "util/Helpers.h"
+#include "files/ConfinedTree.h"
+#include "files/Files.h"
+#include "files/Links.h"
+#include "util/Paths.h"
 #include "util/NumberText.h"
 
 namespace pk {

@@ -9,8 +9,8 @@
 
 #include "TestSupport.h"
 #include "util/CodePage.h"
-#include "util/Helpers.h"
-#include "util/uMyIni.h"
+#include "files/Files.h"
+#include "settings/uMyIni.h"
 
 namespace pk {
 namespace {

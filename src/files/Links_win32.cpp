@@ -6,8 +6,8 @@
 #include <cstring>
 #include <vector>
 
-#include "util/Links.h"
-#include "util/Links_win32.h"
+#include "files/Links.h"
+#include "files/Links_win32.h"
 #include "util/Paths.h"
 #include "util/SystemError.h"
 #include "util/WideText_win32.h"

@@ -11,8 +11,8 @@
 #include <random>
 #include <vector>
 
-#include "util/ConfinedTreeOs.h"
-#include "util/Links_win32.h"
+#include "files/ConfinedTreeOs.h"
+#include "files/Links_win32.h"
 #include "util/Paths.h"
 #include "util/WideText_win32.h"
 

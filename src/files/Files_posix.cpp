@@ -8,7 +8,7 @@
 #include <cerrno>
 #include <cstdio>
 
-#include "util/Files.h"
+#include "files/Files.h"
 #include "util/Paths.h"
 #include "util/SystemError.h"
 

@@ -1,6 +1,6 @@
 // The confined tree on its own: folders made only as folders of its own, files replaced rather
 // than written through, deletions that never enter a link, and paths that leave the root.
-#include "util/ConfinedTree.h"
+#include "files/ConfinedTree.h"
 
 #include <gtest/gtest.h>
 
@@ -19,7 +19,9 @@
 #endif
 
 #include "TestSupport.h"
-#include "util/Helpers.h"
+#include "files/Files.h"
+#include "files/Links.h"
+#include "util/Paths.h"
 
 namespace pk {
 namespace {

@@ -7,7 +7,7 @@
 #include <cerrno>
 #include <vector>
 
-#include "util/Links.h"
+#include "files/Links.h"
 #include "util/Paths.h"
 
 namespace pk {

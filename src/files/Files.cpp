@@ -1,7 +1,7 @@
 // The portable half of the file helpers: files outside the tool's tree read as the tree reads.
-#include "util/Files.h"
+#include "files/Files.h"
 
-#include "util/ConfinedTree.h"
+#include "files/ConfinedTree.h"
 #include "util/Paths.h"
 
 namespace pk {

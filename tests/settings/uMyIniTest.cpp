@@ -1,6 +1,6 @@
 // Tests of the settings-file class: the default rule, the conversions, and writes that leave
 // every other line of the file as it was.
-#include "util/uMyIni.h"
+#include "settings/uMyIni.h"
 
 #include <gtest/gtest.h>
 
@@ -18,7 +18,9 @@
 #endif
 
 #include "TestSupport.h"
-#include "util/Helpers.h"
+#include "files/Files.h"
+#include "files/Links.h"
+#include "util/Paths.h"
 
 namespace pk {
 namespace {

@@ -1,13 +1,13 @@
 // The confined tree on top of its twins: paths split into names beneath the root, the walk
 // from the held folder, the temporary-then-rename write, and the deletion that walks itself.
-#include "util/ConfinedTree.h"
+#include "files/ConfinedTree.h"
 
 #include <algorithm>
 #include <string_view>
 #include <cstdio>
 
-#include "util/ConfinedTreeOs.h"
-#include "util/Links.h"
+#include "files/ConfinedTreeOs.h"
+#include "files/Links.h"
 #include "util/Paths.h"
 #include "util/SystemError.h"
 

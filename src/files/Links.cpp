@@ -1,5 +1,5 @@
 // Where links lead, the same on every platform once the twins have resolved them.
-#include "util/Links.h"
+#include "files/Links.h"
 
 #include "util/Paths.h"
 
