@@ -222,9 +222,10 @@ TEST_F(CoderConfigTest, ToolBinFolderThatIsTheCodersIsNotWritten) {
   EXPECT_EQ(std::filesystem::last_write_time(FsPath(ctx.CoderBinDir + "ascvar.cnf")), stamp);
 }
 
-// A link put at a staged file after its copy, to a file only the running user may read, is
-// not read by the edits: the staging stops with the link named, and nothing of the file it leads
-// to reaches the staged folder.
+// A link put at a staged file while the staging writes, to a file only the running user may
+// read, is never read: the staging makes every file in memory, replaces a link at a name it has
+// still to write, and refuses, naming it, a link at a name it wrote before; nothing of the
+// link's target reaches the staged folder.
 TEST_F(CoderConfigTest, ALinkSwappedInAfterTheCopyIsNeitherReadNorAccepted) {
   const std::string cnf = ctx.WorkRoot + "cnf.ahi";
   const std::string secret =
