@@ -497,6 +497,17 @@ constexpr Operation kOperations[] = {Operation::Write,
                                      Operation::HoldsAnything,
                                      Operation::RemoveStaleTemporaries};
 
+// Wine shows a host's link as a name that resolves elsewhere without showing a link: refused
+// alike on the way, but neither replaced nor removed at its name.
+Layout AsSeenHere(Layout row, TreeEntry at, TreeEntry linkInside) {
+  if (at == TreeEntry::Foreign) {
+    row.write = Outcome::File;
+    row.save = row.removeLink = false;
+  }
+  if (linkInside == TreeEntry::Foreign) row.deleteContents = row.removeLinksWithin = false;
+  return row;
+}
+
 void ExpectOutcome(Outcome outcome, const std::function<void()>& op, const std::string& at, bool reading) {
   const std::string refusedLink = at + CR + "является ссылкой на ";
   const std::string cannot = reading ? "Не удаётся открыть файл" : "Не удаётся создать файл";
@@ -527,9 +538,9 @@ void ExpectOutcome(Outcome outcome, const std::function<void()>& op, const std::
 TEST_F(ConfinedTreeTest, EveryOperationAgainstEveryLayout) {
   int n = 0;
   std::string skipped;
-  for (const Layout& layout : kLayouts) {
+  for (const Layout& row : kLayouts) {
     for (const Operation operation : kOperations) {
-      SCOPED_TRACE(std::string(layout.name) + ", operation " + std::to_string(static_cast<int>(operation)));
+      SCOPED_TRACE(std::string(row.name) + ", operation " + std::to_string(static_cast<int>(operation)));
       const std::string place = Path() + "t" + std::to_string(++n) + d;
       const std::string out = place + "out";
       const std::string inTree = place + "tree" + d;
@@ -538,11 +549,12 @@ TEST_F(ConfinedTreeTest, EveryOperationAgainstEveryLayout) {
       test::ForceDirs(inTree);
       ConfinedTree t(inTree);
       const std::string at = inTree + "at";
-      if (const std::string why = layout.make(t, at, out); !why.empty()) {
-        skipped += std::string(layout.name) + ": " + why + "; ";
+      if (const std::string why = row.make(t, at, out); !why.empty()) {
+        skipped += std::string(row.name) + ": " + why + "; ";
         break;
       }
       const TreeEntry before = t.Inspect(at);
+      const Layout layout = AsSeenHere(row, before, t.Inspect(at + d + "link"));
       bool changes = false;  // whether the operation may change what stands at the name
       switch (operation) {
         case Operation::Write:
@@ -563,8 +575,9 @@ TEST_F(ConfinedTreeTest, EveryOperationAgainstEveryLayout) {
           break;
         case Operation::Save:
           changes = layout.save;
-          EXPECT_EQ(t.SaveFile(at, "new", before == TreeEntry::File ? "old" : ""), layout.save);
-          if (layout.save) {
+          if (t.SaveFile(at, "new", before == TreeEntry::File ? "old" : "") != layout.save) {
+            ADD_FAILURE() << "saved: " << !layout.save;
+          } else if (layout.save) {
             EXPECT_EQ(ReadFileBytes(at), "new");
             EXPECT_EQ(HardLinkCount(at), 1u);
           }
