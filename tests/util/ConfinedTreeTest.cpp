@@ -27,6 +27,25 @@ namespace {
 namespace fs = std::filesystem;
 constexpr char d = kPathDelim;
 
+// A refusal: `statement` raises `type` (or one derived from it) whose message starts with
+// `start`.
+#define EXPECT_REFUSAL(statement, type, start)                                        \
+  do {                                                                                \
+    try {                                                                             \
+      statement;                                                                      \
+      ADD_FAILURE() << "no " #type " from " #statement;                               \
+    } catch (const type& e) {                                                         \
+      EXPECT_TRUE(std::string(e.what()).starts_with(start))                           \
+          << "expected a start of \"" << (start) << "\", got \"" << e.what() << "\""; \
+    }                                                                                 \
+  } while (0)
+
+// A layout made at a name for a table's row: what it is, and how; a reason to skip, or "".
+struct MadeAt {
+  const char* name;
+  std::function<std::string(const std::string& at)> make;
+};
+
 class ConfinedTreeTest : public test::TempDirTest {
  protected:
   void SetUp() override {
@@ -65,12 +84,7 @@ TEST_F(ConfinedTreeTest, PathsThatLeaveTheRootAreRefused) {
   for (const std::string& path : {Path() + "beside.txt", root + ".." + d + "beside.txt",
                                   root + "a" + d + ".." + d + ".." + d + "beside.txt", std::string("relative.txt")}) {
     SCOPED_TRACE(path);
-    try {
-      tree->WriteFile(path, "x");
-      ADD_FAILURE() << "written";
-    } catch (const ConfinementError& e) {
-      EXPECT_NE(std::string(e.what()).find("находится вне папки программы"), std::string::npos) << e.what();
-    }
+    EXPECT_REFUSAL(tree->WriteFile(path, "x"), ConfinementError, path + CR + "находится вне папки программы");
   }
   EXPECT_FALSE(FileExists(Path() + "beside.txt"));
   // A "." part is inside, and refused for what it is: an entry's name that is no plain name.
@@ -90,11 +104,7 @@ TEST_F(ConfinedTreeTest, PathsThatLeaveTheRootAreRefused) {
 // A link, a second name or a dangling link at a file's place is replaced by the new file; what
 // it led to keeps its bytes, and no temporary is left behind.
 TEST_F(ConfinedTreeTest, AWriteReplacesWhatStandsAtTheNameAndNeverWritesThroughIt) {
-  struct Case {
-    const char* name;
-    std::function<std::string(const std::string& at)> make;
-  };
-  const Case cases[] = {
+  const MadeAt cases[] = {
       {"symbolic link", [&](const std::string& at) { return test::MakeSymlink(at, elsewhere, false); }},
       {"second name", [&](const std::string& at) { return test::MakeHardLink(at, elsewhere); }},
       {"dangling link", [&](const std::string& at) { return test::MakeSymlink(at, Path() + "gone.txt", false); }},
@@ -105,7 +115,7 @@ TEST_F(ConfinedTreeTest, AWriteReplacesWhatStandsAtTheNameAndNeverWritesThroughI
        }},
   };
   int n = 0;
-  for (const Case& c : cases) {
+  for (const MadeAt& c : cases) {
     SCOPED_TRACE(c.name);
     const std::string at = root + "f" + std::to_string(++n) + ".cnf";
     const std::string why = c.make(at);
@@ -127,17 +137,13 @@ TEST_F(ConfinedTreeTest, AWriteReplacesWhatStandsAtTheNameAndNeverWritesThroughI
 // A folder on the way that is a link (of any kind) refuses the write, naming the link and
 // where it leads; nothing is written behind it.
 TEST_F(ConfinedTreeTest, ALinkOnTheWayRefusesTheWrite) {
-  struct Case {
-    const char* name;
-    std::function<std::string(const std::string& at)> make;
-  };
-  const Case cases[] = {
+  const MadeAt cases[] = {
       {"folder link", [&](const std::string& at) { return test::MakeSymlink(at, Elsewhere(), true); }},
       {"junction", [&](const std::string& at) { return test::MakeJunction(at, Elsewhere()); }},
       {"dangling folder link", [&](const std::string& at) { return test::MakeSymlink(at, Path() + "gone", true); }},
   };
   int n = 0;
-  for (const Case& c : cases) {
+  for (const MadeAt& c : cases) {
     SCOPED_TRACE(c.name);
     const std::string at = root + "out" + std::to_string(++n);
     const std::string why = c.make(at);
@@ -147,12 +153,7 @@ TEST_F(ConfinedTreeTest, ALinkOnTheWayRefusesTheWrite) {
     }
     for (const std::string& path : {at + d + "file.txt", at + d + "deeper" + d + "file.txt"}) {
       tree->ForceDirs(ParentPart(path));
-      try {
-        tree->WriteFile(path, "x");
-        ADD_FAILURE() << "written through " << at;
-      } catch (const ConfinementError& e) {
-        EXPECT_TRUE(std::string(e.what()).starts_with(at + "\rявляется ссылкой на ")) << e.what();
-      }
+      EXPECT_REFUSAL(tree->WriteFile(path, "x"), ConfinementError, at + "\rявляется ссылкой на ");
     }
     EXPECT_EQ(ReadFileBytes(elsewhere), "not ours");
     EXPECT_EQ(std::distance(fs::recursive_directory_iterator(FsPath(Elsewhere())), {}), 1);
@@ -370,19 +371,6 @@ TEST_F(ConfinedTreeTest, TheStartOfAHugeFileIsReadAlone) {
   EXPECT_EQ(text.substr(0, 6), "156.0 ");
   EXPECT_THROW(tree->ReadFile(huge, 1u << 20), FileError);
 }
-
-// A refusal: `statement` raises `type` (or one derived from it) whose message starts with
-// `start`.
-#define EXPECT_REFUSAL(statement, type, start)                                        \
-  do {                                                                                \
-    try {                                                                             \
-      statement;                                                                      \
-      ADD_FAILURE() << "no " #type " from " #statement;                               \
-    } catch (const type& e) {                                                         \
-      EXPECT_TRUE(std::string(e.what()).starts_with(start))                           \
-          << "expected a start of \"" << (start) << "\", got \"" << e.what() << "\""; \
-    }                                                                                 \
-  } while (0)
 
 // Every operation of the tree against every layout that may stand at a name, each pair in a tree
 // of its own. A row says what each operation does there: Ok, a FileError (File) or a
