@@ -635,6 +635,7 @@ TEST_F(ConfinedTreeTest, AMountInTheTreeIsNeverCrossed) {
   test::ForceDirs(mounted + d);
   test::ForceDirs(root + "top" + d);
   Write("tree" + std::string(1, d) + "eol" + d + "old.txt", "old");
+  const std::string stale = Write("elsewhere" + std::string(1, d) + ".~pk0123456789abcdef", "not ours");
   enum : int { kOk = 0, kNotPermitted = 77 };
   const pid_t child = fork();
   ASSERT_GE(child, 0);
@@ -656,6 +657,19 @@ TEST_F(ConfinedTreeTest, AMountInTheTreeIsNeverCrossed) {
       if (std::string(e.what()).find(mounted + CR + "является точкой монтирования") != 0) faults |= 32;
     }
     if (inChild.DeleteContents(root + "top" + d) || !FileExists(elsewhere)) faults |= 64;
+    // The other operations stop at the mount as well.
+    const auto refused = [&](const std::function<void()>& op) {
+      try {
+        op();
+      } catch (const ConfinementError& e) {
+        return std::string(e.what()).starts_with(mounted + CR + "является точкой монтирования");
+      }
+      return false;
+    };
+    if (inChild.RemoveLinksWithin(out) || inChild.HoldsAnything(mounted) || inChild.RemoveStaleTemporaries() != 0 ||
+        !FileExists(stale) || !refused([&] { inChild.ReadFile(mounted + d + "file.txt", 100); }) ||
+        !refused([&] { inChild.MakeFolders(mounted + d + "sub"); }))
+      faults |= 128;
     _exit(faults);
   }
   int status = 0;
@@ -663,7 +677,8 @@ TEST_F(ConfinedTreeTest, AMountInTheTreeIsNeverCrossed) {
   ASSERT_TRUE(WIFEXITED(status));
   if (WEXITSTATUS(status) == kNotPermitted) GTEST_SKIP() << "no private mount namespace here (needs root)";
   EXPECT_EQ(WEXITSTATUS(status), kOk) << "faults (bits): 1, 2 not seen as mounts; 4 clearing went through; "
-                                         "8 a file outside gone; 16, 32 written into the mount; 64 mount at top";
+                                         "8 a file outside gone; 16, 32 written into the mount; 64 mount at top; "
+                                         "128 another operation entered the mount";
   EXPECT_EQ(ReadFileBytes(elsewhere), "not ours");
 }
 #endif
