@@ -552,6 +552,7 @@ TEST_F(ConfinedTreeTest, EveryOperationAgainstEveryLayout) {
           if (changes) {
             EXPECT_EQ(ReadFileBytes(at), "new");
             EXPECT_EQ(HardLinkCount(at), 1u);
+            EXPECT_FALSE(IsLink(at));
           }
           break;
         case Operation::WriteBeneath:
@@ -568,6 +569,7 @@ TEST_F(ConfinedTreeTest, EveryOperationAgainstEveryLayout) {
           } else if (layout.save) {
             EXPECT_EQ(ReadFileBytes(at), "new");
             EXPECT_EQ(HardLinkCount(at), 1u);
+            EXPECT_FALSE(IsLink(at));
           }
           break;
         case Operation::MakeFolders:
@@ -621,6 +623,8 @@ TEST_F(ConfinedTreeTest, EveryOperationAgainstEveryLayout) {
       EXPECT_EQ(ReadFileBytes(out + d + "file.txt"), "not ours");
       EXPECT_EQ(ReadFileBytes(out + d + ".~pk0123456789abcdef"), "not ours");
       EXPECT_EQ(std::distance(fs::directory_iterator(FsPath(out)), {}), 2);
+      for (const auto& e : fs::directory_iterator(FsPath(inTree)))  // no temporary of the write left beside it
+        EXPECT_EQ(PathText(e.path().filename()).find(".~"), std::string::npos) << PathText(e.path());
     }
   }
   if (!skipped.empty()) std::cout << "[ SKIPPED  ] " << skipped << "\n";
