@@ -99,6 +99,9 @@ TEST_F(ConfinedTreeTest, PathsThatLeaveTheRootAreRefused) {
   EXPECT_TRUE(tree->Contains(root + "a"));
   EXPECT_TRUE(tree->Contains(WithoutTrailingDelim(root)));
   EXPECT_FALSE(tree->Contains(Path() + "tree2" + d + "a"));
+  const ConfinedTree bare(WithoutTrailingDelim(root));  // opened without the separator: the same tree
+  EXPECT_EQ(bare.Root(), root);
+  EXPECT_FALSE(bare.Contains(Path() + "tree2" + d + "a"));
 }
 
 // A link, a second name or a dangling link at a file's place is replaced by the new file; what
@@ -564,12 +567,21 @@ TEST_F(ConfinedTreeTest, EveryOperationAgainstEveryLayout) {
           break;
         case Operation::Save:
           changes = layout.save;
+#ifndef _WIN32
+          if (before == TreeEntry::File) ::chmod(at.c_str(), 0604);  // carried over to the saved file
+#endif
           if (t.SaveFile(at, "new", before == TreeEntry::File ? "old" : "") != layout.save) {
             ADD_FAILURE() << "saved: " << !layout.save;
           } else if (layout.save) {
             EXPECT_EQ(ReadFileBytes(at), "new");
             EXPECT_EQ(HardLinkCount(at), 1u);
             EXPECT_FALSE(IsLink(at));
+#ifndef _WIN32
+            struct stat st {};
+            if (before == TreeEntry::File && ::stat(at.c_str(), &st) == 0) {
+              EXPECT_EQ(st.st_mode & 07777, 0604u);
+            }
+#endif
           }
           break;
         case Operation::MakeFolders:
