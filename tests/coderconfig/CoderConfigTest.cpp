@@ -270,6 +270,45 @@ TEST_F(CoderConfigTest, ALinkSwappedInAfterTheCopyIsNeitherReadNorAccepted) {
   }
 }
 
+// A staged file that is found empty where it was written (here the folder swapped, between its
+// resolution and the check, for one holding an empty file of that name) is no staged copy: the
+// staging is not taken as complete, for the configuration folder's files and bin's ascvar.cnf alike.
+TEST_F(CoderConfigTest, AStagedFileFoundEmptyAfterItsWriteIsNoCopy) {
+  struct Case {
+    std::string folder, name;
+    int resolution;  // the folder's resolution at which the write goes on: the one of the write itself
+  };
+  const Case cases[] = {{"cnf.ahi", "aspd.cnf", 2}, {"bin", "ascvar.cnf", 2}};
+  struct Reset {
+    ~Reset() { ConfinedTree::AfterResolve() = nullptr; }
+  } reset;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    tree.reset();
+    std::filesystem::remove_all(FsPath(Path()));
+    SetUp();
+    const std::string folder = ctx.WorkRoot + c.folder;
+    int resolutions = 0;
+    std::error_code moved;
+    ConfinedTree::AfterResolve() = [&](const std::string& path) {
+      if (path != folder || ++resolutions != c.resolution) return;
+      std::filesystem::rename(FsPath(folder), FsPath(folder + ".moved"), moved);
+      if (!moved) test::WriteFileBytes(folder + d + c.name, "");
+    };
+    bool staged = true;
+    try {
+      staged = StageCoderConfiguration(ctx);
+    } catch (const FileError&) {
+      staged = false;  // where the held folder, moved, takes no write
+    }
+    ConfinedTree::AfterResolve() = nullptr;
+    if (moved) GTEST_SKIP() << "a held folder cannot be moved here: " << moved.message();
+    ASSERT_GE(resolutions, c.resolution);
+    EXPECT_FALSE(staged);
+    EXPECT_EQ(ReadFileBytes(folder + d + c.name), "");
+  }
+}
+
 // Where the tool's bin takes no new file, its ascvar.cnf is rewritten in place, but never when it
 // has a second name: the staging stops naming it, and the file behind both names stays as it was.
 TEST_F(CoderConfigTest, ASecondNameAtTheToolsAscvarIsNamedWhereItWouldBeRewrittenInPlace) {

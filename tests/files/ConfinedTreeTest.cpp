@@ -29,6 +29,25 @@ namespace {
 namespace fs = std::filesystem;
 constexpr char d = kPathDelim;
 
+// A refusal: `statement` raises `type` (or one derived from it) whose message starts with
+// `start`.
+#define EXPECT_REFUSAL(statement, type, start)                                        \
+  do {                                                                                \
+    try {                                                                             \
+      statement;                                                                      \
+      ADD_FAILURE() << "no " #type " from " #statement;                               \
+    } catch (const type& e) {                                                         \
+      EXPECT_TRUE(std::string(e.what()).starts_with(start))                           \
+          << "expected a start of \"" << (start) << "\", got \"" << e.what() << "\""; \
+    }                                                                                 \
+  } while (0)
+
+// A layout made at a name for a table's row: what it is, and how; a reason to skip, or "".
+struct MadeAt {
+  const char* name;
+  std::function<std::string(const std::string& at)> make;
+};
+
 class ConfinedTreeTest : public test::TempDirTest {
  protected:
   void SetUp() override {
@@ -67,12 +86,7 @@ TEST_F(ConfinedTreeTest, PathsThatLeaveTheRootAreRefused) {
   for (const std::string& path : {Path() + "beside.txt", root + ".." + d + "beside.txt",
                                   root + "a" + d + ".." + d + ".." + d + "beside.txt", std::string("relative.txt")}) {
     SCOPED_TRACE(path);
-    try {
-      tree->WriteFile(path, "x");
-      ADD_FAILURE() << "written";
-    } catch (const ConfinementError& e) {
-      EXPECT_NE(std::string(e.what()).find("находится вне папки программы"), std::string::npos) << e.what();
-    }
+    EXPECT_REFUSAL(tree->WriteFile(path, "x"), ConfinementError, path + CR + "находится вне папки программы");
   }
   EXPECT_FALSE(FileExists(Path() + "beside.txt"));
   // A "." part is inside, and refused for what it is: an entry's name that is no plain name.
@@ -87,16 +101,15 @@ TEST_F(ConfinedTreeTest, PathsThatLeaveTheRootAreRefused) {
   EXPECT_TRUE(tree->Contains(root + "a"));
   EXPECT_TRUE(tree->Contains(WithoutTrailingDelim(root)));
   EXPECT_FALSE(tree->Contains(Path() + "tree2" + d + "a"));
+  const ConfinedTree bare(WithoutTrailingDelim(root));  // opened without the separator: the same tree
+  EXPECT_EQ(bare.Root(), root);
+  EXPECT_FALSE(bare.Contains(Path() + "tree2" + d + "a"));
 }
 
 // A link, a second name or a dangling link at a file's place is replaced by the new file; what
 // it led to keeps its bytes, and no temporary is left behind.
 TEST_F(ConfinedTreeTest, AWriteReplacesWhatStandsAtTheNameAndNeverWritesThroughIt) {
-  struct Case {
-    const char* name;
-    std::function<std::string(const std::string& at)> make;
-  };
-  const Case cases[] = {
+  const MadeAt cases[] = {
       {"symbolic link", [&](const std::string& at) { return test::MakeSymlink(at, elsewhere, false); }},
       {"second name", [&](const std::string& at) { return test::MakeHardLink(at, elsewhere); }},
       {"dangling link", [&](const std::string& at) { return test::MakeSymlink(at, Path() + "gone.txt", false); }},
@@ -107,7 +120,7 @@ TEST_F(ConfinedTreeTest, AWriteReplacesWhatStandsAtTheNameAndNeverWritesThroughI
        }},
   };
   int n = 0;
-  for (const Case& c : cases) {
+  for (const MadeAt& c : cases) {
     SCOPED_TRACE(c.name);
     const std::string at = root + "f" + std::to_string(++n) + ".cnf";
     const std::string why = c.make(at);
@@ -129,17 +142,13 @@ TEST_F(ConfinedTreeTest, AWriteReplacesWhatStandsAtTheNameAndNeverWritesThroughI
 // A folder on the way that is a link (of any kind) refuses the write, naming the link and
 // where it leads; nothing is written behind it.
 TEST_F(ConfinedTreeTest, ALinkOnTheWayRefusesTheWrite) {
-  struct Case {
-    const char* name;
-    std::function<std::string(const std::string& at)> make;
-  };
-  const Case cases[] = {
+  const MadeAt cases[] = {
       {"folder link", [&](const std::string& at) { return test::MakeSymlink(at, Elsewhere(), true); }},
       {"junction", [&](const std::string& at) { return test::MakeJunction(at, Elsewhere()); }},
       {"dangling folder link", [&](const std::string& at) { return test::MakeSymlink(at, Path() + "gone", true); }},
   };
   int n = 0;
-  for (const Case& c : cases) {
+  for (const MadeAt& c : cases) {
     SCOPED_TRACE(c.name);
     const std::string at = root + "out" + std::to_string(++n);
     const std::string why = c.make(at);
@@ -149,12 +158,7 @@ TEST_F(ConfinedTreeTest, ALinkOnTheWayRefusesTheWrite) {
     }
     for (const std::string& path : {at + d + "file.txt", at + d + "deeper" + d + "file.txt"}) {
       tree->ForceDirs(ParentPart(path));
-      try {
-        tree->WriteFile(path, "x");
-        ADD_FAILURE() << "written through " << at;
-      } catch (const ConfinementError& e) {
-        EXPECT_TRUE(std::string(e.what()).starts_with(at + "\rявляется ссылкой на ")) << e.what();
-      }
+      EXPECT_REFUSAL(tree->WriteFile(path, "x"), ConfinementError, at + "\rявляется ссылкой на ");
     }
     EXPECT_EQ(ReadFileBytes(elsewhere), "not ours");
     EXPECT_EQ(std::distance(fs::recursive_directory_iterator(FsPath(Elsewhere())), {}), 1);
@@ -373,6 +377,273 @@ TEST_F(ConfinedTreeTest, TheStartOfAHugeFileIsReadAlone) {
   EXPECT_THROW(tree->ReadFile(huge, 1u << 20), FileError);
 }
 
+// Every operation of the tree against every layout that may stand at a name, each pair in a tree
+// of its own. A row says what each operation does there: Ok, a FileError (File) or a
+// ConfinementError (Link, Barrier); a false or a true. Whatever an operation refuses leaves what
+// stood at the name, and nothing outside the tree changes.
+enum class Outcome { Ok, File, Link, Barrier };
+struct Layout {
+  const char* name;
+  // Makes the layout at `at` (its target, when it has one, is `out`); a reason to skip, or "".
+  std::function<std::string(ConfinedTree& tree, const std::string& at, const std::string& out)> make;
+  Outcome write, writeBeneath, makeFolders, read;
+  bool save, deleteContents, removeLink, removeLinksWithin, holds;
+  size_t temporariesRemoved;
+};
+
+std::string NoReason() { return std::string(); }
+
+// A folder of the tree's own holding a file, a stale temporary, a link and a sub-folder with a
+// link of its own.
+std::string FullFolder(const std::string& at, const std::string& out) {
+  const std::string f = at + d;
+  test::WriteFileBytes(f + "a.txt", "a");
+  test::WriteFileBytes(f + ".~pk0123456789abcdef", "left by a killed run");
+  test::ForceDirs(f + "sub" + d);
+  const std::string why = test::MakeSymlink(f + "link", out, true);
+  return why.empty() ? test::MakeSymlink(f + "sub" + d + "file-link", out + d + "file.txt", false) : why;
+}
+
+const Layout kLayouts[] = {
+    // name                 write             beneath            make folders       read
+    //                      save  delete  rm link  rm within  holds  temporaries
+    {"missing", [](ConfinedTree&, const std::string&, const std::string&) { return NoReason(); },  //
+     Outcome::Ok, Outcome::File, Outcome::Ok, Outcome::File,                                       //
+     true, true, false, true, false, 0},
+    {"plain file",
+     [](ConfinedTree&, const std::string& at, const std::string&) {
+       return test::WriteFileBytes(at, "old"), NoReason();
+     },
+     Outcome::Ok, Outcome::File, Outcome::File, Outcome::Ok,  //
+     true, false, false, false, false, 0},
+    {"folder of its own",
+     [](ConfinedTree&, const std::string& at, const std::string& out) { return FullFolder(at, out); }, Outcome::File,
+     Outcome::Ok, Outcome::Ok, Outcome::File,  //
+     false, true, false, true, true, 1},
+    {"link to a folder",
+     [](ConfinedTree&, const std::string& at, const std::string& out) { return test::MakeSymlink(at, out, true); },
+     Outcome::Ok, Outcome::Link, Outcome::Link, Outcome::Link,  //
+     true, false, true, false, false, 0},
+    {"junction",
+     [](ConfinedTree&, const std::string& at, const std::string& out) { return test::MakeJunction(at, out); },
+     Outcome::Ok, Outcome::Link, Outcome::Link, Outcome::Link,  //
+     true, false, true, false, false, 0},
+    {"dangling link",
+     [](ConfinedTree&, const std::string& at, const std::string& out) {
+       return test::MakeSymlink(at, out + d + "gone", false);
+     },
+     Outcome::Ok, Outcome::Link, Outcome::Link, Outcome::Link,  //
+     true, false, true, false, false, 0},
+    {"hard link",
+     [](ConfinedTree&, const std::string& at, const std::string& out) {
+       return test::MakeHardLink(at, out + d + "file.txt");
+     },
+     Outcome::Ok, Outcome::File, Outcome::File, Outcome::Ok,  //
+     true, false, false, false, false, 0},
+    {"protected folder",
+     [](ConfinedTree& tree, const std::string& at, const std::string& out) {
+       const std::string why = FullFolder(at, out);
+       tree.Protect(at);
+       return why;
+     },
+     Outcome::File, Outcome::Barrier, Outcome::Barrier, Outcome::File,  //
+     false, false, false, false, false, 0},
+    {"folder around the protected one",
+     [](ConfinedTree& tree, const std::string& at, const std::string& out) {
+       const std::string coder = at + d + "inner" + d + "coder";  // a failure one folder down
+       const std::string why = FullFolder(coder, out);
+       tree.Protect(coder);
+       return why;
+     },
+     Outcome::File, Outcome::Ok, Outcome::Ok, Outcome::File,  //
+     false, false, false, false, true, 0},
+#ifndef _WIN32
+    {"FIFO",
+     [](ConfinedTree&, const std::string& at, const std::string&) {
+       return mkfifo(at.c_str(), 0600) == 0 ? NoReason() : std::string("no FIFO here");
+     },
+     Outcome::File, Outcome::File, Outcome::File, Outcome::File,  //
+     false, false, false, false, false, 0},
+#endif
+};
+
+enum class Operation {
+  Write,
+  WriteBeneath,
+  Save,
+  MakeFolders,
+  DeleteContents,
+  RemoveLink,
+  RemoveLinksWithin,
+  Read,
+  HoldsAnything,
+  RemoveStaleTemporaries
+};
+constexpr Operation kOperations[] = {Operation::Write,
+                                     Operation::WriteBeneath,
+                                     Operation::Save,
+                                     Operation::MakeFolders,
+                                     Operation::DeleteContents,
+                                     Operation::RemoveLink,
+                                     Operation::RemoveLinksWithin,
+                                     Operation::Read,
+                                     Operation::HoldsAnything,
+                                     Operation::RemoveStaleTemporaries};
+
+// Wine shows a host's link as a name that resolves elsewhere without showing a link: refused
+// alike on the way, but neither replaced nor removed at its name.
+Layout AsSeenHere(Layout row, TreeEntry at, TreeEntry linkInside) {
+  if (at == TreeEntry::Foreign) {
+    row.write = Outcome::File;
+    row.save = row.removeLink = false;
+  }
+  if (linkInside == TreeEntry::Foreign) row.deleteContents = row.removeLinksWithin = false;
+  return row;
+}
+
+void ExpectOutcome(Outcome outcome, const std::function<void()>& op, const std::string& at, bool reading) {
+  const std::string refusedLink = at + CR + "является ссылкой на ";
+  const std::string cannot = reading ? "Не удаётся открыть файл" : "Не удаётся создать файл";
+  switch (outcome) {
+    case Outcome::Ok:
+      EXPECT_NO_THROW(op());
+      break;
+    case Outcome::File:
+      try {
+        op();
+        ADD_FAILURE() << "no FileError";
+      } catch (const ConfinementError& e) {
+        ADD_FAILURE() << "a ConfinementError: " << e.what();
+      } catch (const FileError& e) {
+        const std::string text = e.what();
+        EXPECT_TRUE(text.starts_with(cannot) || text.starts_with(at + CR + "не является обычным файлом")) << text;
+      }
+      break;
+    case Outcome::Link:
+      EXPECT_REFUSAL(op(), ConfinementError, refusedLink);
+      break;
+    case Outcome::Barrier:
+      EXPECT_REFUSAL(op(), ConfinementError, at + CR + "является папкой программы кодирования");
+      break;
+  }
+}
+
+TEST_F(ConfinedTreeTest, EveryOperationAgainstEveryLayout) {
+  int n = 0;
+  std::string skipped;
+  for (const Layout& row : kLayouts) {
+    for (const Operation operation : kOperations) {
+      SCOPED_TRACE(std::string(row.name) + ", operation " + std::to_string(static_cast<int>(operation)));
+      const std::string place = Path() + "t" + std::to_string(++n) + d;
+      const std::string out = place + "out";
+      const std::string inTree = place + "tree" + d;
+      test::WriteFileBytes(out + d + "file.txt", "not ours");
+      test::WriteFileBytes(out + d + ".~pk0123456789abcdef", "not ours");
+      test::ForceDirs(inTree);
+      ConfinedTree t(inTree);
+      const std::string at = inTree + "at";
+      if (const std::string why = row.make(t, at, out); !why.empty()) {
+        skipped += std::string(row.name) + ": " + why + "; ";
+        break;
+      }
+      const TreeEntry before = t.Inspect(at);
+      const Layout layout = AsSeenHere(row, before, t.Inspect(at + d + "link"));
+      bool changes = false;  // whether the operation may change what stands at the name
+      switch (operation) {
+        case Operation::Write:
+          ExpectOutcome(
+              layout.write, [&] { t.WriteFile(at, "new"); }, at, false);
+          changes = layout.write == Outcome::Ok;
+          if (changes) {
+            EXPECT_EQ(ReadFileBytes(at), "new");
+            EXPECT_EQ(HardLinkCount(at), 1u);
+            EXPECT_FALSE(IsLink(at));
+          }
+          break;
+        case Operation::WriteBeneath:
+          ExpectOutcome(
+              layout.writeBeneath, [&] { t.WriteFile(at + d + "new.txt", "new"); }, at, false);
+          if (layout.writeBeneath == Outcome::Ok) {
+            EXPECT_EQ(ReadFileBytes(at + d + "new.txt"), "new");
+          }
+          break;
+        case Operation::Save:
+          changes = layout.save;
+#ifndef _WIN32
+          if (before == TreeEntry::File) ::chmod(at.c_str(), 0604);  // carried over to the saved file
+#endif
+          if (t.SaveFile(at, "new", before == TreeEntry::File ? "old" : "") != layout.save) {
+            ADD_FAILURE() << "saved: " << !layout.save;
+          } else if (layout.save) {
+            EXPECT_EQ(ReadFileBytes(at), "new");
+            EXPECT_EQ(HardLinkCount(at), 1u);
+            EXPECT_FALSE(IsLink(at));
+#ifndef _WIN32
+            struct stat st {};
+            if (before == TreeEntry::File && ::stat(at.c_str(), &st) == 0) {
+              EXPECT_EQ(st.st_mode & 07777, 0604u);
+            }
+#endif
+          }
+          break;
+        case Operation::MakeFolders:
+          changes = layout.makeFolders == Outcome::Ok;
+          ExpectOutcome(
+              layout.makeFolders, [&] { t.MakeFolders(at + d + "sub"); }, at, false);
+          if (changes) {
+            EXPECT_EQ(t.Inspect(at + d + "sub"), TreeEntry::Folder);
+          }
+          break;
+        case Operation::DeleteContents:
+          EXPECT_EQ(t.DeleteContents(at + d), layout.deleteContents);
+          if (before == TreeEntry::Folder && layout.deleteContents) {
+            EXPECT_FALSE(t.HoldsAnything(at));
+          }
+          break;
+        case Operation::RemoveLink:
+          changes = layout.removeLink;
+          EXPECT_EQ(t.RemoveLink(at), layout.removeLink);
+          if (layout.removeLink) {
+            EXPECT_EQ(t.Inspect(at), TreeEntry::Missing);
+          }
+          break;
+        case Operation::RemoveLinksWithin:
+          EXPECT_EQ(t.RemoveLinksWithin(at), layout.removeLinksWithin);
+          if (before == TreeEntry::Folder && layout.removeLinksWithin) {
+            EXPECT_EQ(t.Inspect(at + d + "link"), TreeEntry::Missing);
+            EXPECT_EQ(t.Inspect(at + d + "sub" + d + "file-link"), TreeEntry::Missing);
+            EXPECT_EQ(t.Inspect(at + d + "sub"), TreeEntry::Folder);
+            EXPECT_EQ(ReadFileBytes(at + d + "a.txt"), "a");
+          }
+          break;
+        case Operation::Read: {
+          const std::string bytes = layout.read == Outcome::Ok ? ReadFileBytes(at) : std::string();
+          ExpectOutcome(
+              layout.read, [&] { EXPECT_EQ(t.ReadFile(at, 100), bytes); }, at, true);
+          ExpectOutcome(
+              layout.read, [&] { EXPECT_EQ(t.ReadStart(at, 2), bytes.substr(0, 2)); }, at, true);
+          break;
+        }
+        case Operation::HoldsAnything:
+          EXPECT_EQ(t.HoldsAnything(at), layout.holds);
+          break;
+        case Operation::RemoveStaleTemporaries:
+          EXPECT_EQ(t.RemoveStaleTemporaries(), layout.temporariesRemoved);
+          break;
+      }
+      if (!changes) {
+        EXPECT_EQ(t.Inspect(at), before);
+      }
+      EXPECT_EQ(ReadFileBytes(out + d + "file.txt"), "not ours");
+      EXPECT_EQ(ReadFileBytes(out + d + ".~pk0123456789abcdef"), "not ours");
+      EXPECT_EQ(std::distance(fs::directory_iterator(FsPath(out)), {}), 2);
+      for (const auto& e : fs::directory_iterator(FsPath(inTree)))  // no temporary of the write left beside it
+        EXPECT_EQ(PathText(e.path().filename()).find(".~"), std::string::npos) << PathText(e.path());
+    }
+  }
+  if (!skipped.empty()) std::cout << "[ SKIPPED  ] " << skipped << "\n";
+}
+
 #ifndef _WIN32
 // A folder mounted inside the tree (here the folder beside it, bound in a private mount
 // namespace) is refused like a link: named as a mount, never entered by a walk or a clearing.
@@ -382,6 +653,7 @@ TEST_F(ConfinedTreeTest, AMountInTheTreeIsNeverCrossed) {
   test::ForceDirs(mounted + d);
   test::ForceDirs(root + "top" + d);
   Write("tree" + std::string(1, d) + "eol" + d + "old.txt", "old");
+  const std::string stale = Write("elsewhere" + std::string(1, d) + ".~pk0123456789abcdef", "not ours");
   enum : int { kOk = 0, kNotPermitted = 77 };
   const pid_t child = fork();
   ASSERT_GE(child, 0);
@@ -403,6 +675,19 @@ TEST_F(ConfinedTreeTest, AMountInTheTreeIsNeverCrossed) {
       if (std::string(e.what()).find(mounted + CR + "является точкой монтирования") != 0) faults |= 32;
     }
     if (inChild.DeleteContents(root + "top" + d) || !FileExists(elsewhere)) faults |= 64;
+    // The other operations stop at the mount as well.
+    const auto refused = [&](const std::function<void()>& op) {
+      try {
+        op();
+      } catch (const ConfinementError& e) {
+        return std::string(e.what()).starts_with(mounted + CR + "является точкой монтирования");
+      }
+      return false;
+    };
+    if (inChild.RemoveLinksWithin(out) || inChild.HoldsAnything(mounted) || inChild.RemoveStaleTemporaries() != 0 ||
+        !FileExists(stale) || !refused([&] { inChild.ReadFile(mounted + d + "file.txt", 100); }) ||
+        !refused([&] { inChild.MakeFolders(mounted + d + "sub"); }))
+      faults |= 128;
     _exit(faults);
   }
   int status = 0;
@@ -410,7 +695,8 @@ TEST_F(ConfinedTreeTest, AMountInTheTreeIsNeverCrossed) {
   ASSERT_TRUE(WIFEXITED(status));
   if (WEXITSTATUS(status) == kNotPermitted) GTEST_SKIP() << "no private mount namespace here (needs root)";
   EXPECT_EQ(WEXITSTATUS(status), kOk) << "faults (bits): 1, 2 not seen as mounts; 4 clearing went through; "
-                                         "8 a file outside gone; 16, 32 written into the mount; 64 mount at top";
+                                         "8 a file outside gone; 16, 32 written into the mount; 64 mount at top; "
+                                         "128 another operation entered the mount";
   EXPECT_EQ(ReadFileBytes(elsewhere), "not ours");
 }
 #endif

@@ -535,6 +535,20 @@ TEST_F(SampleRunTest, TheNextRunRemovesTheTemporariesOfAKilledOne) {
   EXPECT_TRUE(DirExists(Path() + "praktikon/eol/.~pk2222222222222222"));
 }
 
+// The run's tree protects the coder's folder wherever it lies: one inside the tool's folder keeps
+// what looks like a temporary of the tree, and its files.
+TEST_F(SampleRunTest, TheCodersFolderInsideTheToolsIsNeitherSweptNorWritten) {
+  Sample("testt1", {{"XX.XX.XXXX-XX.XX.kn", "XXXD"}});
+  settings.coderBinDir = root + "coder" + d + "bin" + d;
+  test::WriteCoderFolder(settings.coderBinDir);
+  const std::string lookalike = "praktikon/coder/bin/.~pk0123456789abcdef";
+  Write(lookalike, "the coder's own");
+  const std::string station = ReadFileBytes(settings.coderBinDir + "station.cnf");
+  EXPECT_TRUE(Run(1)) << ::testing::PrintToString(rec.Messages());
+  EXPECT_EQ(Read(lookalike), "the coder's own");
+  EXPECT_EQ(ReadFileBytes(settings.coderBinDir + "station.cnf"), station);
+}
+
 // Memory running out at any step, before the passes or in them, ends the run with its message;
 // the cleanup runs and nothing escapes the run.
 TEST_F(SampleRunTest, MemoryRunningOutEndsTheRunWithItsMessage) {
