@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "files/ConfinedTreeOs.h"
+#include "files/Links.h"
 #include "files/Links_win32.h"
 #include "util/Paths.h"
 #include "util/WideText_win32.h"
@@ -126,8 +127,10 @@ TreeEntry Inspect(const Folder& dir, const std::string& name, uint32_t* names, P
   NTSTATUS status = 0;
   const HANDLE handle = OpenIn(dir, name, FILE_READ_ATTRIBUTES, kShareAll, FILE_OPEN, 0, status);
   if (!handle) {
-    return status == kNameNotFound || status == kPathNotFound || status == kNoSuchFile ? TreeEntry::Missing
-                                                                                       : TreeEntry::Other;
+    if (status == kNameNotFound || status == kPathNotFound || status == kNoSuchFile) return TreeEntry::Missing;
+    // 32-bit Wine refuses to open a host's link to a folder at all (an invalid handle): such a
+    // name is a link that the system does not show, not a device.
+    return IsLink(JoinPath(dir.where(), name)) ? TreeEntry::Foreign : TreeEntry::Other;
   }
   const Handle held(Value(handle));
   return Classify(dir, name, handle, names, place);
