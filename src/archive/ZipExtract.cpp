@@ -24,6 +24,8 @@ using namespace zipformat;
 // From LibraryFolder, or else from the program's own folder, always by a full path: a bare name
 // would let the system look in the current folder and on PATH, where users may put a library.
 bool TZip::LoadUnzipLibrary() {
+  // Asked before every extraction: once loaded, the program's folder need not be found again.
+  if (unzdll::loaded::UnzipLoaded()) return true;
   std::string folder = LibraryFolder;
   if (folder.empty()) {
     const std::string exe = ExecutablePath();
