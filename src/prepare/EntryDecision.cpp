@@ -19,8 +19,9 @@ EntryDecision DecideEntry(TemplateFamily family, uint16_t pass, std::string_view
   EntryDecision d;
   if (family == TemplateFamily::Arm) {
     if (!IsSafeEntryName(upperName)) d.fate = EntryFate::UnsafeName;
-    else if (upperName.find(".EDT") != std::string_view::npos) d.arm = ArmPart::Result;
-    else if (upperName.find(".STG") != std::string_view::npos) d.arm = ArmPart::Raw;
+    else
+      for (ArmPart part : kArmParts)
+        if (!d.arm && upperName.find(ArmNamePart(part)) != std::string_view::npos) d.arm = part;
     if (d.arm) d.fate = EntryFate::Written;
     return d;
   }

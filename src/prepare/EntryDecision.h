@@ -17,6 +17,10 @@ namespace pk {
 
 // The two entries of an ARM sample that are written.
 enum class ArmPart { Result, Raw };
+inline constexpr ArmPart kArmParts[] = {ArmPart::Result, ArmPart::Raw};
+
+// The part of an upper-cased entry name that makes it that entry: ".EDT" or ".STG".
+constexpr std::string_view ArmNamePart(ArmPart part) { return part == ArmPart::Result ? ".EDT" : ".STG"; }
 
 enum class EntryFate {
   Written,     // the family's handler writes it on this pass

@@ -35,7 +35,8 @@ std::string FamilyName(TemplateFamily family) {
 
 // The name parts of the family's kinds, as a list for a message.
 std::string KindList(TemplateFamily family) {
-  if (family == TemplateFamily::Arm) return ".EDT, .STG";
+  if (family == TemplateFamily::Arm)
+    return std::string(ArmNamePart(ArmPart::Result)) + ", " + std::string(ArmNamePart(ArmPart::Raw));
   std::string out;
   for (TemplateKind k : FamilyKinds(family))
     out += (out.empty() ? "" : ", ") + std::string(TemplateNamePart(family, k));
@@ -121,10 +122,8 @@ size_t TypicalNames(TemplateFamily family, const std::vector<EntryView>& entries
   for (const EntryView& e : entries) {
     std::string_view part;
     if (family == TemplateFamily::Arm) {
-      part = e.upper.size() >= 4 &&
-                     (e.upper.substr(e.upper.size() - 4) == ".EDT" || e.upper.substr(e.upper.size() - 4) == ".STG")
-                 ? std::string_view(e.upper).substr(e.upper.size() - 4)
-                 : std::string_view();
+      for (ArmPart arm : kArmParts)
+        if (std::string_view(e.upper).ends_with(ArmNamePart(arm))) part = ArmNamePart(arm);
     } else if (const auto kind = RecogniseTemplate(family, e.upper)) {
       part = TemplateNamePart(family, *kind);
     }
@@ -249,9 +248,9 @@ void WarnAboutArchive(TemplateFamily family, SystemCode code, const std::vector<
     return false;
   };
   if (family == TemplateFamily::Arm) {
-    for (ArmPart part : {ArmPart::Result, ArmPart::Raw})
+    for (ArmPart part : kArmParts)
       if (!present([part](const EntryDecision& d) { return d.arm == part; }))
-        missing += (missing.empty() ? "" : ", ") + std::string(part == ArmPart::Result ? ".EDT" : ".STG");
+        missing += (missing.empty() ? "" : ", ") + std::string(ArmNamePart(part));
   } else {
     for (TemplateKind k : FamilyKinds(family))
       if (!present([k](const EntryDecision& d) { return d.kind == k; }))
