@@ -192,7 +192,7 @@ FunctionEnd
   Call un.PkRemove
 !macroend
 
-; (A link that stayed is in PkLeft, with where it leads.)
+; (A link that stayed is in PkLeft, with its target.)
 !macro PK_NOTE_STAYED KIND PATH ARGS
   !ifdef PK_WRITTEN_${KIND}
     StrCpy $PkPath "$INSTDIR\${PATH}"

@@ -54,7 +54,7 @@ Function OwnFolder
 FunctionEnd
 
 ; $PkName, a file below the tool's folder that the program rewrites in place, exists as a file of
-; its own: a link or a second name of another file in its place would pass the users' rights on.
+; its own: a link or a hard link to another file in its place would pass the users' rights on.
 Function OwnFile
   StrCpy $PkPath "$INSTDIR\$PkName"
   StrCpy $PkExpect "$RootFinal\$PkName"

@@ -310,8 +310,8 @@ TEST_F(CoderConfigTest, AStagedFileFoundEmptyAfterItsWriteIsNoCopy) {
 }
 
 // Where the tool's bin takes no new file, its ascvar.cnf is rewritten in place, but never when it
-// has a second name: the staging stops naming it, and the file behind both names stays as it was.
-TEST_F(CoderConfigTest, ASecondNameAtTheToolsAscvarIsNamedWhereItWouldBeRewrittenInPlace) {
+// has a hard link: the staging stops naming it, and the file behind both names stays as it was.
+TEST_F(CoderConfigTest, AHardLinkAtTheToolsAscvarIsNamedWhereItWouldBeRewrittenInPlace) {
   namespace fs = std::filesystem;
   const std::string bin = ctx.WorkRoot + "bin" + d;
   const std::string other = Write("tool" + std::string(1, d) + "other.cnf", "[Other]\r\nKeep=1\r\n");
@@ -363,7 +363,7 @@ TEST_F(CoderConfigTest, LinksAtStagedPlacesNeverReachTheOriginals) {
          return test::MakeSymlink(cnf + d + "station.cnf", coder + d + "station.cnf", false);
        },
        false},
-      {"second name of the coder's station.cnf",
+      {"hard link to the coder's station.cnf",
        [&] {
          test::ForceDirs(cnf);
          return test::MakeHardLink(cnf + d + "station.cnf", coder + d + "station.cnf");
@@ -372,7 +372,7 @@ TEST_F(CoderConfigTest, LinksAtStagedPlacesNeverReachTheOriginals) {
       {"tool's ascvar.cnf linked to the coder's",
        [&] { return test::MakeSymlink(ctx.WorkRoot + "bin" + d + "ascvar.cnf", coder + d + "ascvar.cnf", false); },
        false},
-      {"tool's ascvar.cnf a second name of the coder's",
+      {"tool's ascvar.cnf a hard link to the coder's",
        [&] { return test::MakeHardLink(ctx.WorkRoot + "bin" + d + "ascvar.cnf", coder + d + "ascvar.cnf"); }, false},
   };
   std::vector<std::pair<std::string, std::string>> originals;

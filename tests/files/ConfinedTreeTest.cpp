@@ -106,12 +106,12 @@ TEST_F(ConfinedTreeTest, PathsThatLeaveTheRootAreRefused) {
   EXPECT_FALSE(bare.Contains(Path() + "tree2" + d + "a"));
 }
 
-// A link, a second name or a dangling link at a file's place is replaced by the new file; what
-// it led to keeps its bytes, and no temporary is left behind.
+// A link, a hard link or a dangling link at a file's place is replaced by the new file; its
+// target keeps its bytes, and no temporary is left behind.
 TEST_F(ConfinedTreeTest, AWriteReplacesWhatStandsAtTheNameAndNeverWritesThroughIt) {
   const MadeAt cases[] = {
       {"symbolic link", [&](const std::string& at) { return test::MakeSymlink(at, elsewhere, false); }},
-      {"second name", [&](const std::string& at) { return test::MakeHardLink(at, elsewhere); }},
+      {"hard link", [&](const std::string& at) { return test::MakeHardLink(at, elsewhere); }},
       {"dangling link", [&](const std::string& at) { return test::MakeSymlink(at, Path() + "gone.txt", false); }},
       {"plain file",
        [&](const std::string& at) {
@@ -140,7 +140,7 @@ TEST_F(ConfinedTreeTest, AWriteReplacesWhatStandsAtTheNameAndNeverWritesThroughI
 }
 
 // A folder on the way that is a link (of any kind) refuses the write, naming the link and
-// where it leads; nothing is written behind it.
+// its target; nothing is written behind it.
 TEST_F(ConfinedTreeTest, ALinkOnTheWayRefusesTheWrite) {
   const MadeAt cases[] = {
       {"folder link", [&](const std::string& at) { return test::MakeSymlink(at, Elsewhere(), true); }},

@@ -208,7 +208,7 @@ TEST_F(ConfinementTest, LinksAtEveryPlaceTheRunWritesReachNothingOutside) {
       {"link into the coder's folder", Kind::Symlink, Target::CoderFolder, Target::CoderFile},
       {"link outside everything", Kind::Symlink, Target::OutsideFolder, Target::OutsideFile},
       {"junction", Kind::Junction, Target::OutsideFolder, Target::OutsideFile},
-      {"second name", Kind::HardLink, Target::OutsideFolder, Target::CoderFile},
+      {"hard link", Kind::HardLink, Target::OutsideFolder, Target::CoderFile},
       {"dangling link", Kind::Dangling, Target::OutsideFolder, Target::OutsideFile},
   };
   const bool removable = test::FolderLinksRemovable(Path());

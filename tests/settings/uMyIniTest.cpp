@@ -333,8 +333,8 @@ bool TemporaryLeft(const std::string& folder) {
 
 std::string FolderPart(const std::string& path) { return path.substr(0, path.find_last_of(kPathDelim) + 1); }
 
-// A link or a second name at a settings file's place is replaced by a file of its own: the file
-// it led to is never written, wherever it is, and a dangling link creates nothing behind it.
+// A link or a hard link at a settings file's place is replaced by a file of its own: its target
+// is never written, wherever it is, and a dangling link creates nothing behind it.
 TEST_F(uMyIniTest, WritesReplaceLinksAndNeverReachWhatTheyLeadTo) {
   const std::string d(1, kPathDelim);
   struct Case {
