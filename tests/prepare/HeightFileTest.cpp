@@ -168,7 +168,6 @@ TEST_F(HeightFileFileTest, ClearingATopFolderThatIsALinkRemovesOnlyTheLink) {
   RunContext ctx;
   ctx.SystemCode = 1;
   ctx.WorkRoot = Path() + "tool" + d;
-  test::HoldTree(ctx);
   const std::string top = ctx.WorkRoot + "eol";
   const std::string outside = Path() + "station-data";
   const std::string inside = ctx.WorkRoot + "old-eol";
@@ -195,6 +194,11 @@ TEST_F(HeightFileFileTest, ClearingATopFolderThatIsALinkRemovesOnlyTheLink) {
       skipped += std::string(c.name) + ": " + why + "; ";
       continue;
     }
+    // Each case is a run of its own, and a run holds the tree from its start: under Wine a folder
+    // held while the host removed a link in it and made another at the same name may go on not
+    // finding that name (seen in the 32-bit stage), which no Windows does.
+    ctx.Tree.reset();
+    test::HoldTree(ctx);
     test::FakeUi ui;
     test::FakeSystem sys;
     ui.otherwise = MsgAnswer::No;
