@@ -319,10 +319,9 @@ TEST_F(CoderConfigTest, AHardLinkAtTheToolsAscvarIsNamedWhereItWouldBeRewrittenI
   for (const std::string& place : {Path(), ctx.WorkRoot, ctx.CoderBinDir})
     fs::permissions(FsPath(place), fs::perms::all);
   for (const auto& e : fs::recursive_directory_iterator(FsPath(Path()))) fs::permissions(e.path(), fs::perms::all);
-  fs::permissions(FsPath(bin), fs::perms::owner_read | fs::perms::owner_exec | fs::perms::group_read |
-                                   fs::perms::group_exec | fs::perms::others_read | fs::perms::others_exec);
   std::string why;
-  const std::optional<bool> named = test::RunUnprivileged(
+  const std::optional<bool> named = test::RunUnprivilegedWhereFolderTakesNoNewEntries(
+      bin,
       [&] {
         try {
           StageCoderConfiguration(ctx);
@@ -334,7 +333,6 @@ TEST_F(CoderConfigTest, AHardLinkAtTheToolsAscvarIsNamedWhereItWouldBeRewrittenI
         return false;
       },
       why);
-  fs::permissions(FsPath(bin), fs::perms::all);
   if (!named) GTEST_SKIP() << why;
   EXPECT_TRUE(*named);
   EXPECT_EQ(ReadFileBytes(other), "[Other]\r\nKeep=1\r\n");
@@ -434,11 +432,9 @@ TEST_F(CoderConfigTest, ALinkThatCannotBeReplacedIsRefused) {
   const std::string original = ReadFileBytes(ctx.CoderBinDir + "station.cnf");
   for (const std::string& p : {Path(), ctx.WorkRoot, ctx.WorkRoot + "bin", ctx.CoderBinDir})
     fs::permissions(FsPath(p), fs::perms::all);
-  fs::permissions(FsPath(ctx.WorkRoot), fs::perms::owner_read | fs::perms::owner_exec | fs::perms::others_read |
-                                            fs::perms::others_exec | fs::perms::group_read | fs::perms::group_exec);
   std::string reason;
-  std::string message;
-  const std::optional<bool> refused = test::RunUnprivileged(
+  const std::optional<bool> refused = test::RunUnprivilegedWhereFolderTakesNoNewEntries(
+      ctx.WorkRoot,
       [&] {
         try {
           StageCoderConfiguration(ctx);
@@ -451,7 +447,6 @@ TEST_F(CoderConfigTest, ALinkThatCannotBeReplacedIsRefused) {
         return false;
       },
       reason);
-  fs::permissions(FsPath(ctx.WorkRoot), fs::perms::all);
   if (!refused) GTEST_SKIP() << reason;
   EXPECT_TRUE(*refused);
   EXPECT_TRUE(IsLink(cnf));
@@ -466,11 +461,9 @@ TEST_F(CoderConfigTest, BinsOwnFileIsRewrittenInPlaceWhereNoFileCanBeCreatedBesi
   test::WriteFileBytes(ascvar, "earlier");
   for (const std::string& p : {Path(), ctx.WorkRoot, ctx.CoderBinDir}) fs::permissions(FsPath(p), fs::perms::all);
   fs::permissions(FsPath(ascvar), fs::perms::all);
-  fs::permissions(FsPath(ctx.WorkRoot + "bin"), fs::perms::owner_all | fs::perms::group_read | fs::perms::group_exec |
-                                                    fs::perms::others_read | fs::perms::others_exec);
   std::string why;
-  const std::optional<bool> staged = test::RunUnprivileged([&] { return StageCoderConfiguration(ctx); }, why);
-  fs::permissions(FsPath(ctx.WorkRoot + "bin"), fs::perms::all);
+  const std::optional<bool> staged = test::RunUnprivilegedWhereFolderTakesNoNewEntries(
+      ctx.WorkRoot + "bin", [&] { return StageCoderConfiguration(ctx); }, why);
   if (!staged) GTEST_SKIP() << why;
   EXPECT_TRUE(*staged);
   EXPECT_EQ(ReadFileBytes(ascvar), ReadFileBytes(ctx.CoderBinDir + "ascvar.cnf"));

@@ -431,10 +431,9 @@ TEST_F(uMyIniTest, AWritableFileInAFolderThatTakesNoNewFiles) {
   namespace fs = std::filesystem;
   fs::permissions(FsPath(Path()), fs::perms::all);
   fs::permissions(FsPath(name), fs::perms::all);
-  fs::permissions(FsPath(folder), fs::perms::owner_read | fs::perms::owner_exec | fs::perms::group_read |
-                                      fs::perms::group_exec | fs::perms::others_read | fs::perms::others_exec);
   std::string why;
-  const std::optional<bool> written = test::RunUnprivileged(
+  const std::optional<bool> written = test::RunUnprivilegedWhereFolderTakesNoNewEntries(
+      folder,
       [&] {
         // The folder really refuses new files to this user ...
         if (FILE* f = std::fopen((folder + "probe").c_str(), "wb")) {
@@ -453,7 +452,6 @@ TEST_F(uMyIniTest, AWritableFileInAFolderThatTakesNoNewFiles) {
         return true;
       },
       why);
-  fs::permissions(FsPath(folder), fs::perms::all);
   if (!written) GTEST_SKIP() << why;
   EXPECT_TRUE(*written);
   EXPECT_EQ(ReadFileBytes(name), "[S]\r\nk=7\r\n[New]\r\nkey=a longer value than the file had\r\n");

@@ -273,6 +273,16 @@ std::optional<bool> RunUnprivileged(const std::function<bool()>& body, std::stri
 #endif
 }
 
+std::optional<bool> RunUnprivilegedWhereFolderTakesNoNewEntries(const std::string& folder,
+                                                                const std::function<bool()>& body, std::string& why) {
+  namespace fs = std::filesystem;
+  fs::permissions(FsPath(folder), fs::perms::owner_read | fs::perms::owner_exec | fs::perms::group_read |
+                                      fs::perms::group_exec | fs::perms::others_read | fs::perms::others_exec);
+  const std::optional<bool> result = RunUnprivileged(body, why);
+  fs::permissions(FsPath(folder), fs::perms::all);
+  return result;
+}
+
 std::string Deflate(const std::string& data) {
   z_stream zs{};
   deflateInit2(&zs, Z_BEST_COMPRESSION, Z_DEFLATED, -MAX_WBITS, 8, Z_DEFAULT_STRATEGY);

@@ -60,6 +60,10 @@ void DropLinksBelow(const std::string& folder);  // every link below the folder
 // "nobody" when the tests run as root), so that file permissions bind it. Its result, or
 // nullopt (with `why`) where that cannot be done here.
 std::optional<bool> RunUnprivileged(const std::function<bool()>& body, std::string& why);
+// The same with `folder` readable and searchable by all but taking no new entries (the rights
+// an installation leaves on bin), and writable again afterwards.
+std::optional<bool> RunUnprivilegedWhereFolderTakesNoNewEntries(const std::string& folder,
+                                                                const std::function<bool()>& body, std::string& why);
 
 // One entry of a test archive, with the damage a test may ask for.
 struct ZipEntryRow {
