@@ -89,8 +89,6 @@ class BlockWriter {
   int error_ = 0;
 };
 
-}  // namespace
-
 // Why ARCHIVE cannot be read as an archive, or empty when it is an existing regular file. The
 // read-only verbs check before the component sees the path: the component would create a
 // missing archive, and opening a FIFO would wait for a writer that never comes.
@@ -120,6 +118,8 @@ std::string ArchiveRefusal(const std::string& path) {
       return "\"" + path + "\" не является обычным файлом (это устройство, канал или сокет)";
   }
 }
+
+}  // namespace
 
 // A stored name may hold line breaks, TAB or escape sequences: each control character
 // becomes \xHH, so that one entry stays one line and cannot drive the terminal.

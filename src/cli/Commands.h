@@ -39,8 +39,6 @@ class ConsoleUi : public IUserInterface {
   bool passwordGiven_ = false;
 };
 
-// Why `path` cannot be read as an archive, or empty when it is an existing regular file.
-std::string ArchiveRefusal(const std::string& path);
 // Appends a stored name with each control character as \xHH: one entry, one line.
 void AppendEscapedName(std::string& out, std::string_view name);
 
