@@ -8,7 +8,6 @@
 namespace pk {
 namespace {
 
-constexpr std::string_view kNamePlaceholder = "XX.XX.XXXX-XX.XX";
 constexpr TDateTime kTaeEndOffset = 7.0 / 120.0;  // 84 minutes
 
 }  // namespace

@@ -19,6 +19,9 @@ namespace pk {
 enum class ArmPart { Result, Raw };
 inline constexpr ArmPart kArmParts[] = {ArmPart::Result, ArmPart::Raw};
 
+// The part of an entry's name that the pass's date and time replace.
+inline constexpr std::string_view kNamePlaceholder = "XX.XX.XXXX-XX.XX";
+
 // The part of an upper-cased entry name that makes it that entry: ".EDT" or ".STG".
 constexpr std::string_view ArmNamePart(ArmPart part) { return part == ArmPart::Result ? ".EDT" : ".STG"; }
 

@@ -150,7 +150,9 @@ std::string Label(TemplateFamily family, const EntryView& e) {
       break;
   }
   if (d.arm)
-    return *d.arm == ArmPart::Result ? "результат .EDT: копируется" : "сырой файл .STG: переписывается заголовок";
+    return *d.arm == ArmPart::Result
+               ? "результат " + std::string(ArmNamePart(ArmPart::Result)) + ": копируется"
+               : "сырой файл " + std::string(ArmNamePart(ArmPart::Raw)) + ": переписывается заголовок";
   std::string label = "вид " + std::string(TemplateNamePart(family, *d.kind));
   label += e.replacements.empty() ? ": копируется как есть" : ": шаблон, заменяются метки";
   for (int p = 1; p < 3; ++p)
@@ -215,8 +217,8 @@ void WarnAboutEntry(TemplateFamily family, const EntryView& e, Report& report) {
     }
     return;
   }
-  if (e.decision[0].fate == EntryFate::Written && e.upper.find("XX.XX.XXXX-XX.XX") == std::string::npos)
-    report.Warn(shown, "в имени нет метки XX.XX.XXXX-XX.XX, и файл получит имя " + e.firstPath +
+  if (e.decision[0].fate == EntryFate::Written && e.upper.find(kNamePlaceholder) == std::string::npos)
+    report.Warn(shown, "в имени нет метки " + std::string(kNamePlaceholder) + ", и файл получит имя " + e.firstPath +
                            ", которого обработка не даёт.");
   if (IsUtf8Cyrillic(e.content))
     report.Warn(shown,

@@ -229,7 +229,6 @@ bool PrepareSample(const RunSettings& settings, IRunHost& host, IUserInterface& 
       host.SetStatus(Status(n, "Удаление временных файлов"));
       ClearPreviousOutput(ctx, ui, sys);
       const std::string linkStays = OutputFolderLinkText(ctx);
-      ctx.RunBuffer.Clear();
       bool staged = false;
       if (linkStays.empty()) {
         host.SetStatus(Status(n, "Копирование настроек"));

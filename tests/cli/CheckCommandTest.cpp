@@ -200,8 +200,9 @@ TEST_F(CheckCommandTest, DemoSamplesPassAndMistakesOfUseAreRefused) {
   const std::string arm = Check(8, 1).out;
   EXPECT_NE(arm.find("\nsounding.edt\tрезультат .EDT: копируется\t-\t"), std::string::npos) << arm;
   EXPECT_NE(arm.find("\nsounding.stg\tсырой файл .STG: переписывается заголовок\t-\t"), std::string::npos) << arm;
-  EXPECT_EQ(Lines(Check(10, 1).out).back(), "Функция не реализована");
-  EXPECT_EQ(Check(10, 1).status, 1);
+  const test::CliResult unimplemented = Check(10, 1);
+  EXPECT_EQ(Lines(unimplemented.out).back(), "Функция не реализована");
+  EXPECT_EQ(unimplemented.status, 1);
   fs::remove(FsPath(Path() + "praktikon/data/testt2.grh"));
   const test::CliResult noHeight = Check(1, 2);
   EXPECT_EQ(noHeight.status, 1);
