@@ -2,6 +2,7 @@
 // it goes and which placeholders it gets. The handlers apply them; the check reports them.
 #include "prepare/EntryDecision.h"
 
+#include "files/ConfinedTree.h"
 #include "util/DateTime.h"
 #include "util/NumberText.h"
 
@@ -39,6 +40,10 @@ std::string FolderRefusal(TemplateFamily family, std::string_view entryName) {
   if (!IsInFolder(entryName)) return {};
   return "Файл \"" + std::string(entryName) + "\" лежит в папке архива." + CR +
          "Файлы примера должны лежать в корне архива, без папок: упакуйте сами файлы, а не папку с ними.";
+}
+
+bool SampleFilePresent(const RunContext& ctx, std::string_view extension) {
+  return ctx.Tree->Inspect(ctx.TemplateBase + std::string(extension)) == TreeEntry::File;
 }
 
 std::string EntryOutputPath(const EntryDecision& decision, std::string_view upperName, const RunContext& ctx) {

@@ -19,6 +19,12 @@ namespace pk {
 enum class ArmPart { Result, Raw };
 inline constexpr ArmPart kArmParts[] = {ArmPart::Result, ArmPart::Raw};
 
+// No template comes near this: a whole sounding at one record a second, the largest file a
+// family holds, is under 2 MiB, and a raw sounding file is at most 64 KiB. A larger entry is no
+// template but a damaged or hostile archive, refused before memory is taken for it; the bound
+// also keeps a run (the entry and its patched copy) within a 32-bit program's memory.
+inline constexpr uint64_t kMaxTemplateSize = uint64_t{64} << 20;
+
 // The part of an entry's name that the pass's date and time replace.
 inline constexpr std::string_view kNamePlaceholder = "XX.XX.XXXX-XX.XX";
 
@@ -41,6 +47,10 @@ struct EntryDecision {
 
 // `upperName` is the stored name upper-cased (AsciiUpper); `pass` is 1..3.
 EntryDecision DecideEntry(TemplateFamily family, uint16_t pass, std::string_view upperName);
+
+// Whether the sample's file of this extension (".zip", ".grh") is there to be read: a regular
+// file of the run's tree, never a link, a pipe or a device.
+bool SampleFilePresent(const RunContext& ctx, std::string_view extension);
 
 // True when the name holds a folder part ('/' or '\').
 bool IsInFolder(std::string_view name);

@@ -298,16 +298,22 @@ SampleCheckReport CheckSample(const SampleCheckSettings& settings, IUserInterfac
   out.heading = "Пример " + base + ".zip: семейство " + FamilyName(family) + ", система " +
                 std::to_string(settings.systemCode) + " (" + std::string(RowText(entry.ListRow)) + ")";
 
-  if (!FileExists(archive) || !FileExists(heightFile)) {
+  // The tree the run would hold (it writes nothing here), so that the sample's files and the
+  // height are judged as the run judges them.
+  ctx.Tree = std::make_unique<ConfinedTree>(ctx.WorkRoot);
+  ctx.Tree->Protect(ctx.CoderBinDir);
+  const bool haveArchive = SampleFilePresent(ctx, ".zip"), haveHeight = SampleFilePresent(ctx, ".grh");
+  if (!haveArchive || !haveHeight) {
     std::string why = "Пример " + std::to_string(settings.sample) + CR + "Нет исходных данных!";
-    if (!FileExists(archive)) why += CR + "Нет файла " + archive;
-    if (!FileExists(heightFile)) why += CR + "Нет файла " + heightFile;
+    if (!haveArchive) why += std::string(1, CR) + "Нет файла " + archive;
+    if (!haveHeight) why += std::string(1, CR) + "Нет файла " + heightFile;
     out.failure = why;
     return out;
   }
   std::vector<EntryView> entries;
   try {
     TZip zip(ui, sys);
+    zip.MaxEntrySize = kMaxTemplateSize;
     zip.OpenArchive(archive);
     for (int32_t i = 0; i < zip.EntryCount(); ++i) {
       EntryView e;

@@ -31,12 +31,6 @@ std::string PassStatus(unsigned p, unsigned n, std::string_view what) {
   return "Пример №" + std::to_string(p) + "/" + std::to_string(n) + CR + std::string(what);
 }
 
-// No template comes near this: a whole sounding at one record a second, the largest file a
-// family holds, is under 2 MiB, and a raw sounding file is at most 64 KiB. A larger entry is no
-// template but a damaged or hostile archive, refused before memory is taken for it; the bound
-// also keeps a run (the entry and its patched copy) within a 32-bit program's memory.
-constexpr uint64_t kMaxTemplateSize = uint64_t{64} << 20;
-
 // How many left-out entries the failure message names; the count covers them all.
 constexpr size_t kNamedLeftOut = 3;
 
@@ -213,15 +207,11 @@ bool PrepareSample(const RunSettings& settings, IRunHost& host, IUserInterface& 
     host.SetStatus(Status(n, "Подготовка файлов"));
     host.SetStatusVisible(true);
     const std::string sample = "Пример " + std::to_string(n) + CR;
-    // The sample's files are the tree's too: a link, a pipe or a device there is no sample.
-    const auto sampleFile = [&ctx](const char* extension) {
-      return ctx.Tree->Inspect(ctx.TemplateBase + extension) == TreeEntry::File;
-    };
     if (!HoldTree(ctx)) {
       ui.ShowMessage(sample + "В папке " + ctx.WorkRoot + CR +
                      "уже идёт подготовка примера другим запуском программы." + CR +
                      "Дождитесь её окончания и повторите.");
-    } else if (!sampleFile(".zip") || !sampleFile(".grh")) {
+    } else if (!SampleFilePresent(ctx, ".zip") || !SampleFilePresent(ctx, ".grh")) {
       ui.ShowMessage(sample + "Нет исходных данных!");
     } else if (!ReadStationHeight(ctx)) {
       ui.ShowMessage(sample + "Ошибка GrH!");

@@ -207,6 +207,16 @@ TEST_F(CheckCommandTest, DemoSamplesPassAndMistakesOfUseAreRefused) {
   const test::CliResult noHeight = Check(1, 2);
   EXPECT_EQ(noHeight.status, 1);
   EXPECT_NE(noHeight.out.find("Нет исходных данных!"), std::string::npos) << noHeight.out;
+  // A link in a sample archive's place is no sample, for the check as for the run.
+  const std::string data = test::Native(Path() + "praktikon/data/");
+  fs::remove(FsPath(data + "testt3.zip"));
+  if (const std::string why = test::MakeSymlink(data + "testt3.zip", data + "testt1.zip", false); why.empty()) {
+    const test::CliResult linked = Check(1, 3);
+    EXPECT_EQ(linked.status, 1);
+    EXPECT_NE(linked.out.find("Нет исходных данных!"), std::string::npos) << linked.out;
+    EXPECT_NE(linked.out.find("Нет файла " + data + "testt3.zip"), std::string::npos) << linked.out;
+    EXPECT_EQ(linked.out.find("Нет файла " + data + "testt3.grh"), std::string::npos) << linked.out;
+  }
   for (const char* args : {"check --system 1", "check --sample 1", "check --system 11 --sample 1",
                            "check --system 1 --sample 4", "check --system 1 --sample 1 --yes"}) {
     SCOPED_TRACE(args);
