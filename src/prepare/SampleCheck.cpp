@@ -13,7 +13,6 @@
 #include "prepare/RunContext.h"
 #include "prepare/TemplatePatch.h"
 #include "util/CodePage.h"
-#include "files/Files.h"
 #include "util/NumberText.h"
 #include "util/Paths.h"
 
