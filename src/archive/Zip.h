@@ -47,6 +47,20 @@ struct TEOCHInfo {
   int32_t EndRecordPosition = 0;
 };
 
+// Why the last ExtractToMemory gave false.
+enum class ExtractFailure : uint8_t {
+  None,
+  NothingToExtract,   // an entry of no data (empty, or a folder): nothing was left out
+  NotFound,           // no entry of that name, or not exactly one name asked for
+  Spanned,            // a spanned archive, which the component refuses
+  UnsupportedMethod,  // a compression method or an encryption the library cannot decode
+  Damaged,            // damaged or inconsistent data
+  NoPassword,         // no password, or no right one, was given
+  CrcDeclined,        // the data failed its CRC and the user chose not to keep it
+  ReadError,          // the library could not read the archive
+  Cancelled,          // the user stopped the extraction
+};
+
 class InputFile;
 
 namespace unzdll {
@@ -76,6 +90,9 @@ class TZip {
   TFileInfo GetEntry(int32_t index) const;      // raises "Ошибка диапазона индекса"
   const TFileInfo& Entry(int32_t index) const;  // the same without the copy; index must be valid
   void ClearEntries();
+  // False when the last OpenArchive stopped reading the directory because the user cancelled a
+  // disk's prompt: the entries are then not the archive's.
+  bool DirectoryComplete() const;
 
   const std::string& ArchivePath() const;
   const TEOCHInfo& EndRecord() const;
@@ -86,6 +103,8 @@ class TZip {
   // Raises ZipException when the library cannot be loaded or is too old, FileError when the
   // trace file cannot be created, and Exception for an entry of 2 GiB or more.
   bool ExtractToMemory(MemoryBuffer& buffer);
+  // After a false ExtractToMemory, why; None after a true one.
+  ExtractFailure LastFailure() const { return lastFailure_; }
 
   // Loads the unzip library once per process; false when it is missing or lacks an entry
   // point, ZipException when its version is below 160.
@@ -164,6 +183,8 @@ class TZip {
   bool cancelled_ = false;
   std::string currentFileName_;
   int32_t batchCount_ = 0, batchTotalBytes_ = 0, batchBytesDone_ = 0, skippedCount_ = 0;
+  int32_t lastSkipReason_ = 0;  // the library's reason code of its last skip report
+  ExtractFailure lastFailure_ = ExtractFailure::None;
   std::string lastLibraryMessage_;
   std::FILE* trace_ = nullptr;
   bool inLibrary_ = false;

@@ -42,6 +42,7 @@ void TZip::OpenArchive(const std::string& path) {
   s.EndRecord.EndRecordPosition = -1;
   s.DataOffset = 0;
   ClearEntries();
+  s.DirectoryCancelled = false;
   s.Path = path;
   if (!path.empty()) {
     // A relative path is checked on the drive of the current directory.
@@ -73,6 +74,8 @@ void TZip::OpenArchive(const std::string& path) {
   if (OnContentsChanged) OnContentsChanged(*this);
 }
 
+bool TZip::DirectoryComplete() const { return !state_->DirectoryCancelled; }
+
 bool TZip::AskForDisk(int32_t wanted) {
   while (SpannedDiskNumber(sys_, state_->Path) != wanted) {
     const std::string text =
@@ -98,7 +101,10 @@ void TZip::ReadDirectory() {
         "Это [ Диск %d ] многотомного архива Zip.\nВставьте последний диск архива Zip прежде чем нажать [ OK ] для "
         "продолжения...",
         disk);
-    if (Ask(text, MsgButtons::OkCancel, MsgIcon::Information) != MsgAnswer::Ok) return;
+    if (Ask(text, MsgButtons::OkCancel, MsgIcon::Information) != MsgAnswer::Ok) {
+      s.DirectoryCancelled = true;
+      return;
+    }
     file = OpenArchiveFile(s.Path);
   }
   // Positions are 32-bit: an end record beyond 2 GiB belongs to an archive this reader cannot describe.
@@ -123,7 +129,10 @@ void TZip::ReadDirectory() {
   if (e.DirectoryStartDisk != e.ThisDisk) {
     // Labels count disks from 1, the end record from 0.
     file.Close();
-    if (!AskForDisk(e.DirectoryStartDisk + 1)) return;
+    if (!AskForDisk(e.DirectoryStartDisk + 1)) {
+      s.DirectoryCancelled = true;
+      return;
+    }
     file = OpenArchiveFile(s.Path);
   }
   s.Archive = file.Which();

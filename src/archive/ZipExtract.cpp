@@ -91,12 +91,37 @@ int32_t TZip::FindEntryIndex(const std::string& name) {
   return it == s.NameIndex.end() ? -1 : it->second;
 }
 
+namespace {
+
+// The library's reason codes of a skipped entry, in the component's words.
+ExtractFailure FailureOfSkip(int32_t reason) {
+  switch (reason) {
+    case unzdll::kSkipNotFound:
+      return ExtractFailure::NotFound;
+    case unzdll::kSkipUnsupported:
+      return ExtractFailure::UnsupportedMethod;
+    case unzdll::kSkipNoPassword:
+      return ExtractFailure::NoPassword;
+    case unzdll::kSkipCrcDeclined:
+      return ExtractFailure::CrcDeclined;
+    case unzdll::kSkipReadError:
+      return ExtractFailure::ReadError;
+    default:
+      return ExtractFailure::Damaged;
+  }
+}
+
+}  // namespace
+
 bool TZip::ExtractToMemory(MemoryBuffer& buffer) {
   State& s = *state_;
   cancelled_ = false;
   lastLibraryMessage_.clear();
+  lastSkipReason_ = 0;
+  lastFailure_ = ExtractFailure::NotFound;
   if (s.Entries.empty() || EntryNames.size() != 1) return false;
   if (s.EndRecord.ThisDisk != 0) {
+    lastFailure_ = ExtractFailure::Spanned;
     Ask("Нельзя Добавить, Удалить или Извлечь из многотомного архива Zip...\nСлейте предварительно этот архив Zip на "
         "жестком диске.",
         MsgButtons::Ok, MsgIcon::Information);
@@ -107,7 +132,10 @@ bool TZip::ExtractToMemory(MemoryBuffer& buffer) {
   const std::string name = EntryNames.front();
   const int32_t index = FindEntryIndex(name);
   const uint64_t size = SizeToExtract(index);
-  if (size == 0) return false;
+  if (size == 0) {
+    if (index >= 0) lastFailure_ = ExtractFailure::NothingToExtract;
+    return false;
+  }
   try {
     buffer.SetSize(static_cast<size_t>(size));
   } catch (const std::bad_alloc&) {
@@ -141,6 +169,10 @@ bool TZip::ExtractToMemory(MemoryBuffer& buffer) {
     buffer.Clear();
     throw FileError("Архив \"" + s.Path + "\" был заменён во время извлечения.");
   }
+  lastFailure_ = extracted              ? ExtractFailure::None
+                 : lastSkipReason_ != 0 ? FailureOfSkip(lastSkipReason_)
+                 : cancelled_           ? ExtractFailure::Cancelled
+                                        : ExtractFailure::Damaged;
   return extracted;
 }
 
@@ -257,6 +289,7 @@ void TZip::HandleMessage(unzdll::CallbackMessage& m) {
       break;
     case unzdll::kMsgSkipped:
       ++skippedCount_;
+      lastSkipReason_ = m.Number;
       break;
     default:
       break;

@@ -27,6 +27,7 @@ struct TZip::State {
   // Folded name -> index of the first entry with that name; built on the first extraction.
   std::unordered_map<std::string, int32_t> NameIndex;
   bool NameIndexBuilt = false;
+  bool DirectoryCancelled = false;  // a disk's prompt was cancelled while the directory was read
 };
 
 // The state's positions and counters are 32-bit: a value beyond stays at the nearest end

@@ -25,6 +25,20 @@ std::string Escaped(const std::string& name) {
   return out;
 }
 
+std::string VerdictText(RunVerdict verdict) {
+  switch (verdict) {
+    case RunVerdict::Writes:
+      return "Итог: прогон запишет все файлы примера и закончится успешно, но замечания стоит исправить.";
+    case RunVerdict::LeavesOut:
+      return "Итог: прогон пропустит записи архива и закончится сообщением «Файлы подготовлены не полностью!».";
+    case RunVerdict::Refuses:
+      return "Итог: прогон откажется от примера, ничего не удалив и не изменив.";
+    case RunVerdict::Stops:
+      break;
+  }
+  return "Итог: прогон остановится с сообщением об ошибке.";
+}
+
 }  // namespace
 
 int RunCheck(const std::string& dir, const std::vector<std::string>& args) {
@@ -55,10 +69,11 @@ int RunCheck(const std::string& dir, const std::vector<std::string>& args) {
   if (!report.height.empty()) PrintLine("Высота станции: " + report.height + " м");
   for (const CheckWarning& w : report.warnings)
     PrintLine(std::string("Предупреждение: ") + (w.entry.empty() ? "" : Escaped(w.entry) + ": ") + w.text);
-  if (report.warnings.empty()) {
+  if (report.warnings.empty() && report.verdict == RunVerdict::Writes) {
     PrintLine("Замечаний нет: прогон запишет все файлы примера.");
     return 0;
   }
+  PrintLine(VerdictText(report.verdict));
   PrintLine("Предупреждений: " + std::to_string(report.warnings.size()));
   return 1;
 }

@@ -29,6 +29,7 @@ class ConsoleHost : public IRunHost {
   void SetHiResEnabled(bool enabled) override { hiRes_ = enabled; }
   int SampleIndex() const override { return sampleIndex_; }
   void NoteUnusedEntry(const std::string& name) override { PrintLine("Файл архива не используется: " + name); }
+  void NoteEmptyEntry(const std::string& name) override { PrintLine("Пустой файл архива, записывать нечего: " + name); }
 
  private:
   int sampleIndex_;

@@ -2,7 +2,9 @@
 // it goes and which placeholders it gets. The handlers apply them; the check reports them.
 #include "prepare/EntryDecision.h"
 
+#include "archive/Zip.h"
 #include "files/ConfinedTree.h"
+#include "util/CodePage.h"
 #include "util/DateTime.h"
 #include "util/NumberText.h"
 
@@ -15,8 +17,20 @@ constexpr TDateTime kTaeEndOffset = 7.0 / 120.0;  // 84 minutes
 
 bool IsInFolder(std::string_view name) { return name.find_first_of("/\\") != std::string_view::npos; }
 
+bool IsFolderEntry(std::string_view name) { return !name.empty() && (name.back() == '/' || name.back() == '\\'); }
+
+std::string_view RootName(std::string_view name) {
+  while (name.size() > 2 && name[0] == '.' && (name[1] == '/' || name[1] == '\\')) name.remove_prefix(2);
+  return name;
+}
+
 EntryDecision DecideEntry(TemplateFamily family, uint16_t pass, std::string_view upperName) {
   EntryDecision d;
+  if (IsFolderEntry(upperName)) {
+    d.fate = EntryFate::FolderEntry;
+    return d;
+  }
+  upperName = RootName(upperName);
   if (family == TemplateFamily::Arm) {
     if (!IsSafeEntryName(upperName)) d.fate = EntryFate::UnsafeName;
     else
@@ -26,7 +40,8 @@ EntryDecision DecideEntry(TemplateFamily family, uint16_t pass, std::string_view
     return d;
   }
   d.kind = RecogniseTemplate(family, upperName);
-  if (IsInFolder(upperName)) d.fate = EntryFate::InFolder;
+  // A note or any other file of no kind is not written, in a folder as at the root.
+  if (IsInFolder(upperName)) d.fate = d.kind ? EntryFate::InFolder : EntryFate::NoKind;
   else if ((d.kind == TemplateKind::RawData && pass == 2) || (d.kind == TemplateKind::GroundLayer && pass == 3))
     d.fate = EntryFate::Dropped;
   else if (!d.kind) d.fate = EntryFate::NoKind;
@@ -37,9 +52,59 @@ EntryDecision DecideEntry(TemplateFamily family, uint16_t pass, std::string_view
 
 std::string FolderRefusal(TemplateFamily family, std::string_view entryName) {
   if (family != TemplateFamily::Telegram && family != TemplateFamily::Eol) return {};
-  if (!IsInFolder(entryName)) return {};
+  if (DecideEntry(family, 1, AsciiUpper(entryName)).fate != EntryFate::InFolder) return {};
   return "Файл \"" + std::string(entryName) + "\" лежит в папке архива." + CR +
          "Файлы примера должны лежать в корне архива, без папок: упакуйте сами файлы, а не папку с ними.";
+}
+
+namespace {
+
+std::string MethodName(uint16_t method) {
+  switch (method) {
+    case 1:
+      return "Shrink";
+    case 6:
+      return "Implode";
+    case 9:
+      return "Deflate64";
+    case 12:
+      return "BZip2";
+    case 14:
+      return "LZMA";
+    case 93:
+      return "Zstandard";
+    case 95:
+      return "XZ";
+    case 98:
+      return "PPMd";
+    case 99:
+      return "AES (шифрование)";
+    default:
+      return "№" + std::to_string(method);
+  }
+}
+
+}  // namespace
+
+std::string LeftOutReason(ExtractFailure failure, uint16_t compressionMethod) {
+  switch (failure) {
+    case ExtractFailure::UnsupportedMethod:
+      return "метод сжатия " + MethodName(compressionMethod) + " не поддерживается";
+    case ExtractFailure::NoPassword:
+      return "пароль не введён или неверен";
+    case ExtractFailure::CrcDeclined:
+      return "ошибка CRC, данные не взяты";
+    case ExtractFailure::Cancelled:
+      return "извлечение отменено";
+    case ExtractFailure::Spanned:
+      return "многотомный архив";
+    case ExtractFailure::ReadError:
+      return "архив не прочитан";
+    case ExtractFailure::NotFound:
+      return "запись не найдена";
+    default:
+      return "данные повреждены";
+  }
 }
 
 bool SampleFilePresent(const RunContext& ctx, std::string_view extension) {

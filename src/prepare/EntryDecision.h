@@ -15,6 +15,8 @@
 
 namespace pk {
 
+enum class ExtractFailure : uint8_t;
+
 // The two entries of an ARM sample that are written.
 enum class ArmPart { Result, Raw };
 inline constexpr ArmPart kArmParts[] = {ArmPart::Result, ArmPart::Raw};
@@ -32,11 +34,13 @@ inline constexpr std::string_view kNamePlaceholder = "XX.XX.XXXX-XX.XX";
 constexpr std::string_view ArmNamePart(ArmPart part) { return part == ArmPart::Result ? ".EDT" : ".STG"; }
 
 enum class EntryFate {
-  Written,     // the family's handler writes it on this pass
-  Dropped,     // recognised, but its kind is left out of this pass
-  NoKind,      // no name part of the family occurs in its name
-  UnsafeName,  // the name could place a file outside the pass's folder
-  InFolder,    // stored in a folder of the archive, where the output name cannot be built
+  Written,      // the family's handler writes it on this pass
+  Dropped,      // recognised, but its kind is left out of this pass
+  NoKind,       // no name part of the family occurs in its name
+  UnsafeName,   // the name could place a file outside the pass's folder
+  InFolder,     // of a kind the family writes, stored in a folder of the archive, where the output
+                // name cannot be built
+  FolderEntry,  // a folder of the archive itself: no data, nothing to write
 };
 
 struct EntryDecision {
@@ -48,6 +52,13 @@ struct EntryDecision {
 // `upperName` is the stored name upper-cased (AsciiUpper); `pass` is 1..3.
 EntryDecision DecideEntry(TemplateFamily family, uint16_t pass, std::string_view upperName);
 
+// The stored name as it lies at the archive's root: without the "./" (or ".\") that some tools
+// put in front of every name. The handlers and the output names take this form.
+std::string_view RootName(std::string_view name);
+
+// True for an entry that is a folder of the archive (its name ends with '/' or '\').
+bool IsFolderEntry(std::string_view name);
+
 // Whether the sample's file of this extension (".zip", ".grh") is there to be read: a regular
 // file of the run's tree, never a link, a pipe or a device.
 bool SampleFilePresent(const RunContext& ctx, std::string_view extension);
@@ -55,9 +66,19 @@ bool SampleFilePresent(const RunContext& ctx, std::string_view extension);
 // True when the name holds a folder part ('/' or '\').
 bool IsInFolder(std::string_view name);
 
-// The run's message for an entry stored in a folder of the archive, naming the entry, for a
-// family whose output names are built from the entry's name; empty for any other entry.
+// The run's message for an entry stored in a folder of the archive that the family would write
+// (its output name is built from the entry's name), naming the entry; empty for any other entry.
 std::string FolderRefusal(TemplateFamily family, std::string_view entryName);
+
+// Why an entry the family takes was left out, in a few words for a message: the archive
+// component's reason, with the entry's compression method named when the library lacks it.
+std::string LeftOutReason(ExtractFailure failure, uint16_t compressionMethod);
+// The reason for an entry whose name would place a file outside the pass's folder.
+inline constexpr std::string_view kUnsafeNameReason = "имя ведёт за папку прохода";
+// What an instructor does about an unsupported method.
+inline constexpr std::string_view kRepackAdvice =
+    "Программа распаковывает только записи без сжатия и со сжатием Deflate: упакуйте пример заново методом "
+    "Deflate (в 7-Zip: формат zip, метод сжатия Deflate).";
 
 // Where a pass whose fields `ctx` holds writes a Written entry.
 std::string EntryOutputPath(const EntryDecision& decision, std::string_view upperName, const RunContext& ctx);

@@ -17,9 +17,6 @@ namespace {
 
 constexpr size_t kMaxValueLength = 64;
 constexpr int kDefaultNo = 1;  // the second button of Yes/No
-// How much of a height file is read: its value with room for far more blanks before it than any
-// has, so that a huge file (or one that is a hole) costs no more than a small one.
-constexpr size_t kHeightFileStart = 4096;
 
 // Sign, digits with an optional point, an optional exponent; the whole text must match.
 bool IsDecimalNumber(std::string_view s) {

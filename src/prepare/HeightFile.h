@@ -1,6 +1,7 @@
 // The sample's station height file and the clearing of a system's previous output.
 #pragma once
 
+#include <cstddef>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -9,6 +10,10 @@
 #include "prepare/RunContext.h"
 
 namespace pk {
+
+// How much of a height file is read: its value with room for far more blanks before it than any
+// has, so that a huge file (or one that is a hole) costs no more than a small one.
+inline constexpr size_t kHeightFileStart = 4096;
 
 // The first value of a height file's text: blanks and line ends skipped, Ctrl-Z ends the
 // text (giving 0), at most 64 characters up to the next blank. Nothing when it is no number.

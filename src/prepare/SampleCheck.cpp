@@ -2,7 +2,9 @@
 // each pass, without a folder made or a file written.
 #include "prepare/SampleCheck.h"
 
+#include <algorithm>
 #include <exception>
+#include <optional>
 #include <string_view>
 
 #include "archive/Zip.h"
@@ -48,6 +50,8 @@ struct EntryView {
   std::string upper;  // as the handlers test it
   std::string content;
   bool extracted = false;
+  ExtractFailure failure = ExtractFailure::None;  // when not extracted
+  uint16_t method = 0;
   EntryDecision decision[3];
   std::vector<Replacement> replacements;  // of pass 1, for their placeholders' names
   std::vector<size_t> counts[3];
@@ -59,10 +63,23 @@ bool IsLetterByte(unsigned char c) { return ((c | 0x20) >= 'a' && (c | 0x20) <= 
 bool IsAsciiLetter(char c) { return ((c | 0x20) >= 'a' && (c | 0x20) <= 'z'); }
 char LowerAscii(char c) { return IsAsciiLetter(c) ? static_cast<char>(c | 0x20) : c; }
 
-// Places in `text` that look like `placeholder` but are not it: the same letters in another case,
-// or (for the longer ones) one letter off inside it, not at either end, where a placeholder
-// followed by a digit ("YYMMDDHHNN1" beside YYMMDDHHNNE) would look like one. No two placeholders
-// of a family are that close to each other. A window inside a longer word is ordinary text.
+// The Latin capital a code page 1251 letter looks like (Cyrillic А, Т, Х, Ukrainian І...), in
+// either case; 0 for a byte that looks like none.
+char LatinLookAlike(unsigned char c) {
+  static constexpr std::string_view kCyrillic = "\xC0\xC2\xC5\xCA\xCC\xCD\xCE\xD0\xD1\xD2\xD3\xD5\xB2\xBD\xA3";
+  static constexpr std::string_view kLowerCyrillic = "\xE0\xE2\xE5\xEA\xEC\xED\xEE\xF0\xF1\xF2\xF3\xF5\xB3\xBE\xBC";
+  static constexpr std::string_view kLatin = "ABEKMHOPCTYXISJ";
+  size_t at = kCyrillic.find(static_cast<char>(c));
+  if (at == std::string_view::npos) at = kLowerCyrillic.find(static_cast<char>(c));
+  return at == std::string_view::npos ? '\0' : kLatin[at];
+}
+
+// Places in `text` that look like `placeholder` but are not it: the same letters in another case
+// or with look-alike letters of another alphabet anywhere in it (a window wholly of Cyrillic
+// letters only for a placeholder of four letters or more, which no Russian word is), or (for the
+// longer ones) one letter off inside it, not at either end, where a placeholder followed by a
+// digit ("YYMMDDHHNN1" beside YYMMDDHHNNE) would look like one. No two placeholders of a family
+// are that close to each other. A window inside a longer word is ordinary text.
 std::vector<std::string> LookAlikes(std::string_view text, std::string_view placeholder) {
   std::vector<std::string> found;
   const size_t n = placeholder.size();
@@ -70,23 +87,26 @@ std::vector<std::string> LookAlikes(std::string_view text, std::string_view plac
     if (i > 0 && IsLetterByte(static_cast<unsigned char>(text[i - 1]))) continue;
     if (i + n < text.size() && IsLetterByte(static_cast<unsigned char>(text[i + n]))) continue;
     const std::string_view w = text.substr(i, n);
-    size_t caseOnly = 0, other = 0;
-    bool otherIsSign = false;
+    size_t caseOnly = 0, foreign = 0, other = 0;
+    bool otherIsSign = false, latin = false;
     size_t at = 0;
     for (size_t k = 0; k < n; ++k) {
+      latin = latin || IsAsciiLetter(w[k]);
       if (w[k] == placeholder[k]) continue;
+      const auto c = static_cast<unsigned char>(w[k]);
       if (LowerAscii(w[k]) == LowerAscii(placeholder[k])) {
         ++caseOnly;
+      } else if (IsAsciiLetter(placeholder[k]) && LatinLookAlike(c) == placeholder[k]) {
+        ++foreign;
       } else {
         ++other;
         at = k;
-        const auto c = static_cast<unsigned char>(w[k]);
         otherIsSign = c <= ' ' || !IsAsciiLetter(placeholder[k]);
       }
     }
-    const bool wrongCase = other == 0 && caseOnly > 0;
+    const bool lookAlike = other == 0 && caseOnly + foreign > 0 && (foreign == 0 || latin || n >= 4);
     const bool misspelt = other == 1 && n >= 5 && !otherIsSign && at > 0 && at + 1 < n;
-    if (!wrongCase && !misspelt) continue;
+    if (!lookAlike && !misspelt) continue;
     std::string hit(w);
     bool seen = false;
     for (const auto& f : found) seen = seen || f == hit;
@@ -115,6 +135,67 @@ bool IsUtf8Cyrillic(std::string_view text) {
   return cyrillic;
 }
 
+constexpr std::string_view kUtf8Bom = "\xEF\xBB\xBF";
+
+// Line numbers as a short list for a message: the first few, then "…".
+std::string LineList(const std::vector<size_t>& lines) {
+  constexpr size_t kNamed = 3;
+  std::string out;
+  for (size_t i = 0; i < lines.size() && i < kNamed; ++i) out += (i ? ", " : "") + std::to_string(lines[i]);
+  if (lines.size() > kNamed) out += ", …";
+  return out;
+}
+
+// What an editor may have done to a template's text, line by line: a byte-order mark, lines in
+// UTF-8 (the whole file or a few pasted ones), line ends without their CR.
+void WarnAboutText(const std::string& shown, std::string_view text, std::vector<CheckWarning>& warnings) {
+  if (text.starts_with(kUtf8Bom)) {
+    warnings.push_back({shown,
+                        "файл начинается с метки порядка байтов UTF-8 (BOM): программа кодирования покажет её "
+                        "тремя лишними знаками в начале. Сохраните файл в кодировке Windows-1251 (ANSI), без BOM."});
+    text.remove_prefix(kUtf8Bom.size());
+  }
+  std::vector<size_t> utf8, bareLf;
+  size_t withLetters = 0, number = 1;
+  for (size_t from = 0; from < text.size(); ++number) {
+    const size_t end = std::min(text.find('\n', from), text.size());
+    const std::string_view line = text.substr(from, end - from);
+    if (end < text.size() && (line.empty() || line.back() != '\r')) bareLf.push_back(number);
+    bool high = false;
+    for (char c : line) high = high || static_cast<unsigned char>(c) >= 0x80;
+    if (high) ++withLetters;
+    if (high && IsUtf8Cyrillic(line)) utf8.push_back(number);
+    from = end + 1;
+  }
+  if (!utf8.empty() && utf8.size() == withLetters)
+    warnings.push_back({shown,
+                        "текст в кодировке UTF-8, а нужна Windows-1251: программа кодирования покажет кириллицу "
+                        "искажённой. Сохраните файл в кодировке Windows-1251 (ANSI)."});
+  else if (!utf8.empty())
+    warnings.push_back({shown, "строки " + LineList(utf8) +
+                                   " в кодировке UTF-8 среди строк в Windows-1251 (вставлены из другого файла?): "
+                                   "программа кодирования покажет их кириллицу искажённой. Наберите их заново в "
+                                   "этом файле или сохраните их в Windows-1251."});
+  if (!bareLf.empty())
+    warnings.push_back({shown, "строки " + LineList(bareLf) +
+                                   " кончаются одним переводом строки (LF), а программа кодирования ждёт CR LF, как "
+                                   "в Windows. Сохраните файл с концами строк Windows (CR LF)."});
+}
+
+// A name an Explorer copy or an editor's backup has: "… - копия.kn", "Копия …", "….bak".
+bool LooksLikeACopy(std::string_view name) {
+  std::string lower;
+  for (char c : name) lower += LowerAscii(c);
+  const std::string_view n = lower;
+  for (std::string_view mark : {" - копия", " - copy", "(копия", "(copy"})
+    if (n.find(mark) != std::string_view::npos) return true;
+  for (std::string_view start : {"копия ", "Копия ", "copy of "})
+    if (n.starts_with(start)) return true;
+  for (std::string_view end : {".bak", ".old", "~"})
+    if (n.ends_with(end)) return true;
+  return false;
+}
+
 // How many names end as `family` names its files: the kind's name part, then digits at most.
 size_t TypicalNames(TemplateFamily family, const std::vector<EntryView>& entries) {
   size_t n = 0;
@@ -139,6 +220,8 @@ size_t TypicalNames(TemplateFamily family, const std::vector<EntryView>& entries
 std::string Label(TemplateFamily family, const EntryView& e) {
   const EntryDecision& d = e.decision[0];
   switch (d.fate) {
+    case EntryFate::FolderEntry:
+      return "не используется: папка архива";
     case EntryFate::InFolder:
       return "не используется: лежит в папке архива";
     case EntryFate::NoKind:
@@ -148,6 +231,7 @@ std::string Label(TemplateFamily family, const EntryView& e) {
     default:
       break;
   }
+  if (!e.extracted && e.failure == ExtractFailure::NothingToExtract) return "пустой файл: не записывается";
   if (d.arm)
     return *d.arm == ArmPart::Result
                ? "результат " + std::string(ArmNamePart(ArmPart::Result)) + ": копируется"
@@ -180,49 +264,83 @@ struct Report {
   void Warn(const std::string& entry, const std::string& text) { warnings.push_back({entry, text}); }
 };
 
+// Why the run could not rewrite the header of an ARM raw file it writes; nothing when it could.
+std::optional<std::string> RawHeaderFault(const EntryView& e) {
+  if (!e.extracted || e.decision[0].fate != EntryFate::Written || e.decision[0].arm != ArmPart::Raw) return {};
+  StgHeader header;
+  try {
+    ParseStgHeader(e.content, header);
+  } catch (const std::exception& ex) {
+    return std::string(ex.what());
+  }
+  return {};
+}
+
+// How the run ends, in the order it finds out: the height before anything, a folder before the
+// clearing, a raw header during the passes, what it left out after them.
+RunVerdict Verdict(const std::vector<EntryView>& entries, bool heightAccepted) {
+  if (!heightAccepted) return RunVerdict::Stops;
+  bool leftOut = false, rawFault = false;
+  for (const EntryView& e : entries) {
+    const EntryFate fate = e.decision[0].fate;
+    if (fate == EntryFate::InFolder) return RunVerdict::Refuses;
+    rawFault = rawFault || RawHeaderFault(e).has_value();
+    const bool taken = fate != EntryFate::NoKind && fate != EntryFate::FolderEntry;
+    leftOut =
+        leftOut ||
+        (taken && (fate == EntryFate::UnsafeName || (!e.extracted && e.failure != ExtractFailure::NothingToExtract)));
+  }
+  return rawFault ? RunVerdict::Stops : leftOut ? RunVerdict::LeavesOut : RunVerdict::Writes;
+}
+
 void WarnAboutEntry(TemplateFamily family, const EntryView& e, Report& report) {
   const std::string& shown = e.name;
-  if (!e.extracted) {
-    report.Warn(shown, "не извлекается из архива; прогон его пропустит");
-    return;
-  }
-  switch (e.decision[0].fate) {
-    case EntryFate::InFolder:
-      report.Warn(shown,
-                  "лежит в папке архива, и прогон откажется от всего примера. Упакуйте сами файлы, а не папку с ними.");
-      if (!e.decision[0].kind) return;
-      break;
-    case EntryFate::NoKind:
+  const EntryFate fate = e.decision[0].fate;
+  // A note, a folder of the archive, anything of no kind: the run writes nothing of it and loses
+  // nothing. Only a name made as a template's, with the name placeholder, is likely a mistake.
+  if (fate == EntryFate::FolderEntry) return;
+  if (fate == EntryFate::NoKind) {
+    if (family != TemplateFamily::Arm && e.upper.find(kNamePlaceholder) != std::string::npos)
       report.Warn(shown, "имя не опознано семейством " + FamilyName(family) +
                              ", файл не будет записан. Семейство знает виды: " + KindList(family) + ".");
-      return;
-    case EntryFate::UnsafeName:
-      report.Warn(shown, "имя ведёт за папку прохода (\"..\", диск или двоеточие), файл не будет записан.");
-      return;
-    default:
-      break;
+    return;
   }
-  if (e.decision[0].arm) {
-    if (*e.decision[0].arm == ArmPart::Raw) {
-      StgHeader header;
-      try {
-        ParseStgHeader(e.content, header);
-      } catch (const std::exception& ex) {
-        report.Warn(shown, "заголовок сырого файла нельзя переписать (" + std::string(ex.what()) + ", размер " +
-                               std::to_string(e.content.size()) +
-                               " байт; известны 166 байт с типом зонда 1 и 186 байт с типами 0, 2-5): прогон "
-                               "остановится.");
-      }
+  if (fate == EntryFate::InFolder)
+    report.Warn(shown,
+                "лежит в папке архива, и прогон откажется от всего примера, ничего не удалив и не изменив. Упакуйте "
+                "сами файлы, а не папку с ними.");
+  if (fate == EntryFate::UnsafeName) {
+    report.Warn(shown,
+                "имя ведёт за папку прохода (\"..\", диск или двоеточие), файл не будет записан, и прогон "
+                "закончится сообщением «Файлы подготовлены не полностью!».");
+    return;
+  }
+  if (!e.extracted) {
+    if (e.failure == ExtractFailure::NothingToExtract) {
+      report.Warn(shown, "пустой файл: в архиве нет его данных, и прогон ничего для него не запишет.");
+    } else {
+      std::string text = "не извлекается из архива (" + LeftOutReason(e.failure, e.method) +
+                         "): прогон его пропустит и закончится сообщением «Файлы подготовлены не полностью!».";
+      if (e.failure == ExtractFailure::UnsupportedMethod) text += " " + std::string(kRepackAdvice);
+      report.Warn(shown, text);
     }
+    return;
+  }
+  if (LooksLikeACopy(RootName(e.name)) && !e.firstPath.empty())
+    report.Warn(shown, "похоже на копию или запасной файл: прогон запишет и её, файлом " + e.firstPath +
+                           ". Уберите её из архива.");
+  if (e.decision[0].arm) {
+    if (const auto fault = RawHeaderFault(e))
+      report.Warn(shown, "заголовок сырого файла нельзя переписать (" + *fault + ", размер " +
+                             std::to_string(e.content.size()) +
+                             " байт; известны 166 байт с типом зонда 1 и 186 байт с типами 0, 2-5): прогон "
+                             "остановится.");
     return;
   }
   if (e.decision[0].fate == EntryFate::Written && e.upper.find(kNamePlaceholder) == std::string::npos)
     report.Warn(shown, "в имени нет метки " + std::string(kNamePlaceholder) + ", и файл получит имя " + e.firstPath +
                            ", которого обработка не даёт.");
-  if (IsUtf8Cyrillic(e.content))
-    report.Warn(shown,
-                "текст в кодировке UTF-8, а нужна Windows-1251: программа кодирования покажет кириллицу искажённой. "
-                "Сохраните файл в кодировке Windows-1251 (ANSI).");
+  WarnAboutText(shown, e.content, report.warnings);
   const std::vector<std::string_view> known = FamilyPlaceholders(family);
   for (const Replacement& r : e.replacements)
     for (const std::string& hit : LookAlikes(e.content, r.placeholder)) {
@@ -307,6 +425,7 @@ SampleCheckReport CheckSample(const SampleCheckSettings& settings, IUserInterfac
     if (!haveArchive) why += std::string(1, CR) + "Нет файла " + archive;
     if (!haveHeight) why += std::string(1, CR) + "Нет файла " + heightFile;
     out.failure = why;
+    out.verdict = RunVerdict::Stops;
     return out;
   }
   std::vector<EntryView> entries;
@@ -314,19 +433,27 @@ SampleCheckReport CheckSample(const SampleCheckSettings& settings, IUserInterfac
     TZip zip(ui, sys);
     zip.MaxEntrySize = kMaxTemplateSize;
     zip.OpenArchive(archive);
+    if (!zip.DirectoryComplete()) {
+      out.failure = "Оглавление архива " + base + " не прочитано: запрос диска отменён.";
+      out.verdict = RunVerdict::Stops;
+      return out;
+    }
     for (int32_t i = 0; i < zip.EntryCount(); ++i) {
       EntryView e;
-      e.name = zip.GetEntry(i).FileName;
+      e.name = zip.Entry(i).FileName;
+      e.method = zip.Entry(i).CompressionMethod;
       e.upper = AsciiUpper(e.name);
       zip.EntryNames.clear();
       zip.EntryNames.push_back(e.name);
       e.extracted = zip.ExtractToMemory(ctx.RunBuffer);
+      e.failure = zip.LastFailure();
       if (e.extracted) e.content.assign(ctx.RunBuffer.view());
       ctx.RunBuffer.Clear();
       entries.push_back(std::move(e));
     }
   } catch (const std::exception& ex) {
     out.failure = ex.what();
+    out.verdict = RunVerdict::Stops;
     return out;
   }
 
@@ -340,8 +467,9 @@ SampleCheckReport CheckSample(const SampleCheckSettings& settings, IUserInterfac
       // An entry in a folder is still judged as it would be at the root, so that one look shows
       // every mistake of the sample.
       const bool misplaced = d.fate == EntryFate::InFolder && d.kind;
-      if (d.fate != EntryFate::Written && !misplaced) continue;
-      if (p == 1 && !misplaced) e.firstPath = EntryOutputPath(d, e.upper, ctx);
+      // What the run cannot extract it writes nothing of.
+      if ((d.fate != EntryFate::Written && !misplaced) || !e.extracted) continue;
+      if (p == 1 && !misplaced) e.firstPath = EntryOutputPath(d, AsciiUpper(RootName(e.name)), ctx);
       if (!d.kind) continue;
       const std::vector<Replacement> r = TemplateReplacements(family, *d.kind, ctx);
       const std::string patched = ApplyReplacements(e.content, r, &e.counts[p - 1]);
@@ -363,8 +491,25 @@ SampleCheckReport CheckSample(const SampleCheckSettings& settings, IUserInterfac
   ctx.Station.StationBarometerHeight = kNoValue;
   const bool accepted = ReadStationHeight(ctx);
   const double height = ctx.Station.StationBarometerHeight;
-  if (accepted) {
+  // The start of the file, as the run reads it, for what an editor may have put there.
+  std::string start;
+  try {
+    start = ctx.Tree->ReadStart(heightFile, kHeightFileStart);
+  } catch (const std::exception&) {
+  }
+  bool blank = true;
+  for (size_t i = 0; i < start.size() && start[i] != 26 && blank; ++i)
+    blank = static_cast<unsigned char>(start[i]) <= 32;
+  if (accepted && blank) {
+    report.Warn(base + ".grh",
+                "файл пуст: прогон возьмёт высоту станции 0 м. Запишите в него высоту барометра "
+                "станции в метрах, например 151.0.");
+  } else if (accepted) {
     out.height = RealToStr(height, 0, 2);
+  } else if (height == kNoValue && std::string_view(start).starts_with(kUtf8Bom)) {
+    report.Warn(base + ".grh",
+                "файл начинается с метки порядка байтов UTF-8 (BOM), и прогон не прочтёт высоту: остановится с "
+                "\"Ошибка GrH!\". Сохраните файл в кодировке ANSI, без BOM.");
   } else if (height == kNoValue) {
     report.Warn(base + ".grh",
                 "первое значение не число (дробная часть пишется через точку: 151.0): прогон остановится с \"Ошибка "
@@ -374,6 +519,7 @@ SampleCheckReport CheckSample(const SampleCheckSettings& settings, IUserInterfac
                                    " м вне пределов от -500 до 3000 (не включая их): прогон остановится с \"Ошибка "
                                    "GrH!\".");
   }
+  out.verdict = Verdict(entries, accepted);
   return out;
 }
 

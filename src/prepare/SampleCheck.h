@@ -34,6 +34,14 @@ struct CheckWarning {
   std::string text;
 };
 
+// How a run over the sample would end, as the check foresees it.
+enum class RunVerdict {
+  Writes,     // the success message, every entry of a kind the family writes written
+  LeavesOut,  // "Файлы подготовлены не полностью!": entries it takes could not be extracted
+  Refuses,    // the sample refused whole before anything is cleared or staged
+  Stops,      // an error message: the sample's files, its height, its archive or a raw header
+};
+
 struct SampleCheckReport {
   std::string heading;  // the archive, its family and the system
   // When set, the check could not read the sample (the run would stop the same way); the
@@ -42,6 +50,7 @@ struct SampleCheckReport {
   std::vector<CheckedEntry> entries;
   std::string height;  // the accepted height, as text; empty when refused (a warning says why)
   std::vector<CheckWarning> warnings;
+  RunVerdict verdict = RunVerdict::Writes;
 };
 
 // `ui` answers the archive component's questions (the check answers them as a run's console does).

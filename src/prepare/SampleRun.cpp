@@ -35,29 +35,47 @@ std::string PassStatus(unsigned p, unsigned n, std::string_view what) {
 constexpr size_t kNamedLeftOut = 3;
 
 // What the passes did with the entries that did not become files: those left out make the run
-// fail, those of a kind no handler takes are only named.
+// fail, those of a kind no handler takes and those with nothing in them are only named.
 struct EntryAccount {
+  struct LeftOut {
+    std::string name;
+    std::string reason;
+  };
   size_t leftOutCount = 0;
-  std::vector<std::string> leftOut;  // distinct stored names, in the order met
-  std::vector<std::string> unused;   // likewise
+  std::vector<LeftOut> leftOut;        // distinct stored names, in the order met
+  bool unsupportedMethod = false;      // one of them was left out for its compression method
+  std::vector<std::string> unused;     // distinct stored names, in the order met
+  std::vector<std::string> empty;      // likewise
+  std::vector<uint16_t> unreadPasses;  // passes whose archive directory was not read whole
 
   static void AddOnce(std::vector<std::string>& names, const std::string& name) {
     if (std::find(names.begin(), names.end(), name) == names.end()) names.push_back(name);
   }
-  void LeaveOut(const std::string& name) {
+  void LeaveOut(const std::string& name, std::string reason) {
     ++leftOutCount;
-    AddOnce(leftOut, name);
+    for (const LeftOut& l : leftOut)
+      if (l.name == name) return;
+    leftOut.push_back({name, std::move(reason)});
   }
+  bool Complete() const { return leftOutCount == 0 && unreadPasses.empty(); }
 };
 
 std::string LeftOutText(const RunContext& ctx, const EntryAccount& account) {
-  std::string names;
-  for (size_t i = 0; i < account.leftOut.size() && i < kNamedLeftOut; ++i)
-    names += (i ? ", " : "") + account.leftOut[i];
-  if (account.leftOut.size() > kNamedLeftOut) names += ", …";
-  return "Пример №" + std::to_string(ctx.SampleNumber) + CR + "Файлы подготовлены не полностью!" + CR +
-         "Пропущено записей архива " + FileNameNoExt(ctx.TemplateBase) + ": " + std::to_string(account.leftOutCount) +
-         CR + names;
+  const std::string base = FileNameNoExt(ctx.TemplateBase);
+  std::string text = "Пример №" + std::to_string(ctx.SampleNumber) + CR + "Файлы подготовлены не полностью!";
+  if (account.leftOutCount > 0) {
+    text += CR + std::string("Пропущено записей архива ") + base + ": " + std::to_string(account.leftOutCount);
+    for (size_t i = 0; i < account.leftOut.size() && i < kNamedLeftOut; ++i)
+      text += CR + account.leftOut[i].name + ": " + account.leftOut[i].reason;
+    if (account.leftOut.size() > kNamedLeftOut) text += CR + std::string("…");
+    if (account.unsupportedMethod) text += CR + std::string(kRepackAdvice);
+  }
+  if (!account.unreadPasses.empty()) {
+    std::string passes;
+    for (uint16_t p : account.unreadPasses) passes += (passes.empty() ? "" : ", ") + std::to_string(p);
+    text += CR + std::string("Оглавление архива ") + base + " не прочитано (запрос диска отменён), проход " + passes;
+  }
+  return text;
 }
 
 // Hands one extracted entry to the family's handler. False when the run is to end (the ARM
@@ -100,6 +118,10 @@ bool RunPasses(RunContext& ctx, TemplateFamily family, TZip& zip, IRunHost& host
       continue;
     }
     zip.OpenArchive(archive);
+    if (!zip.DirectoryComplete()) {
+      account.unreadPasses.push_back(p);
+      continue;
+    }
     const int32_t count = zip.EntryCount();
     // Before the pass makes its folder: a sample packed with its folder is refused whole.
     for (int32_t i = 0; i < count; ++i)
@@ -109,27 +131,37 @@ bool RunPasses(RunContext& ctx, TemplateFamily family, TZip& zip, IRunHost& host
       }
     ComputePass(ctx);
     for (int32_t i = 0; i < count; ++i) {
-      const std::string stored = zip.GetEntry(i).FileName;
-      ctx.EntryName = stored;
-      host.SetStatus(PassStatus(p, n, ctx.EntryName));
+      const TFileInfo& entry = zip.Entry(i);
+      const std::string& stored = entry.FileName;
+      host.SetStatus(PassStatus(p, n, stored));
+      // The handlers and the output names take the name as it lies at the root.
+      ctx.EntryName = std::string(RootName(stored));
       zip.EntryNames.clear();
-      zip.EntryNames.push_back(ctx.EntryName);
-      // The handlers decide by the same rules: a kind the family has no handler for is only
-      // named, a name that would leave the pass's folder is not written and counts as left out.
+      zip.EntryNames.push_back(stored);
+      // The handlers decide by the same rules: a kind the family has no handler for, and a folder
+      // of the archive, are only named; a name that would leave the pass's folder is not written
+      // and counts as left out.
       const EntryFate fate = DecideEntry(family, p, AsciiUpper(stored)).fate;
-      const bool taken = fate != EntryFate::NoKind;
+      const bool taken = fate != EntryFate::NoKind && fate != EntryFate::FolderEntry;
       if (zip.ExtractToMemory(ctx.RunBuffer)) {
         if (!HandleEntry(ctx, family, ui)) return false;
-        if (fate == EntryFate::UnsafeName) account.LeaveOut(stored);
+        if (fate == EntryFate::UnsafeName) account.LeaveOut(stored, std::string(kUnsafeNameReason));
+      } else if (taken && fate == EntryFate::UnsafeName) {
+        account.LeaveOut(stored, std::string(kUnsafeNameReason));
+      } else if (taken && zip.LastFailure() == ExtractFailure::NothingToExtract) {
+        // An empty file has nothing to lose: no file is made for it.
+        EntryAccount::AddOnce(account.empty, stored);
       } else if (taken) {
-        account.LeaveOut(stored);
+        account.unsupportedMethod |= zip.LastFailure() == ExtractFailure::UnsupportedMethod;
+        account.LeaveOut(stored, LeftOutReason(zip.LastFailure(), entry.CompressionMethod));
       }
       if (!taken) EntryAccount::AddOnce(account.unused, stored);
       ctx.RunBuffer.Clear();
     }
   }
   for (const std::string& name : account.unused) host.NoteUnusedEntry(name);
-  if (account.leftOutCount > 0) {
+  for (const std::string& name : account.empty) host.NoteEmptyEntry(name);
+  if (!account.Complete()) {
     ui.ShowMessage(LeftOutText(ctx, account));
     return false;
   }
@@ -146,6 +178,32 @@ bool HoldTree(RunContext& ctx) {
   ctx.Tree->Protect(ctx.CoderBinDir);
   if (!ctx.Tree->LockForRun()) return false;
   ctx.Tree->RemoveStaleTemporaries();
+  return true;
+}
+
+// The sample judged as a whole before anything is cleared or staged: its archive's directory is
+// read, and a sample packed with its folder is refused, so that a refused sample leaves the
+// output and the staged configuration as they were. False, with the message shown, when the run
+// is to end.
+bool SampleAcceptedWhole(RunContext& ctx, TemplateFamily family, TZip& zip, IUserInterface& ui) {
+  try {
+    zip.OpenArchive(ctx.TemplateBase + ".zip");
+  } catch (const std::bad_alloc&) {
+    throw;
+  } catch (const std::exception& e) {
+    ui.ShowMessage(e.what());
+    return false;
+  }
+  if (!zip.DirectoryComplete()) {
+    ui.ShowMessage("Пример " + std::to_string(ctx.SampleNumber) + CR + "Оглавление архива " +
+                   FileNameNoExt(ctx.TemplateBase) + " не прочитано: запрос диска отменён.");
+    return false;
+  }
+  for (int32_t i = 0; i < zip.EntryCount(); ++i)
+    if (const std::string refused = FolderRefusal(family, zip.Entry(i).FileName); !refused.empty()) {
+      ui.ShowMessage(refused);
+      return false;
+    }
   return true;
 }
 
@@ -215,7 +273,7 @@ bool PrepareSample(const RunSettings& settings, IRunHost& host, IUserInterface& 
       ui.ShowMessage(sample + "Нет исходных данных!");
     } else if (!ReadStationHeight(ctx)) {
       ui.ShowMessage(sample + "Ошибка GrH!");
-    } else if (LoadUnzipLibrary(zip, settings, ui, sys)) {
+    } else if (LoadUnzipLibrary(zip, settings, ui, sys) && SampleAcceptedWhole(ctx, entry->TemplateFamily, *zip, ui)) {
       host.SetStatus(Status(n, "Удаление временных файлов"));
       ClearPreviousOutput(ctx, ui, sys);
       const std::string linkStays = OutputFolderLinkText(ctx);

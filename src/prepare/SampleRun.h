@@ -25,6 +25,8 @@ class IRunHost {
   // An archive entry whose kind no handler of the family takes, named once per run before the
   // run's last message. The window shows nothing for it; the command line names it.
   virtual void NoteUnusedEntry(const std::string& /*storedName*/) {}
+  // Likewise an entry of a kind the family writes that holds no data: no file is made for it.
+  virtual void NoteEmptyEntry(const std::string& /*storedName*/) {}
 };
 
 struct RunSettings {
@@ -39,8 +41,10 @@ struct RunSettings {
 // raised before the passes leaves the function after the cleanup has run. True only when
 // the run ended with its success message, which it shows only when every entry of every pass
 // that found its archive was extracted and handed to its handler: an entry left out (damaged
-// data, a declined password or question, a refused name) ends the run with a message naming
-// what is missing instead. The unzip library is loaded before anything is deleted or staged.
+// data, a method the library lacks, a declined password or question, a refused name) ends the
+// run with a message naming it and why instead, and so does a pass whose archive directory the
+// user stopped reading. An empty entry or a folder of the archive is nothing left out. The unzip
+// library is loaded, and the archive judged as a whole, before anything is deleted or staged.
 bool PrepareSample(const RunSettings& settings, IRunHost& host, IUserInterface& ui, ISystemServices& sys);
 
 }  // namespace pk

@@ -144,10 +144,29 @@ TEST_F(CheckCommandTest, EachMistakeIsNamedAlone) {
        "Предупреждение: station.info: в имени нет метки XX.XX.XXXX-XX.XX"},
       {"kind missing", 1, "testt1", [&](Entries& e, std::string&) { Drop(e, kn); },
        "Предупреждение: в архиве нет файлов вида .KN. Чтобы закодировать телеграмму"},
-      {"ARM entry of neither part", 8, "testa2", [](Entries& e, std::string&) { e.emplace_back("notes.txt", "x"); },
-       "Предупреждение: notes.txt: имя не опознано семейством АРМ Аэролога, файл не будет записан. Семейство знает "
-       "виды: "
-       ".EDT, .STG."},
+      {"byte-order mark", 1, "testt2", [&](Entries& e, std::string&) { Content(e, kn).insert(0, "\xEF\xBB\xBF"); },
+       "Предупреждение: " + kn + ": файл начинается с метки порядка байтов UTF-8 (BOM)"},
+      {"a line in UTF-8 among Windows-1251 ones", 1, "testt1",
+       [&](Entries& e, std::string&) {
+         Content(e, tu) = Utf8ToCp1251("Тип радиозонда\r\n") + "Тип радиозонда — МРЗ-3МК\r\n";
+       },
+       "Предупреждение: " + tu + ": строки 2 в кодировке UTF-8 среди строк в Windows-1251"},
+      {"line ends without CR", 1, "testt1", [&](Entries& e, std::string&) { Content(e, tu) = "a\r\nb\nc\n"; },
+       "Предупреждение: " + tu + ": строки 2, 3 кончаются одним переводом строки (LF)"},
+      {"Cyrillic first letter of a four-letter placeholder", 3, "testt2",
+       [&](Entries& e, std::string&) { Content(e, kn) = "TTAA " + Utf8ToCp1251("Х") + "XXD XXXM\r\n"; },
+       "Предупреждение: " + kn + ": \"ХXXD\" похоже на метку XXXD"},
+      {"Ukrainian last letter", 1, "testt3",
+       [&](Entries& e, std::string&) { Content(e, info) += Utf8ToCp1251("LATHІ\r\n"); },
+       "Предупреждение: " + info + ": \"LATHІ\" похоже на метку LATHI"},
+      {"Explorer's copy", 1, "testt1",
+       [&](Entries& e, std::string&) { e.emplace_back("XX.XX.XXXX-XX.XX - копия.kn", Content(e, kn)); },
+       "Предупреждение: XX.XX.XXXX-XX.XX - копия.kn: похоже на копию или запасной файл: прогон запишет и её"},
+      {"editor's backup", 0, "teste1",
+       [&](Entries& e, std::string&) { e.emplace_back("XX.XX.XXXX-XX.XX.kn.bak", Content(e, kn)); },
+       "Предупреждение: XX.XX.XXXX-XX.XX.kn.bak: похоже на копию"},
+      {"empty template", 1, "testt1", [&](Entries& e, std::string&) { Content(e, tu).clear(); },
+       "Предупреждение: " + tu + ": пустой файл: в архиве нет его данных, и прогон ничего для него не запишет."},
       {"raw header of no known sonde", 8, "testa1",
        [](Entries& e, std::string&) { Content(e, "sounding.stg").resize(170); },
        "Предупреждение: sounding.stg: заголовок сырого файла нельзя переписать (Зонд не опознан, размер 170 байт"},
@@ -158,6 +177,15 @@ TEST_F(CheckCommandTest, EachMistakeIsNamedAlone) {
        "Предупреждение: testt1.grh: первое значение не число"},
       {"height out of range", 8, "testa1", [](Entries&, std::string& grh) { grh = "3000"; },
        "Предупреждение: testa1.grh: высота 3000.00 м вне пределов"},
+      {"empty height file", 1, "testt1", [](Entries&, std::string& grh) { grh = "\r\n"; },
+       "Предупреждение: testt1.grh: файл пуст: прогон возьмёт высоту станции 0 м"},
+      {"height file with a byte-order mark", 1, "testt1",
+       [](Entries&, std::string& grh) {
+         grh =
+             "\xEF\xBB\xBF"
+             "151.0";
+       },
+       "Предупреждение: testt1.grh: файл начинается с метки порядка байтов UTF-8 (BOM)"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
@@ -185,6 +213,35 @@ TEST_F(CheckCommandTest, EachMistakeIsNamedAlone) {
   std::set<std::string> top;
   for (const auto& e : fs::directory_iterator(FsPath(Path() + "praktikon"))) top.insert(e.path().filename().string());
   EXPECT_EQ(top, (std::set<std::string>{"bin", "data"})) << "the check writes nothing";
+}
+
+// Notes and folders beside a sample's files are listed as not used and are no mistake: the run
+// writes nothing of them and loses nothing.
+TEST_F(CheckCommandTest, NotesAndFoldersAreNoMistake) {
+  struct Case {
+    int code;
+    const char* base;
+    Entries added;
+  };
+  const Case cases[] = {
+      {1, "testt1", {{"readme.txt", "x"}, {"Пояснения.txt", "x"}, {"docs/", ""}, {"docs/notes.txt", "x"}}},
+      {8, "testa2", {{"notes.txt", "x"}, {"docs/", ""}}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.base);
+    Entries entries = DemoEntries(c.base);
+    entries.insert(entries.end(), c.added.begin(), c.added.end());
+    Sample(c.base, entries);
+    const test::CliResult r = Check(c.code, c.base[5] - '0');
+    EXPECT_EQ(r.status, 0) << r.out;
+    for (const auto& [name, data] : c.added) {
+      bool listed = false;
+      for (const std::string& line : Lines(r.out))
+        listed = listed || (Fields(line)[0] == name && Fields(line).size() == 4 &&
+                            Fields(line)[1].starts_with("не используется: "));
+      EXPECT_TRUE(listed) << name << "\n" << r.out;
+    }
+  }
 }
 
 TEST_F(CheckCommandTest, DemoSamplesPassAndMistakesOfUseAreRefused) {

@@ -399,7 +399,8 @@ TEST_F(PrepareCommandTest, EveryEntryIsAccountedFor) {
   const Case cases[] = {
       {{damaged, info, readme},
        1,
-       "Пример №1\nФайлы подготовлены не полностью!\nПропущено записей архива testt1: 3\nXX.XX.XXXX-XX.XX.kn\n"},
+       "Пример №1\nФайлы подготовлены не полностью!\nПропущено записей архива testt1: 3\nXX.XX.XXXX-XX.XX.kn: данные "
+       "повреждены\n"},
       {{info, readme}, 0, "Файлы с данными для примера №1 готовы!\n"},
   };
   for (const Case& c : cases) {

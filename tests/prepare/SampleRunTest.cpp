@@ -182,38 +182,47 @@ TEST_F(SampleRunTest, ArmSampleInBothLayouts) {
 // entry and stops before the pass makes its folder or writes any file, even when the entry comes
 // after entries at the root. The ARM family names its files from the pass alone, so a folder
 // there changes nothing.
-TEST_F(SampleRunTest, EntryInAFolderIsRefusedBeforeThePassWrites) {
+// A sample packed with its folder is refused whole before anything is cleared or staged; what
+// tools put beside the files (folder entries, notes in folders, "./" in front of every name) is
+// no folder of the sample's.
+TEST_F(SampleRunTest, EntryInAFolderIsRefusedBeforeAnythingChanges) {
   struct Case {
     SystemCode code;
     const char* base;
     std::vector<std::pair<std::string, std::string>> entries;
-    std::string named;  // the entry the message names; empty: the run succeeds
+    std::string named;         // the entry the refusal names; empty: the run succeeds
+    std::string written = {};  // on success, a file of pass 1 and its content
   };
+  const std::string kn = "XX.XX.XXXX-XX.XX.kn", knOut = "apmarl/2024/03/1.3.2024-11.30.KN";
   const Case cases[] = {
       {1,
        "testt1",
        {{"Моя станция/XX.XX.XXXX-XX.XX.prof", "DDMMYYYY"}},
        "Моя станция" + std::string(1, d) + "XX.XX.XXXX-XX.XX.prof"},
-      {0, "teste1", {{"XX.XX.XXXX-XX.XX.kn", "XXXD"}, {"a\\XX.XX.XXXX-XX.XX.tu", "x"}}, "a\\XX.XX.XXXX-XX.XX.tu"},
-      {5, "testt1", {{"XX.XX.XXXX-XX.XX.kn", "XXXD"}, {"notes/", ""}}, std::string("notes") + d},
-      {8, "testa1", {{"a/sounding.edt", "result"}}, ""},
+      {0, "teste1", {{kn, "XXXD"}, {"a\\XX.XX.XXXX-XX.XX.tu", "x"}}, "a\\XX.XX.XXXX-XX.XX.tu"},
+      {3, "testt1", {{kn, "XXXD"}, {"notes/", ""}, {"docs/notes.txt", "n"}, {"docs\\a.txt", "n"}}, "", knOut},
+      {3, "testt1", {{"./", ""}, {"./" + kn, "XXXD"}, {"./docs/", ""}, {"./docs/notes.txt", "n"}}, "", knOut},
+      {8, "testa1", {{"a/sounding.edt", "result"}}, "", "arm/result/2403/24030112.edt"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.base + std::string(" ") + c.named);
     Reinstall();
     Sample(c.base, c.entries);
     const std::string top(SystemByCodeOrBlank(c.code).OutputFolder);
+    const std::string earlier = top + "/earlier.txt";
+    Write("praktikon/" + earlier, "earlier output");
     if (c.named.empty()) {
-      EXPECT_TRUE(Run(c.code));
-      EXPECT_EQ(ReadFileBytes(Out("arm/result/2403/24030112.edt")), "result");
+      EXPECT_TRUE(Run(c.code)) << ::testing::PrintToString(rec.Messages());
+      EXPECT_EQ(ReadFileBytes(Out(c.written)), c.code == 8 ? "result" : "0112");
       continue;
     }
     EXPECT_FALSE(Run(c.code));
     EXPECT_EQ(rec.log.back(), "message Файл \"" + c.named +
                                   "\" лежит в папке архива.\rФайлы примера должны лежать в корне архива, без папок: "
                                   "упакуйте сами файлы, а не папку с ними.");
-    EXPECT_FALSE(DirExists(Out(top))) << "the pass made its folder";
-    EXPECT_TRUE(DirExists(Out("cnf." + std::string(SystemByCodeOrBlank(c.code).ConfigSuffix)))) << "staged first";
+    EXPECT_EQ(test::CallsOf(rec.log, "ask").size(), 0u) << "the clearing was offered";
+    EXPECT_EQ(ReadFileBytes(Out(earlier)), "earlier output");
+    EXPECT_FALSE(DirExists(Out("cnf." + std::string(SystemByCodeOrBlank(c.code).ConfigSuffix)))) << "staged";
   }
 }
 
@@ -398,7 +407,17 @@ TEST_F(SampleRunTest, EntriesLeftOutEndTheRunNamingThem) {
     return r;
   };
   const std::string kn = "XX.XX.XXXX-XX.XX.kn";
+  const auto packed = [&](const std::string& name, uint16_t method) {
+    test::ZipEntryRow r = row(name, "XXXD XXXM");
+    r.method = method;
+    r.rawBody = "compressed by a method the library lacks";
+    return r;
+  };
   const std::string head = "Пример №1\rФайлы подготовлены не полностью!\rПропущено записей архива testt1: ";
+  const std::string damagedKn = kn + ": данные повреждены", noPassword = kn + ": пароль не введён или неверен";
+  const std::string advice =
+      "Программа распаковывает только записи без сжатия и со сжатием Deflate: упакуйте пример заново методом "
+      "Deflate (в 7-Zip: формат zip, метод сжатия Deflate).";
   struct Case {
     const char* what;
     std::vector<test::ZipEntryRow> rows;
@@ -406,21 +425,34 @@ TEST_F(SampleRunTest, EntriesLeftOutEndTheRunNamingThem) {
     std::string message;            // the last message; empty: the success message
   };
   const Case cases[] = {
-      {"damaged data", {damaged(kn)}, {}, head + "3\r" + kn},
-      {"no password given", {encrypted(kn)}, {MsgAnswer::Yes, MsgAnswer::Yes, MsgAnswer::Yes}, head + "3\r" + kn},
-      {"no password, extraction stopped", {encrypted(kn)}, {}, head + "3\r" + kn},
-      {"CRC question answered no", {badCrc(kn)}, {}, head + "3\r" + kn},
+      {"damaged data", {damaged(kn)}, {}, head + "3\r" + damagedKn},
+      {"no password given",
+       {encrypted(kn)},
+       {MsgAnswer::Yes, MsgAnswer::Yes, MsgAnswer::Yes},
+       head + "3\r" + noPassword},
+      {"no password, extraction stopped", {encrypted(kn)}, {}, head + "3\r" + kn + ": извлечение отменено"},
+      {"CRC question answered no", {badCrc(kn)}, {}, head + "3\r" + kn + ": ошибка CRC, данные не взяты"},
       {"CRC question cancelled",
        {badCrc(kn)},
        {MsgAnswer::Cancel, MsgAnswer::Cancel, MsgAnswer::Cancel},
-       head + "3\r" + kn},
+       head + "3\r" + kn + ": извлечение отменено"},
       {"CRC question answered yes", {badCrc(kn)}, {MsgAnswer::Yes, MsgAnswer::Yes, MsgAnswer::Yes}, ""},
-      // A name with a folder part is refused before the pass (EntryInAFolderIsRefusedBeforeThePassWrites).
-      {"name leaving the output folder", {row("C:" + kn, "XXXD")}, {}, head + "3\rC:" + kn},
+      {"methods the library lacks",
+       {packed(kn, 9), packed("XX.XX.XXXX-XX.XX.tu", 12), packed("XX.XX.XXXX-XX.XX.sp", 14)},
+       {},
+       head + "9\r" + kn + ": метод сжатия Deflate64 не поддерживается\rXX.XX.XXXX-XX.XX.tu: метод сжатия BZip2 не " +
+           "поддерживается\rXX.XX.XXXX-XX.XX.sp: метод сжатия LZMA не поддерживается\r" + advice},
+      // Nothing of an empty entry or a folder of the archive is lost.
+      {"empty entry and folder entry", {row(kn, ""), row("XX.XX.XXXX-XX.XX.kn/", "")}, {}, ""},
+      // A name with a folder part is refused before the pass (EntryInAFolderIsRefusedBeforeAnythingChanges).
+      {"name leaving the output folder",
+       {row("C:" + kn, "XXXD")},
+       {},
+       head + "3\rC:" + kn + ": имя ведёт за папку прохода"},
       {"many entries, a few named",
        {damaged("a.kn"), damaged("b.kn"), damaged("c.kn"), damaged("d.kn")},
        {},
-       head + "12\ra.kn, b.kn, c.kn, …"},
+       head + "12\ra.kn: данные повреждены\rb.kn: данные повреждены\rc.kn: данные повреждены\r…"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
@@ -443,17 +475,26 @@ TEST_F(SampleRunTest, EntriesLeftOutEndTheRunNamingThem) {
   }
 }
 
-// An entry whose kind no handler takes is no failure; the host hears its name once.
+// An entry whose kind no handler takes, a folder of the archive and an empty file are no failure;
+// the host hears each name once.
 TEST_F(SampleRunTest, EntriesOfNoKnownKindAreNamedOnce) {
   struct NamingRecorder : Recorder {
-    std::vector<std::string> unused;
+    std::vector<std::string> unused, empty;
     void NoteUnusedEntry(const std::string& name) override { unused.push_back(name); }
+    void NoteEmptyEntry(const std::string& name) override { empty.push_back(name); }
   } naming;
   naming.sys.now = rec.sys.now;
-  Sample("testa1", {{"sounding.edt", "result"}, {"readme.txt", "notes"}, {"notes/", ""}});
+  Sample("testa1", {{"sounding.edt", "result"},
+                    {"readme.txt", "notes"},
+                    {"notes/", ""},
+                    {"x.stg/", ""},
+                    {"empty.stg", ""},
+                    {"empty.txt", ""}});
   settings.systemCode = 8;
   EXPECT_TRUE(PrepareSample(settings, naming, naming.ui, naming.sys)) << ::testing::PrintToString(naming.Messages());
-  EXPECT_EQ(naming.unused, (std::vector<std::string>{"readme.txt", std::string("notes") + d}));
+  EXPECT_EQ(naming.unused,
+            (std::vector<std::string>{"readme.txt", std::string("notes") + d, std::string("x.stg") + d, "empty.txt"}));
+  EXPECT_EQ(naming.empty, std::vector<std::string>{"empty.stg"});
   EXPECT_EQ(naming.Messages().back(), "Файлы с данными для примера №1 готовы!");
 }
 
