@@ -3,6 +3,7 @@
 // writes from it.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <functional>
 #include <map>
@@ -365,6 +366,100 @@ TEST_F(CheckCommandTest, CheckedViewIsWhatTheRunWrites) {
       }
     }
   }
+}
+
+}  // namespace
+}  // namespace pk
+
+namespace pk {
+namespace {
+
+// Every file below `root` with its bytes: what a refused run must leave as it was.
+std::map<std::string, std::string> TreeBytes(const std::string& root) {
+  std::map<std::string, std::string> files;
+  for (const auto& e : fs::recursive_directory_iterator(FsPath(root)))
+    if (e.is_regular_file()) files[e.path().string()] = ReadFileBytes(e.path().string());
+  return files;
+}
+
+// One verdict over archives as real tools make them: the check's exit status and its last word
+// foresee the run's. Exit 0: the run ends with success and writes every file the check names; a
+// refusal: the run refuses and changes nothing; entries left out: the run says so.
+TEST_F(CheckCommandTest, TheChecksVerdictIsTheRunsOnTheToolsArchives) {
+#ifndef PK_TOOL_CORPUS_DIR
+  GTEST_SKIP() << "the corpus needs Python";
+#else
+  enum Verdict { Clean, Writes, LeavesOut, Refuses };
+  const std::map<std::string, Verdict> expected = {
+      {"zip-r", Clean},
+      {"zip-D", Clean},
+      {"zip-0", Clean},
+      {"zip-folder", Refuses},
+      {"7z", Clean},
+      {"7z-mcu", Clean},
+      {"7z-deflate64", LeavesOut},
+      {"7z-bzip2", LeavesOut},
+      {"bsdtar", Clean},
+      {"bsdtar-zip64", Clean},
+      {"python-streamed", Clean},
+      {"explorer", Clean},
+      {"explorer-copy", Writes},
+      {"explorer-folder", Refuses},
+      {"powershell", Clean},
+      {"powershell-folder", Refuses},
+  };
+  const std::string corpus = PK_TOOL_CORPUS_DIR;
+  std::set<std::string> seen, missing;
+  for (const std::string& row : Lines(ReadFileBytes(corpus + "/corpus.tsv"))) {
+    const std::vector<std::string> f = Fields(row);
+    SCOPED_TRACE(f[0] + ": " + f[1]);
+    seen.insert(f[0]);
+    if (f[1] == "-") {
+      missing.insert(f[0] + " (" + f[2] + ")");
+      continue;
+    }
+    ASSERT_EQ(expected.count(f[0]), 1u) << "an archive the table does not know";
+    const Verdict want = expected.at(f[0]);
+    Write("praktikon/data/testt1.zip", ReadFileBytes(corpus + "/" + f[0] + ".zip"));
+    const test::CliResult check = Check(1, 1);
+    EXPECT_EQ(check.status, want == Clean ? 0 : 1) << check.out;
+    const std::vector<std::string> lines = Lines(check.out);
+    const std::string word = want == Clean ? "Замечаний нет: прогон запишет все файлы примера."
+                             : want == Writes ? "Итог: прогон запишет все файлы примера и закончится успешно"
+                             : want == LeavesOut ? "Итог: прогон пропустит записи архива"
+                                                 : "Итог: прогон откажется от примера";
+    EXPECT_TRUE(std::find_if(lines.begin(), lines.end(), [&](const std::string& l) { return l.starts_with(word); }) !=
+                lines.end())
+        << check.out;
+
+    const auto before = TreeBytes(Path());
+    const test::CliResult run =
+        test::RunCli("-C \"" + bin + "\" prepare --system 1 --sample 1 --now 2024-03-05T10:00:00Z --yes");
+    const bool success = run.out.find("Файлы с данными для примера №1 готовы!") != std::string::npos;
+    EXPECT_EQ(run.status == 0 && success, want == Clean || want == Writes) << run.out;
+    if (want == Clean || want == Writes) {
+      size_t written = 0;
+      for (const std::string& line : lines) {
+        const std::vector<std::string> e = Fields(line);
+        if (e.size() != 4 || e[3] == "-") continue;
+        ++written;
+        EXPECT_TRUE(fs::is_regular_file(FsPath(e[3]))) << e[0] << " -> " << e[3];
+      }
+      EXPECT_GE(written, 12u) << check.out;
+    } else if (want == LeavesOut) {
+      EXPECT_NE(run.out.find("Файлы подготовлены не полностью!"), std::string::npos) << run.out;
+    } else {
+      EXPECT_NE(run.out.find("лежит в папке архива"), std::string::npos) << run.out;
+      EXPECT_TRUE(TreeBytes(Path()) == before) << "a refused run changed the tree";
+    }
+  }
+  for (const auto& [name, verdict] : expected) EXPECT_EQ(seen.count(name), 1u) << name << " was not made";
+  if (!missing.empty()) {
+    std::string list;
+    for (const std::string& m : missing) list += " " + m;
+    GTEST_SKIP() << "archives not made here:" << list;
+  }
+#endif
 }
 
 }  // namespace
