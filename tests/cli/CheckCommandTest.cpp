@@ -131,7 +131,7 @@ TEST_F(CheckCommandTest, EachMistakeIsNamedAlone) {
        [&](Entries& e, std::string&) { Content(e, kn) = "TTAA XXXD1 " + Utf8ToCp1251("SТIND") + "\r\n"; },
        "Предупреждение: " + kn + ": \"SТIND\" похоже на метку STIND"},
       {"text in UTF-8", 1, "testt1",
-       [&](Entries& e, std::string&) { Content(e, tu) = "Тип радиозонда — МРЗ-3МК №1\r\n"; },
+       [&](Entries& e, std::string&) { Content(e, tu) = "TTAA\r\nТип радиозонда — МРЗ-3МК №1\r\n"; },
        "Предупреждение: " + tu + ": текст в кодировке UTF-8"},
       {"placeholder its kind does not replace", 0, "teste2",
        [&](Entries& e, std::string&) { Content(e, "XX.XX.XXXX-XX.XX.layer") += "XXXM\r\n"; },
@@ -255,6 +255,8 @@ TEST_F(CheckCommandTest, DemoSamplesPassAndMistakesOfUseAreRefused) {
       EXPECT_EQ(Lines(r.out).back(), "Замечаний нет: прогон запишет все файлы примера.");
     }
   }
+  const std::string telegram = Check(1, 1).out;
+  EXPECT_NE(telegram.find("\nXX.XX.XXXX-XX.XX.tu\tвид .TU: копируется как есть\t-\t"), std::string::npos) << telegram;
   const std::string arm = Check(8, 1).out;
   EXPECT_NE(arm.find("\nsounding.edt\tрезультат .EDT: копируется\t-\t"), std::string::npos) << arm;
   EXPECT_NE(arm.find("\nsounding.stg\tсырой файл .STG: переписывается заголовок\t-\t"), std::string::npos) << arm;
