@@ -73,7 +73,8 @@ std::string LeftOutText(const RunContext& ctx, const EntryAccount& account) {
   if (!account.unreadPasses.empty()) {
     std::string passes;
     for (uint16_t p : account.unreadPasses) passes += (passes.empty() ? "" : ", ") + std::to_string(p);
-    text += CR + std::string("Оглавление архива ") + base + " не прочитано (запрос диска отменён), проход " + passes;
+    text +=
+        CR + std::string("Оглавление архива ") + base + " не прочитано (запрос диска отменён) в проходах: " + passes;
   }
   return text;
 }

@@ -145,6 +145,9 @@ TEST_F(CheckCommandTest, EachMistakeIsNamedAlone) {
        "Предупреждение: station.info: в имени нет метки XX.XX.XXXX-XX.XX"},
       {"kind missing", 1, "testt1", [&](Entries& e, std::string&) { Drop(e, kn); },
        "Предупреждение: в архиве нет файлов вида .KN. Чтобы закодировать телеграмму"},
+      {"ARM kind missing", 8, "testa3", [&](Entries& e, std::string&) { Drop(e, "sounding.stg"); },
+       "Предупреждение: в архиве нет файлов вида .STG. Чтобы закодировать телеграмму, программе кодирования нужны "
+       "файлы всех видов семейства АРМ Аэролога: .EDT, .STG."},
       {"byte-order mark", 1, "testt2", [&](Entries& e, std::string&) { Content(e, kn).insert(0, "\xEF\xBB\xBF"); },
        "Предупреждение: " + kn + ": файл начинается с метки порядка байтов UTF-8 (BOM)"},
       {"a line in UTF-8 among Windows-1251 ones", 1, "testt1",
@@ -152,8 +155,8 @@ TEST_F(CheckCommandTest, EachMistakeIsNamedAlone) {
          Content(e, tu) = Utf8ToCp1251("Тип радиозонда\r\n") + "Тип радиозонда — МРЗ-3МК\r\n";
        },
        "Предупреждение: " + tu + ": строки 2 в кодировке UTF-8 среди строк в Windows-1251"},
-      {"line ends without CR", 1, "testt1", [&](Entries& e, std::string&) { Content(e, tu) = "a\r\nb\nc\n"; },
-       "Предупреждение: " + tu + ": строки 2, 3 кончаются одним переводом строки (LF)"},
+      {"line ends without CR", 1, "testt1", [&](Entries& e, std::string&) { Content(e, tu) = "a\r\nb\nc\nd\ne\n"; },
+       "Предупреждение: " + tu + ": строки 2, 3, 4, … кончаются одним переводом строки (LF)"},
       {"Cyrillic first letter of a four-letter placeholder", 3, "testt2",
        [&](Entries& e, std::string&) { Content(e, kn) = "TTAA " + Utf8ToCp1251("Х") + "XXD XXXM\r\n"; },
        "Предупреждение: " + kn + ": \"ХXXD\" похоже на метку XXXD"},
@@ -178,7 +181,7 @@ TEST_F(CheckCommandTest, EachMistakeIsNamedAlone) {
        "Предупреждение: testt1.grh: первое значение не число"},
       {"height out of range", 8, "testa1", [](Entries&, std::string& grh) { grh = "3000"; },
        "Предупреждение: testa1.grh: высота 3000.00 м вне пределов"},
-      {"empty height file", 1, "testt1", [](Entries&, std::string& grh) { grh = "\r\n"; },
+      {"empty height file", 1, "testt1", [](Entries&, std::string& grh) { grh = " \r\n"; },
        "Предупреждение: testt1.grh: файл пуст: прогон возьмёт высоту станции 0 м"},
       {"height file with a byte-order mark", 1, "testt1",
        [](Entries&, std::string& grh) {
@@ -201,6 +204,14 @@ TEST_F(CheckCommandTest, EachMistakeIsNamedAlone) {
     EXPECT_EQ(w[0].rfind(c.warning, 0), 0u) << w[0];
     EXPECT_EQ(Lines(r.out).back(), "Предупреждений: 1");
   }
+  // Notepad's "UTF-8 with BOM": the mark and the encoding, each named.
+  Entries bom = DemoEntries("testt1");
+  Content(bom, tu) = "\xEF\xBB\xBFTTAA\r\nТип радиозонда\r\n";
+  Sample("testt1", bom);
+  const auto both = Warnings(Check(1, 1).out);
+  ASSERT_EQ(both.size(), 2u);
+  EXPECT_TRUE(both[0].starts_with("Предупреждение: " + tu + ": файл начинается с метки порядка байтов")) << both[0];
+  EXPECT_TRUE(both[1].starts_with("Предупреждение: " + tu + ": текст в кодировке UTF-8")) << both[1];
   // An archive of another family: its names are not the system's, and the check says whose they are.
   Sample("testt1", DemoEntries("teste1"));
   const test::CliResult other = Check(1, 1);
@@ -384,31 +395,76 @@ std::map<std::string, std::string> TreeBytes(const std::string& root) {
   return files;
 }
 
+// How the check says a run will end, and so how the run must end.
+enum class Verdict { Clean, Writes, LeavesOut, Refuses, Stops };
+
+class CheckVerdictTest : public CheckCommandTest {
+ protected:
+  // The check's exit status and last word are `want`, and the run of the same sample ends so:
+  // clean or writes, with success and every file the check names written; leaves out, saying
+  // so; refuses, changing nothing; stops, with neither.
+  void ExpectTheRunAsChecked(int code, int sample, Verdict want) {
+    const test::CliResult check = Check(code, sample);
+    EXPECT_EQ(check.status, want == Verdict::Clean ? 0 : 1) << check.out;
+    const std::vector<std::string> lines = Lines(check.out);
+    const char* word = want == Verdict::Clean ? "Замечаний нет: прогон запишет все файлы примера."
+                       : want == Verdict::Writes ? "Итог: прогон запишет все файлы примера и закончится успешно"
+                       : want == Verdict::LeavesOut ? "Итог: прогон пропустит записи архива"
+                       : want == Verdict::Refuses ? "Итог: прогон откажется от примера"
+                                                  : "Итог: прогон остановится";
+    const bool said = std::find_if(lines.begin(), lines.end(),
+                                   [&](const std::string& l) { return l.starts_with(word); }) != lines.end();
+    // A sample the check cannot read at all is told by the run's own message alone.
+    EXPECT_TRUE(said || (want == Verdict::Stops && Warnings(check.out).empty())) << check.out;
+
+    const auto before = TreeBytes(Path());
+    const test::CliResult run =
+        test::RunCli("-C \"" + bin + "\" prepare --system " + std::to_string(code) + " --sample " +
+                     std::to_string(sample) + " --now 2024-03-05T10:00:00Z --yes");
+    const bool success = run.out.find(" готовы!") != std::string::npos;
+    const bool leftOut = run.out.find("Файлы подготовлены не полностью!") != std::string::npos;
+    const bool refused = run.out.find("лежит в папке архива") != std::string::npos;
+    EXPECT_EQ(run.status == 0 && success, want == Verdict::Clean || want == Verdict::Writes) << run.out;
+    EXPECT_EQ(leftOut, want == Verdict::LeavesOut) << run.out;
+    EXPECT_EQ(refused, want == Verdict::Refuses) << run.out;
+    if (want != Verdict::Clean && want != Verdict::Writes) {
+      EXPECT_EQ(run.status, 1) << run.out;
+    }
+    if (want == Verdict::Refuses) {
+      EXPECT_TRUE(TreeBytes(Path()) == before) << "a refused run changed the tree";
+    }
+    if (want != Verdict::Clean && want != Verdict::Writes) return;
+    for (const std::string& line : lines) {
+      const std::vector<std::string> e = Fields(line);
+      if (e.size() != 4 || e[3] == "-") continue;
+      EXPECT_TRUE(fs::is_regular_file(FsPath(e[3]))) << e[0] << " -> " << e[3];
+    }
+  }
+};
+
 // One verdict over archives as real tools make them: the check's exit status and its last word
-// foresee the run's. Exit 0: the run ends with success and writes every file the check names; a
-// refusal: the run refuses and changes nothing; entries left out: the run says so.
-TEST_F(CheckCommandTest, TheChecksVerdictIsTheRunsOnTheToolsArchives) {
+// foresee the run's.
+TEST_F(CheckVerdictTest, TheChecksVerdictIsTheRunsOnTheToolsArchives) {
 #ifndef PK_TOOL_CORPUS_DIR
   GTEST_SKIP() << "the corpus needs Python";
 #else
-  enum Verdict { Clean, Writes, LeavesOut, Refuses };
   const std::map<std::string, Verdict> expected = {
-      {"zip-r", Clean},
-      {"zip-D", Clean},
-      {"zip-0", Clean},
-      {"zip-folder", Refuses},
-      {"7z", Clean},
-      {"7z-mcu", Clean},
-      {"7z-deflate64", LeavesOut},
-      {"7z-bzip2", LeavesOut},
-      {"bsdtar", Clean},
-      {"bsdtar-zip64", Clean},
-      {"python-streamed", Clean},
-      {"explorer", Clean},
-      {"explorer-copy", Writes},
-      {"explorer-folder", Refuses},
-      {"powershell", Clean},
-      {"powershell-folder", Refuses},
+      {"zip-r", Verdict::Clean},
+      {"zip-D", Verdict::Clean},
+      {"zip-0", Verdict::Clean},
+      {"zip-folder", Verdict::Refuses},
+      {"7z", Verdict::Clean},
+      {"7z-mcu", Verdict::Clean},
+      {"7z-deflate64", Verdict::LeavesOut},
+      {"7z-bzip2", Verdict::LeavesOut},
+      {"bsdtar", Verdict::Clean},
+      {"bsdtar-zip64", Verdict::Clean},
+      {"python-streamed", Verdict::Clean},
+      {"explorer", Verdict::Clean},
+      {"explorer-copy", Verdict::Writes},
+      {"explorer-folder", Verdict::Refuses},
+      {"powershell", Verdict::Clean},
+      {"powershell-folder", Verdict::Refuses},
   };
   const std::string corpus = PK_TOOL_CORPUS_DIR;
   std::set<std::string> seen, missing;
@@ -421,39 +477,8 @@ TEST_F(CheckCommandTest, TheChecksVerdictIsTheRunsOnTheToolsArchives) {
       continue;
     }
     ASSERT_EQ(expected.count(f[0]), 1u) << "an archive the table does not know";
-    const Verdict want = expected.at(f[0]);
     Write("praktikon/data/testt1.zip", ReadFileBytes(corpus + "/" + f[0] + ".zip"));
-    const test::CliResult check = Check(1, 1);
-    EXPECT_EQ(check.status, want == Clean ? 0 : 1) << check.out;
-    const std::vector<std::string> lines = Lines(check.out);
-    const std::string word = want == Clean ? "Замечаний нет: прогон запишет все файлы примера."
-                             : want == Writes ? "Итог: прогон запишет все файлы примера и закончится успешно"
-                             : want == LeavesOut ? "Итог: прогон пропустит записи архива"
-                                                 : "Итог: прогон откажется от примера";
-    EXPECT_TRUE(std::find_if(lines.begin(), lines.end(), [&](const std::string& l) { return l.starts_with(word); }) !=
-                lines.end())
-        << check.out;
-
-    const auto before = TreeBytes(Path());
-    const test::CliResult run =
-        test::RunCli("-C \"" + bin + "\" prepare --system 1 --sample 1 --now 2024-03-05T10:00:00Z --yes");
-    const bool success = run.out.find("Файлы с данными для примера №1 готовы!") != std::string::npos;
-    EXPECT_EQ(run.status == 0 && success, want == Clean || want == Writes) << run.out;
-    if (want == Clean || want == Writes) {
-      size_t written = 0;
-      for (const std::string& line : lines) {
-        const std::vector<std::string> e = Fields(line);
-        if (e.size() != 4 || e[3] == "-") continue;
-        ++written;
-        EXPECT_TRUE(fs::is_regular_file(FsPath(e[3]))) << e[0] << " -> " << e[3];
-      }
-      EXPECT_GE(written, 12u) << check.out;
-    } else if (want == LeavesOut) {
-      EXPECT_NE(run.out.find("Файлы подготовлены не полностью!"), std::string::npos) << run.out;
-    } else {
-      EXPECT_NE(run.out.find("лежит в папке архива"), std::string::npos) << run.out;
-      EXPECT_TRUE(TreeBytes(Path()) == before) << "a refused run changed the tree";
-    }
+    ExpectTheRunAsChecked(1, 1, expected.at(f[0]));
   }
   for (const auto& [name, verdict] : expected) EXPECT_EQ(seen.count(name), 1u) << name << " was not made";
   if (!missing.empty()) {
@@ -462,6 +487,55 @@ TEST_F(CheckCommandTest, TheChecksVerdictIsTheRunsOnTheToolsArchives) {
     GTEST_SKIP() << "archives not made here:" << list;
   }
 #endif
+}
+
+// The same verdict where an archive holds what no tool makes on purpose: damaged data, a name
+// that leaves the pass's folder, a raw header of no known sonde, a height the run refuses.
+TEST_F(CheckVerdictTest, TheChecksVerdictIsTheRunsOnDamagedSamples) {
+  struct Case {
+    const char* what;
+    int code;
+    const char* base;
+    std::function<void(std::vector<test::ZipEntryRow>&, std::string&)> spoil;
+    Verdict want;
+  };
+  const auto damage = [](test::ZipEntryRow& r) { r.rawBody = "\xff\xff\xff\xff no deflate stream"; };
+  const auto row = [](const std::string& name, const std::string& data) {
+    test::ZipEntryRow r;
+    r.name = name;
+    r.data = data;
+    return r;
+  };
+  const Case cases[] = {
+      {"a damaged note", 1, "testt1",
+       [&](auto& rows, std::string&) {
+         rows.push_back(row("readme.txt", "notes"));
+         damage(rows.back());
+       },
+       Verdict::Clean},
+      {"a damaged template", 1, "testt1", [&](auto& rows, std::string&) { damage(rows[3]); }, Verdict::LeavesOut},
+      {"a name leaving the pass's folder", 1, "testt1",
+       [&](auto& rows, std::string&) { rows[3].name = "C:" + rows[3].name; }, Verdict::LeavesOut},
+      {"an empty template", 1, "testt1", [&](auto& rows, std::string&) { rows[3].data.clear(); }, Verdict::Writes},
+      {"a raw header of no known sonde", 8, "testa1", [&](auto& rows, std::string&) { rows[1].data.resize(170); },
+       Verdict::Stops},
+      {"a height out of range", 1, "testt1", [&](auto&, std::string& grh) { grh = "3000"; }, Verdict::Stops},
+      {"no archive at all", 1, "testt1", [&](auto& rows, std::string&) { rows.clear(); }, Verdict::Stops},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    std::vector<test::ZipEntryRow> rows;
+    for (const auto& [name, data] : DemoEntries(c.base)) rows.push_back(row(name, data));
+    std::string grh = "151.0";
+    c.spoil(rows, grh);
+    test::ZipLayout layout;
+    layout.entries = rows;
+    const std::string archive = "praktikon/data/" + std::string(c.base) + ".zip";
+    if (rows.empty()) fs::remove(FsPath(Path() + archive));
+    else Write(archive, test::BuildZip(layout));
+    Write("praktikon/data/" + std::string(c.base) + ".grh", grh);
+    ExpectTheRunAsChecked(c.code, c.base[5] - '0', c.want);
+  }
 }
 
 }  // namespace

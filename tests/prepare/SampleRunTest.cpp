@@ -226,6 +226,49 @@ TEST_F(SampleRunTest, EntryInAFolderIsRefusedBeforeAnythingChanges) {
   }
 }
 
+// An archive replaced, after it was judged, by one packed with its folder is still refused before
+// the pass writes anything.
+TEST_F(SampleRunTest, AnArchiveReplacedByAFolderPackedOneIsRefusedBeforeThePass) {
+  Sample("testt1", {{"XX.XX.XXXX-XX.XX.kn", "XXXD"}});
+  rec.sys.onDelete = [this] { Sample("testt1", {{"Моя станция/XX.XX.XXXX-XX.XX.kn", "XXXD"}}); };
+  EXPECT_FALSE(Run(3));
+  EXPECT_EQ(rec.Messages().back().rfind("Файл \"Моя станция", 0), 0u) << rec.Messages().back();
+  EXPECT_FALSE(DirExists(Out("apmarl/2024")));
+}
+
+// A spanned archive whose disk the user does not insert: before the clearing the run ends
+// changing nothing; once the passes began, each such pass fails the run's last word, and no pass
+// counts as an archive with nothing in it.
+TEST_F(SampleRunTest, ACancelledDiskPromptIsNoEmptyArchive) {
+  const auto spanned = [this] {
+    Write("praktikon/data/testt1.zip", std::string(100, 'd'));  // a first disk: no end record
+    rec.sys.driveType = kDriveRemovable;
+    rec.sys.label = "PKBACK# 002";
+  };
+  const std::string cancelled = "Это [ Диск 2 ] многотомного архива Zip.";
+  Sample("testt1", {{"XX.XX.XXXX-XX.XX.kn", "XXXD"}});
+  Write("praktikon/apmarl/earlier.txt", "earlier output");
+  spanned();
+  rec.ui.answers = {MsgAnswer::Cancel};
+  EXPECT_FALSE(Run(3));
+  EXPECT_EQ(rec.Messages().back(), "Пример 1\rОглавление архива testt1 не прочитано: запрос диска отменён.");
+  const std::vector<std::string> asked = test::CallsOf(rec.log, "ask");
+  ASSERT_EQ(asked.size(), 1u) << ::testing::PrintToString(asked);
+  EXPECT_NE(asked[0].find(cancelled), std::string::npos) << asked[0];
+  EXPECT_EQ(Read("praktikon/apmarl/earlier.txt"), "earlier output");
+
+  Reinstall();
+  Sample("testt1", {{"XX.XX.XXXX-XX.XX.kn", "XXXD"}});
+  rec.sys.onDelete = spanned;
+  rec.ui.otherwise = MsgAnswer::Cancel;
+  rec.ui.answers = {MsgAnswer::Yes};  // the clearing
+  EXPECT_FALSE(Run(3));
+  EXPECT_EQ(rec.Messages().back(),
+            "Пример №1\rФайлы подготовлены не полностью!\rОглавление архива testt1 не прочитано (запрос диска "
+            "отменён) в проходах: 1, 2, 3");
+  EXPECT_TRUE(rec.statusEnabled);
+}
+
 TEST_F(SampleRunTest, EmptyArchiveStillMakesThePassFolders) {
   Sample("teste1", {});
   EXPECT_TRUE(Run(0)) << ::testing::PrintToString(rec.Messages());
