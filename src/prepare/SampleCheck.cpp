@@ -232,6 +232,7 @@ std::string Label(TemplateFamily family, const EntryView& e) {
       break;
   }
   if (!e.extracted && e.failure == ExtractFailure::NothingToExtract) return "пустой файл: не записывается";
+  if (!e.extracted) return "пропускается: " + LeftOutReason(e.failure, e.method);
   if (d.arm)
     return *d.arm == ArmPart::Result
                ? "результат " + std::string(ArmNamePart(ArmPart::Result)) + ": копируется"

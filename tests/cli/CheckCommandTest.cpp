@@ -498,6 +498,7 @@ TEST_F(CheckVerdictTest, TheChecksVerdictIsTheRunsOnDamagedSamples) {
     const char* base;
     std::function<void(std::vector<test::ZipEntryRow>&, std::string&)> spoil;
     Verdict want;
+    std::string line = {};  // the start of the check's line for the entry spoilt, when it says more
   };
   const auto damage = [](test::ZipEntryRow& r) { r.rawBody = "\xff\xff\xff\xff no deflate stream"; };
   const auto row = [](const std::string& name, const std::string& data) {
@@ -513,10 +514,12 @@ TEST_F(CheckVerdictTest, TheChecksVerdictIsTheRunsOnDamagedSamples) {
          damage(rows.back());
        },
        Verdict::Clean},
-      {"a damaged template", 1, "testt1", [&](auto& rows, std::string&) { damage(rows[3]); }, Verdict::LeavesOut},
+      {"a damaged template", 1, "testt1", [&](auto& rows, std::string&) { damage(rows[3]); }, Verdict::LeavesOut,
+       "XX.XX.XXXX-XX.XX.kn\tпропускается: данные повреждены\t-\t-"},
       {"a name leaving the pass's folder", 1, "testt1",
        [&](auto& rows, std::string&) { rows[3].name = "C:" + rows[3].name; }, Verdict::LeavesOut},
-      {"an empty template", 1, "testt1", [&](auto& rows, std::string&) { rows[3].data.clear(); }, Verdict::Writes},
+      {"an empty template", 1, "testt1", [&](auto& rows, std::string&) { rows[3].data.clear(); }, Verdict::Writes,
+       "XX.XX.XXXX-XX.XX.kn\tпустой файл: не записывается\t-\t-"},
       {"a raw header of no known sonde", 8, "testa1", [&](auto& rows, std::string&) { rows[1].data.resize(170); },
        Verdict::Stops},
       {"a height out of range", 1, "testt1", [&](auto&, std::string& grh) { grh = "3000"; }, Verdict::Stops},
@@ -534,6 +537,10 @@ TEST_F(CheckVerdictTest, TheChecksVerdictIsTheRunsOnDamagedSamples) {
     if (rows.empty()) fs::remove(FsPath(Path() + archive));
     else Write(archive, test::BuildZip(layout));
     Write("praktikon/data/" + std::string(c.base) + ".grh", grh);
+    if (!c.line.empty()) {
+      const std::string out = Check(c.code, c.base[5] - '0').out;
+      EXPECT_NE(out.find("\n" + c.line + "\n"), std::string::npos) << out;
+    }
     ExpectTheRunAsChecked(c.code, c.base[5] - '0', c.want);
   }
 }
