@@ -147,12 +147,14 @@ bool RunPasses(RunContext& ctx, TemplateFamily family, TZip& zip, IRunHost& host
       if (zip.ExtractToMemory(ctx.RunBuffer)) {
         if (!HandleEntry(ctx, family, ui)) return false;
         if (fate == EntryFate::UnsafeName) account.LeaveOut(stored, std::string(kUnsafeNameReason));
-      } else if (taken && fate == EntryFate::UnsafeName) {
+      } else if (fate == EntryFate::UnsafeName) {
         account.LeaveOut(stored, std::string(kUnsafeNameReason));
-      } else if (taken && zip.LastFailure() == ExtractFailure::NothingToExtract) {
+      } else if (fate != EntryFate::Written) {
+        // Nothing of it was to be written on this pass: nothing is left out.
+      } else if (zip.LastFailure() == ExtractFailure::NothingToExtract) {
         // An empty file has nothing to lose: no file is made for it.
         EntryAccount::AddOnce(account.empty, stored);
-      } else if (taken) {
+      } else {
         account.unsupportedMethod |= zip.LastFailure() == ExtractFailure::UnsupportedMethod;
         account.LeaveOut(stored, LeftOutReason(zip.LastFailure(), entry.CompressionMethod));
       }

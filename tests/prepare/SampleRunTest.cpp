@@ -469,6 +469,11 @@ TEST_F(SampleRunTest, EntriesLeftOutEndTheRunNamingThem) {
   };
   const Case cases[] = {
       {"damaged data", {damaged(kn)}, {}, head + "3\r" + damagedKn},
+      // Counted on the passes that write its kind alone: pass 2 writes no raw data.
+      {"damaged data of a kind a pass drops",
+       {damaged("XX.XX.XXXX-XX.XX.raw")},
+       {},
+       head + "2\rXX.XX.XXXX-XX.XX.raw: данные повреждены"},
       {"no password given",
        {encrypted(kn)},
        {MsgAnswer::Yes, MsgAnswer::Yes, MsgAnswer::Yes},
