@@ -328,8 +328,8 @@ void WarnAboutEntry(TemplateFamily family, const EntryView& e, Report& report) {
     return;
   }
   if (LooksLikeACopy(RootName(e.name)) && !e.firstPath.empty())
-    report.Warn(shown, "похоже на копию или запасной файл: прогон запишет и её, файлом " + e.firstPath +
-                           ". Уберите её из архива.");
+    report.Warn(shown, "похоже на копию или запасной файл: прогон запишет и этот файл, как " + e.firstPath +
+                           ". Уберите его из архива.");
   if (e.decision[0].arm) {
     if (const auto fault = RawHeaderFault(e))
       report.Warn(shown, "заголовок сырого файла нельзя переписать (" + *fault + ", размер " +
@@ -494,11 +494,13 @@ SampleCheckReport CheckSample(const SampleCheckSettings& settings, IUserInterfac
   const double height = ctx.Station.StationBarometerHeight;
   // The start of the file, as the run reads it, for what an editor may have put there.
   std::string start;
+  bool read = true;
   try {
     start = ctx.Tree->ReadStart(heightFile, kHeightFileStart);
   } catch (const std::exception&) {
+    read = false;  // then the height's own verdict below tells the file as the run would
   }
-  bool blank = true;
+  bool blank = read;
   for (size_t i = 0; i < start.size() && start[i] != 26 && blank; ++i)
     blank = static_cast<unsigned char>(start[i]) <= 32;
   if (accepted && blank) {

@@ -165,7 +165,9 @@ TEST_F(CheckCommandTest, EachMistakeIsNamedAlone) {
        "Предупреждение: " + info + ": \"LATHІ\" похоже на метку LATHI"},
       {"Explorer's copy", 1, "testt1",
        [&](Entries& e, std::string&) { e.emplace_back("XX.XX.XXXX-XX.XX - копия.kn", Content(e, kn)); },
-       "Предупреждение: XX.XX.XXXX-XX.XX - копия.kn: похоже на копию или запасной файл: прогон запишет и её"},
+       "Предупреждение: XX.XX.XXXX-XX.XX - копия.kn: похоже на копию или запасной файл: прогон запишет и этот файл, "
+       "как "
+       "/"},
       {"editor's backup", 0, "teste1",
        [&](Entries& e, std::string&) { e.emplace_back("XX.XX.XXXX-XX.XX.kn.bak", Content(e, kn)); },
        "Предупреждение: XX.XX.XXXX-XX.XX.kn.bak: похоже на копию"},
