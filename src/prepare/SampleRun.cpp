@@ -79,6 +79,14 @@ std::string LeftOutText(const RunContext& ctx, const EntryAccount& account) {
   return text;
 }
 
+// The refusal of a sample packed with its folder, naming the first template in a folder of the
+// archive; empty when there is none.
+std::string ArchiveFolderRefusal(TemplateFamily family, const TZip& zip) {
+  for (int32_t i = 0; i < zip.EntryCount(); ++i)
+    if (std::string refused = FolderRefusal(family, zip.Entry(i).FileName); !refused.empty()) return refused;
+  return {};
+}
+
 // Hands one extracted entry to the family's handler. False when the run is to end (the ARM
 // handler refused the entry).
 bool HandleEntry(RunContext& ctx, TemplateFamily family, IUserInterface& ui) {
@@ -124,12 +132,11 @@ bool RunPasses(RunContext& ctx, TemplateFamily family, TZip& zip, IRunHost& host
       continue;
     }
     const int32_t count = zip.EntryCount();
-    // Before the pass makes its folder: a sample packed with its folder is refused whole.
-    for (int32_t i = 0; i < count; ++i)
-      if (const std::string refused = FolderRefusal(family, zip.GetEntry(i).FileName); !refused.empty()) {
-        ui.ShowMessage(refused);
-        return false;
-      }
+    // Before the pass makes its folder: an archive replaced since it was judged is judged again.
+    if (const std::string refused = ArchiveFolderRefusal(family, zip); !refused.empty()) {
+      ui.ShowMessage(refused);
+      return false;
+    }
     ComputePass(ctx);
     for (int32_t i = 0; i < count; ++i) {
       const TFileInfo& entry = zip.Entry(i);
@@ -202,11 +209,10 @@ bool SampleAcceptedWhole(RunContext& ctx, TemplateFamily family, TZip& zip, IUse
                    FileNameNoExt(ctx.TemplateBase) + " не прочитано: запрос диска отменён.");
     return false;
   }
-  for (int32_t i = 0; i < zip.EntryCount(); ++i)
-    if (const std::string refused = FolderRefusal(family, zip.Entry(i).FileName); !refused.empty()) {
-      ui.ShowMessage(refused);
-      return false;
-    }
+  if (const std::string refused = ArchiveFolderRefusal(family, zip); !refused.empty()) {
+    ui.ShowMessage(refused);
+    return false;
+  }
   return true;
 }
 
