@@ -151,13 +151,12 @@ bool RunPasses(RunContext& ctx, TemplateFamily family, TZip& zip, IRunHost& host
       // and counts as left out.
       const EntryFate fate = DecideEntry(family, p, AsciiUpper(stored)).fate;
       const bool taken = fate != EntryFate::NoKind && fate != EntryFate::FolderEntry;
-      if (zip.ExtractToMemory(ctx.RunBuffer)) {
-        if (!HandleEntry(ctx, family, ui)) return false;
-        if (fate == EntryFate::UnsafeName) account.LeaveOut(stored, std::string(kUnsafeNameReason));
-      } else if (fate == EntryFate::UnsafeName) {
+      const bool extracted = zip.ExtractToMemory(ctx.RunBuffer);
+      if (extracted && !HandleEntry(ctx, family, ui)) return false;
+      if (fate == EntryFate::UnsafeName) {
         account.LeaveOut(stored, std::string(kUnsafeNameReason));
-      } else if (fate != EntryFate::Written) {
-        // Nothing of it was to be written on this pass: nothing is left out.
+      } else if (extracted || fate != EntryFate::Written) {
+        // Written, or nothing of it was to be written on this pass: nothing is left out.
       } else if (zip.LastFailure() == ExtractFailure::NothingToExtract) {
         // An empty file has nothing to lose: no file is made for it.
         EntryAccount::AddOnce(account.empty, stored);
