@@ -89,7 +89,11 @@ Replaced ReplaceThroughTemporary(const tree_os::Folder& dir, const std::string& 
 
 // `count` bytes that a settings file's reader skips, whatever they follow: a line break, then
 // blanks, so they end any last line and make a blank one of their own.
-std::string Padding(size_t count) { return count == 0 ? std::string() : "\n" + std::string(count - 1, ' '); }
+std::string Padding(size_t count) {
+  std::string pad(count, ' ');
+  if (count > 0) pad[0] = '\n';
+  return pad;
+}
 
 // A file rewritten in place so that a stop at any moment leaves it reading as the old text or as
 // the new one, never as a mix. A longer text first claims its room as padding after the old one;
