@@ -441,13 +441,13 @@ bool ConfinedTree::SaveFile(const std::string& path, const std::string& bytes, c
     case Replaced::Done:
       return true;
     case Replaced::NoTemporary:
+    case Replaced::RenameFailed:  // Windows refuses to replace a file another program holds open
       break;
     case Replaced::WriteFailed:  // a full disk, a failing medium: nothing was changed, and that is told
-    case Replaced::RenameFailed:
       return false;
   }
-  // Only where the folder refuses a new file, and only a file with no other name: another name
-  // could be anywhere.
+  // Only where the folder refuses a new file (or its replacement), and only a file with no other
+  // name: another name could be anywhere.
   if (!tree_os::IsCreationRefused(why) || !singleName) return false;
   const auto file = tree_os::OpenExisting(*r.folder, name, names, why);
   return file && names == 1 && RewriteInPlace(*file, bytes, old, why);
@@ -583,7 +583,9 @@ void CountLeft(const tree_os::Folder& dir, const std::string& at,
         continue;
       }
     }
-    if (kind != TreeEntry::Missing) left.Note(path);
+    if (kind == TreeEntry::Link || kind == TreeEntry::Foreign) left.Note(path + " (ссылка)");
+    else if (kind == TreeEntry::Mount) left.Note(path + " (точка монтирования)");
+    else if (kind != TreeEntry::Missing) left.Note(path);
   }
 }
 

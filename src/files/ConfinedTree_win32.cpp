@@ -326,7 +326,9 @@ const int kIsAFolder = ERROR_ACCESS_DENIED;
 const int kNotALink = ERROR_NOT_SUPPORTED;
 bool IsAlreadyThere(int error) { return error == ERROR_FILE_EXISTS || error == ERROR_ALREADY_EXISTS; }
 bool IsNoSuchName(int error) { return error == ERROR_FILE_NOT_FOUND || error == ERROR_PATH_NOT_FOUND; }
-bool IsCreationRefused(int error) { return error == ERROR_ACCESS_DENIED || error == ERROR_WRITE_PROTECT; }
+bool IsCreationRefused(int error) {
+  return error == ERROR_ACCESS_DENIED || error == ERROR_WRITE_PROTECT || error == ERROR_SHARING_VIOLATION;
+}
 
 uint64_t RandomBits() {
   std::random_device device;

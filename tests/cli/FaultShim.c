@@ -55,7 +55,7 @@ static void MaybeKill(const char* call, int fd) {
   if (++seen == (nth ? atoi(nth) : 1)) raise(SIGKILL);
 }
 
-#define REAL(name)                    \
+#define REAL(name)                      \
   static __typeof__(&name) real_##name; \
   if (!real_##name) real_##name = (__typeof__(&name))dlsym(RTLD_NEXT, #name)
 
@@ -88,7 +88,8 @@ int openat(int dir, const char* path, int flags, ...) {
     mode = va_arg(args, mode_t);
     va_end(args);
   }
-  if ((flags & O_CREAT) && (flags & O_EXCL) && strncmp(path, ".~pk", 4) == 0 && FdEndsWith(dir, getenv("PK_REFUSE_IN"))) {
+  if ((flags & O_CREAT) && (flags & O_EXCL) && strncmp(path, ".~pk", 4) == 0 &&
+      FdEndsWith(dir, getenv("PK_REFUSE_IN"))) {
     errno = EACCES;
     return -1;
   }

@@ -334,17 +334,21 @@ TEST_F(SampleRunTest, ArchiveGoneAfterTheChecksSkipsEachPassAndIsNamedLast) {
     std::string goneAt;
     std::vector<std::string> messages;
   };
-  const Case cases[] = {
+  std::vector<Case> cases = {
       {"status Пример №3\rУдаление временных файлов",
        {"Пример №1/3\rНе найден архив testt3", "Пример №2/3\rНе найден архив testt3",
         "Пример №3/3\rНе найден архив testt3",
         "Пример №3\rФайлы подготовлены не полностью!\rНе найден архив testt3 в проходах: 1, 2, 3"}},
-      // Moved away while pass 1 takes its entry: that entry is left out as well.
+  };
+#ifndef _WIN32
+  // Moved away while pass 1 takes its entry: that entry is left out as well. (Windows opens the
+  // archive again for the extraction, and the run ends with that open's message.)
+  cases.push_back(
       {"status Пример №1/3\rXX.XX.XXXX-XX.XX.kn",
        {"Пример №2/3\rНе найден архив testt3", "Пример №3/3\rНе найден архив testt3",
         "Пример №3\rФайлы подготовлены не полностью!\rПропущено записей архива testt3: 1\rXX.XX.XXXX-XX.XX.kn\r"
-        "Не найден архив testt3 в проходах: 2, 3"}},
-  };
+        "Не найден архив testt3 в проходах: 2, 3"}});
+#endif
   for (const Case& c : cases) {
     SCOPED_TRACE(c.goneAt);
     Reinstall();
