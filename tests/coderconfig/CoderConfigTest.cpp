@@ -308,7 +308,7 @@ TEST_F(CoderConfigTest, AStagedFileFoundEmptyAfterItsWriteIsNoCopy) {
     std::string folder, name;
     int resolution;  // the folder's resolution at which the write goes on: the one of the write itself
   };
-  const Case cases[] = {{"cnf.ahi", "aspd.cnf", 2}, {"bin", "ascvar.cnf", 2}};
+  const Case cases[] = {{"cnf.ahi", "aspd.cnf", 2}, {"bin", "ascvar.cnf", 2}, {"cnf.ahi", "station.cnf", 10}};
   struct Reset {
     ~Reset() { ConfinedTree::AfterResolve() = nullptr; }
   } reset;
