@@ -1,6 +1,7 @@
 // Configuration staging: byte copies through the run's buffer, then INI edits of the copies.
 #include "coderconfig/CoderConfig.h"
 
+#include <memory>
 #include <string_view>
 #include <utility>
 #include <vector>
@@ -137,10 +138,11 @@ constexpr Source kSources[] = {{"station.cnf", true},  {"aspd.cnf", true},      
 
 // Every staged file is made whole in memory, the copy and all its edits, and the staging is
 // decided (every required file there, the station set up) before anything is written: a staging
-// that fails leaves the earlier run's files as they were. Each file is then written once: no
-// staged file is ever the copy without its edits, whenever a run stops. The station file, which
-// carries the run's system code, goes last, so a run that stops on the way leaves the earlier
-// run's station file (or none), never one of its own beside files it did not write.
+// that fails leaves the earlier run's files as they were. Each file is then written once, whole
+// beside its place, and renamed into it only when all are written: no staged file is ever the copy
+// without its edits, whenever a run stops. The station file, which carries the run's system code,
+// goes last, so a run that stops on the way leaves the earlier run's station file (or none), never
+// one of its own beside files it did not write.
 bool StageAll(StagingContext& ctx) {
   const std::string dir = WithoutTrailingDelim(ConfigDir(ctx));
   std::vector<std::pair<std::string, std::string>> staged;  // name, final bytes, in the sources' order
@@ -161,17 +163,31 @@ bool StageAll(StagingContext& ctx) {
   const auto placeOf = [&](const std::string& name) {
     return name == "ascvar.cnf" ? ctx.WorkRoot + "bin" + kPathDelim + name : JoinPath(dir, name);
   };
-  std::string station;
-  for (const auto& [name, bytes] : staged) {
-    if (name == "station.cnf") {
-      station = bytes;
-    } else if (name == "ascvar.cnf") {
-      if (!SaveStagedFile(ctx, "", placeOf(name), bytes)) return false;
-    } else if (!SaveStagedFile(ctx, dir, name, bytes)) {
-      return false;
-    }
+  // Every file of the configuration folder is written and flushed beside its place before any
+  // staged file changes: a full disk or a failing write stops the staging with the earlier run's
+  // set whole. The files then take their names one by one, station.cnf last.
+  struct Prepared {
+    std::string path;
+    std::unique_ptr<ConfinedTree::PendingFile> pending;  // none where the place is the coder's original itself
+  };
+  std::vector<Prepared> prepared;
+  OwnFolder(ctx, dir);
+  const bool coders = SameFolder(dir + kPathDelim, ctx.CoderBinDir);
+  const auto prepare = [&](const std::string& name, const std::string& bytes) {
+    const std::string path = placeOf(name);
+    prepared.push_back({path, coders ? nullptr : ctx.Tree->Prepare(path, bytes)});
+  };
+  for (const auto& [name, bytes] : staged)
+    if (name != "station.cnf" && name != "ascvar.cnf") prepare(name, bytes);
+  for (const auto& [name, bytes] : staged)
+    if (name == "station.cnf") prepare(name, bytes);
+  // bin's own file, which may have to be rewritten in place, goes first of those that change.
+  for (const auto& [name, bytes] : staged)
+    if (name == "ascvar.cnf" && !SaveStagedFile(ctx, "", placeOf(name), bytes)) return false;
+  for (Prepared& p : prepared) {
+    if (p.pending) p.pending->Commit();
+    if (FileSizeOf(p.path) <= 0) return false;
   }
-  if (!SaveStagedFile(ctx, dir, "station.cnf", station)) return false;
   // A staged file that became a link while the others were written is no staged file: the
   // coding program would read through it what this run never wrote. One that cannot be looked
   // at is not known to be one of the run's either.

@@ -761,6 +761,31 @@ TEST_F(PrepareCommandTest, AFailedQueryIsNeverAnAbsence) {
   EXPECT_EQ(Cli(run).status, 0) << "the next run recovers";
 }
 
+// A staging whose write fails (a full disk) changes no staged file: every file of the
+// configuration folder is written beside its place before any takes its name, so whichever write
+// fails, the earlier run's set stays as it was, and no temporary is left.
+TEST_F(PrepareCommandTest, AStagingWhoseWriteFailsChangesNoStagedFile) {
+  const std::string run = "-C \"" + bin + "\" prepare --system 1 --sample 1 --now 2024-03-05T10:00:00Z --no";
+  ASSERT_EQ(Cli(run).status, 0);
+  const fs::path cnf = FsPath(Path() + "praktikon/cnf.ahi");
+  std::map<std::string, std::string> earlier;
+  for (const auto& e : fs::directory_iterator(cnf)) {
+    earlier[e.path().filename().string()] = ReadFileBytes(PathText(e.path())) + "; an earlier run's\r\n";
+    test::WriteFileBytes(PathText(e.path()), earlier[e.path().filename().string()]);
+  }
+  ASSERT_EQ(earlier.size(), 5u);
+  for (int nth = 1; nth <= 5; ++nth) {
+    SCOPED_TRACE(nth);
+    const Result r = Cli(run, true, WithShim("PK_FULL_IN=/cnf.ahi/ PK_FULL_NTH=" + std::to_string(nth)));
+    EXPECT_EQ(r.status, 1) << r.out;
+    EXPECT_NE(LastLine(r.out).find("cnf.ahi"), std::string::npos) << r.out;
+    std::map<std::string, std::string> now;
+    for (const auto& e : fs::directory_iterator(cnf))
+      now[e.path().filename().string()] = ReadFileBytes(PathText(e.path()));
+    EXPECT_EQ(now, earlier);
+  }
+}
+
 // Where bin takes no new file (the installed layout: users rewrite bin's ascvar.cnf, never create
 // beside it), the staged ascvar.cnf is rewritten in place. Killed before any write or cut of that
 // rewrite, longer or shorter than before, it reads as the earlier text or the new one, never as
