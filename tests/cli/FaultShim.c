@@ -6,7 +6,7 @@
      PK_FAIL_CALLS  which of them ("stat,lstat,fstatat,statx"; default all)
      PK_FAIL_ERRNO  the error number they fail with (default EACCES)
      PK_REFUSE_IN   a folder path's end: an exclusive create of a temporary (".~pk...") in a
-                    folder whose path ends so fails with EACCES
+                    folder whose path ends so fails with PK_REFUSE_ERRNO (default EACCES)
      PK_KILL_CALL   "pwrite" or "ftruncate": the process kills itself before its PK_KILL_NTH-th
                     such call on a file whose path ends with PK_KILL_FILE
      PK_FULL_IN     a path's part: the PK_FULL_NTH-th write of a file whose path holds it fails
@@ -108,7 +108,8 @@ int openat(int dir, const char* path, int flags, ...) {
   }
   if ((flags & O_CREAT) && (flags & O_EXCL) && strncmp(path, ".~pk", 4) == 0 &&
       FdEndsWith(dir, getenv("PK_REFUSE_IN"))) {
-    errno = EACCES;
+    const char* code = getenv("PK_REFUSE_ERRNO");
+    errno = code ? atoi(code) : EACCES;
     return -1;
   }
   return real_openat(dir, path, flags, mode);

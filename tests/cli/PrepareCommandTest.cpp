@@ -822,6 +822,16 @@ TEST_F(PrepareCommandTest, AnInPlaceRewriteKilledAnywhereReadsWhole) {
     }
   }
   EXPECT_GE(killed, 4u) << "the kills did not reach the rewrite";
+  // Only a refusal to create there leads to the rewrite in place: a temporary that fails for
+  // another reason (a failing medium, no inode left) fails the staging, and the file stays.
+  for (const int error : {EIO, ENOSPC}) {
+    SCOPED_TRACE(error);
+    Write("praktikon/bin/ascvar.cnf", earlier[1]);
+    const Result r = Cli(run, true, WithShim("PK_REFUSE_IN=/praktikon/bin PK_REFUSE_ERRNO=" + std::to_string(error)));
+    EXPECT_EQ(r.status, 1) << r.out;
+    EXPECT_NE(LastLine(r.out).find("ascvar.cnf"), std::string::npos) << r.out;
+    EXPECT_EQ(ReadFileBytes(ascvar), earlier[1]);
+  }
 }
 #endif
 
