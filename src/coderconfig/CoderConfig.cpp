@@ -181,13 +181,15 @@ bool StageAll(StagingContext& ctx) {
     if (name != "station.cnf" && name != "ascvar.cnf") prepare(name, bytes);
   for (const auto& [name, bytes] : staged)
     if (name == "station.cnf") prepare(name, bytes);
+  // Each is to take its name where it was written: a folder swapped since (for one holding an
+  // empty file of that name, say) is told before anything changes.
+  for (const Prepared& p : prepared)
+    if (coders ? FileSizeOf(p.path) <= 0 : !p.pending->StillInPlace()) return false;
   // bin's own file, which may have to be rewritten in place, goes first of those that change.
   for (const auto& [name, bytes] : staged)
     if (name == "ascvar.cnf" && !SaveStagedFile(ctx, "", placeOf(name), bytes)) return false;
-  for (Prepared& p : prepared) {
+  for (Prepared& p : prepared)
     if (p.pending) p.pending->Commit();
-    if (FileSizeOf(p.path) <= 0) return false;
-  }
   // A staged file that became a link while the others were written is no staged file: the
   // coding program would read through it what this run never wrote. One that cannot be looked
   // at is not known to be one of the run's either.

@@ -414,6 +414,7 @@ std::unique_ptr<ConfinedTree::PendingFile> ConfinedTree::Stage(const std::string
   std::vector<std::string> parts = Components(path);
   if (parts.empty()) throw ConfinementError(OutsideText(path, root_));
   auto pending = std::unique_ptr<PendingFile>(new PendingFile);
+  pending->tree_ = this;
   pending->path_ = path;
   pending->name_ = parts.back();
   pending->replace_ = replace;
@@ -444,6 +445,14 @@ std::unique_ptr<ConfinedTree::PendingFile> ConfinedTree::Stage(const std::string
 
 ConfinedTree::PendingFile::PendingFile() = default;
 ConfinedTree::PendingFile::~PendingFile() = default;
+
+bool ConfinedTree::PendingFile::StillInPlace() const {
+  std::vector<std::string> parts = tree_->Components(path_);
+  parts.pop_back();
+  const Resolved now = tree_->Walk(parts, false, nullptr);
+  return now.folder && tree_os::KeyOf(*now.folder) == tree_os::KeyOf(*temporary_->dir) &&
+         tree_os::KeyOf(*now.folder) != tree_os::FileKey{0, 0};
+}
 
 void ConfinedTree::PendingFile::Commit() {
   int error = 0;

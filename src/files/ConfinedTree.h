@@ -101,8 +101,9 @@ class ConfinedTree {
 
   // WriteFile in two steps, so that several files can be written before any of them changes: the
   // content written and flushed beside `path`, which takes its name only at Commit (raising
-  // FileError when the rename fails). Dropped uncommitted, the written file is removed again.
-  // Raises as WriteFile does.
+  // FileError when the rename fails). StillInPlace tells beforehand whether the folder written
+  // into is still the one at the path's place (false also when that cannot be told). Dropped
+  // uncommitted, the written file is removed again. Raises as WriteFile does.
   class PendingFile;
   std::unique_ptr<PendingFile> Prepare(const std::string& path, std::string_view bytes) const;
 
@@ -189,11 +190,13 @@ class ConfinedTree::PendingFile {
   ~PendingFile();
   PendingFile(const PendingFile&) = delete;
   PendingFile& operator=(const PendingFile&) = delete;
+  bool StillInPlace() const;
   void Commit();
 
  private:
   friend class ConfinedTree;
   PendingFile();
+  const ConfinedTree* tree_ = nullptr;
   std::unique_ptr<tree_os::Folder> owned_;  // the folder, unless it is the root
   std::unique_ptr<Temporary> temporary_;
   std::string path_, name_;
