@@ -163,33 +163,38 @@ bool StageAll(StagingContext& ctx) {
   const auto placeOf = [&](const std::string& name) {
     return name == "ascvar.cnf" ? ctx.WorkRoot + "bin" + kPathDelim + name : JoinPath(dir, name);
   };
-  // Every file of the configuration folder is written and flushed beside its place before any
-  // staged file changes: a full disk or a failing write stops the staging with the earlier run's
-  // set whole. The files then take their names one by one, station.cnf last.
+  // Every staged file is written and flushed beside its place before any of them changes: a full
+  // disk or a failing write stops the staging with the earlier run's set whole. Only bin's own
+  // file, where bin takes no new file, is rewritten in place instead, the first of the files to
+  // change. Then the files take their names one by one, station.cnf last.
   struct Prepared {
     std::string path;
-    std::unique_ptr<ConfinedTree::PendingFile> pending;  // none where the place is the coder's original itself
+    const std::string* bytes;
+    bool original;                                       // the place is the coder's file itself, never written
+    std::unique_ptr<ConfinedTree::PendingFile> pending;  // none there, and where rewritten in place
   };
   std::vector<Prepared> prepared;
   OwnFolder(ctx, dir);
-  const bool coders = SameFolder(dir + kPathDelim, ctx.CoderBinDir);
   const auto prepare = [&](const std::string& name, const std::string& bytes) {
     const std::string path = placeOf(name);
-    prepared.push_back({path, coders ? nullptr : ctx.Tree->Prepare(path, bytes)});
+    const bool original = SameFolder(ParentPart(path), ctx.CoderBinDir);
+    bool refused = false;
+    std::unique_ptr<ConfinedTree::PendingFile> pending;
+    if (!original) pending = ctx.Tree->Prepare(path, bytes, name == "ascvar.cnf" ? &refused : nullptr);
+    prepared.push_back({path, &bytes, original, std::move(pending)});
   };
-  for (const auto& [name, bytes] : staged)
-    if (name != "station.cnf" && name != "ascvar.cnf") prepare(name, bytes);
-  for (const auto& [name, bytes] : staged)
-    if (name == "station.cnf") prepare(name, bytes);
+  for (const char* order : {"ascvar.cnf", "", "station.cnf"})
+    for (const auto& [name, bytes] : staged)
+      if (*order ? name == order : name != "ascvar.cnf" && name != "station.cnf") prepare(name, bytes);
   // Each is to take its name where it was written: a folder swapped since (for one holding an
-  // empty file of that name, say) is told before anything changes.
+  // empty file of that name, say) is told before anything changes. The coder's own file, which
+  // is never written, must be there.
   for (const Prepared& p : prepared)
-    if (coders ? FileSizeOf(p.path) <= 0 : !p.pending->StillInPlace()) return false;
-  // bin's own file, which may have to be rewritten in place, goes first of those that change.
-  for (const auto& [name, bytes] : staged)
-    if (name == "ascvar.cnf" && !SaveStagedFile(ctx, "", placeOf(name), bytes)) return false;
-  for (Prepared& p : prepared)
+    if (p.pending ? !p.pending->StillInPlace() : p.original && FileSizeOf(p.path) <= 0) return false;
+  for (Prepared& p : prepared) {
     if (p.pending) p.pending->Commit();
+    else if (!p.original && !SaveStagedFile(ctx, "", p.path, *p.bytes)) return false;
+  }
   // A staged file that became a link while the others were written is no staged file: the
   // coding program would read through it what this run never wrote. One that cannot be looked
   // at is not known to be one of the run's either.

@@ -404,13 +404,13 @@ void ConfinedTree::Write(const std::string& path, std::string_view bytes, bool f
   Stage(path, bytes, flush, replace)->Commit();
 }
 
-std::unique_ptr<ConfinedTree::PendingFile> ConfinedTree::Prepare(const std::string& path,
-                                                                 std::string_view bytes) const {
-  return Stage(path, bytes, true, true);
+std::unique_ptr<ConfinedTree::PendingFile> ConfinedTree::Prepare(const std::string& path, std::string_view bytes,
+                                                                 bool* refused) const {
+  return Stage(path, bytes, true, true, refused);
 }
 
 std::unique_ptr<ConfinedTree::PendingFile> ConfinedTree::Stage(const std::string& path, std::string_view bytes,
-                                                               bool flush, bool replace) const {
+                                                               bool flush, bool replace, bool* refused) const {
   std::vector<std::string> parts = Components(path);
   if (parts.empty()) throw ConfinementError(OutsideText(path, root_));
   auto pending = std::unique_ptr<PendingFile>(new PendingFile);
@@ -438,6 +438,10 @@ std::unique_ptr<ConfinedTree::PendingFile> ConfinedTree::Stage(const std::string
     case Replaced::WriteFailed:
       ThrowFileError("Cannot write file", path, error);
     case Replaced::NoTemporary:
+      if (refused && tree_os::IsCreationRefused(error)) {
+        *refused = true;
+        return nullptr;
+      }
       ThrowFileError("Cannot create file", path, error);
   }
   return pending;

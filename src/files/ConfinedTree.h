@@ -103,9 +103,11 @@ class ConfinedTree {
   // content written and flushed beside `path`, which takes its name only at Commit (raising
   // FileError when the rename fails). StillInPlace tells beforehand whether the folder written
   // into is still the one at the path's place (false also when that cannot be told). Dropped
-  // uncommitted, the written file is removed again. Raises as WriteFile does.
+  // uncommitted, the written file is removed again. Raises as WriteFile does; with `refused`
+  // given, a folder that refuses the new file (no right to create one, a read-only medium) gives
+  // null and sets it instead, for a caller that may then SaveFile in place.
   class PendingFile;
-  std::unique_ptr<PendingFile> Prepare(const std::string& path, std::string_view bytes) const;
+  std::unique_ptr<PendingFile> Prepare(const std::string& path, std::string_view bytes, bool* refused = nullptr) const;
 
   // Gives `path` the content `bytes` only where nothing stands at it: the file is written whole
   // beside it and takes the name in one step that fails when anything (a file, a link, a folder)
@@ -170,7 +172,8 @@ class ConfinedTree {
   // Through a temporary renamed over `path`, or with `replace` false given the name only where
   // nothing stands at it.
   void Write(const std::string& path, std::string_view bytes, bool flush, bool replace) const;
-  std::unique_ptr<PendingFile> Stage(const std::string& path, std::string_view bytes, bool flush, bool replace) const;
+  std::unique_ptr<PendingFile> Stage(const std::string& path, std::string_view bytes, bool flush, bool replace,
+                                     bool* refused = nullptr) const;
   // Why the walk may not enter the folder whose place is given: protected, or another mount.
   enum class Barrier { None, Protected, Mount };
   Barrier BarrierAt(std::pair<uint64_t, uint64_t> key, uint64_t mount) const;

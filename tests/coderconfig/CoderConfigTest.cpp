@@ -309,7 +309,7 @@ TEST_F(CoderConfigTest, AStagedFileFoundEmptyAfterItsWriteIsNoCopy) {
     std::string folder, name;
     int resolution;  // the folder's resolution at which the write goes on: the one of the write itself
   };
-  const Case cases[] = {{"cnf.ahi", "aspd.cnf", 2}, {"bin", "ascvar.cnf", 2}, {"cnf.ahi", "station.cnf", 6}};
+  const Case cases[] = {{"cnf.ahi", "aspd.cnf", 2}, {"bin", "ascvar.cnf", 1}, {"cnf.ahi", "station.cnf", 6}};
   struct Reset {
     ~Reset() { ConfinedTree::AfterResolve() = nullptr; }
   } reset;
