@@ -60,7 +60,8 @@ std::string_view RootName(std::string_view name);
 bool IsFolderEntry(std::string_view name);
 
 // Whether the sample's file of this extension (".zip", ".grh") is there to be read: a regular
-// file of the run's tree, never a link, a pipe or a device.
+// file of the run's tree, never a link, a pipe or a device. Raises FileError when the system
+// cannot tell what stands there.
 bool SampleFilePresent(const RunContext& ctx, std::string_view extension);
 
 // True when the name holds a folder part ('/' or '\').

@@ -425,6 +425,22 @@ TEST_F(uMyIniTest, ANameWithNoRoomForTheTemporaryIsWrittenInPlace) {
   }
 }
 
+// A file another program holds open: Windows refuses to replace it, so it is rewritten in place
+// (elsewhere it is replaced). Either way it ends exactly as written, shorter or longer than
+// before, with nothing of the padding the rewrite goes through.
+TEST_F(uMyIniTest, AFileHeldOpenElsewhereEndsExactlyAsWritten) {
+  const std::string name = Write("held.cnf", "[S]\r\nk=1\r\nlong=" + std::string(100, 'x') + "\r\n");
+  std::FILE* held = std::fopen(name.c_str(), "rb");
+  ASSERT_NE(held, nullptr);
+  TMyIniFile ini(name);
+  ini.WriteString("S", "long", "short");
+  EXPECT_EQ(ReadFileBytes(name), "[S]\r\nk=1\r\nlong=short\r\n");
+  ini.WriteString("S", "added", std::string(300, 'a'));
+  EXPECT_EQ(ReadFileBytes(name), "[S]\r\nk=1\r\nlong=short\r\nadded=" + std::string(300, 'a') + "\r\n");
+  std::fclose(held);
+  EXPECT_FALSE(TemporaryLeft(Path()));
+}
+
 TEST_F(uMyIniTest, AWritableFileInAFolderThatTakesNoNewFiles) {
   const std::string folder = Path() + "locked" + kPathDelim;
   const std::string name = Write("locked" + std::string(1, kPathDelim) + "user.cnf", "[S]\r\nk=1\r\n");
@@ -486,9 +502,10 @@ TEST_F(uMyIniTest, AByteOrderMarkDoesNotHideTheFirstSection) {
 }
 
 #ifndef _WIN32
-// On a full disk no temporary fits: a write that needs no more room goes in place, one that
-// does is refused before anything is overwritten, and the file stays whole either way.
-TEST_F(uMyIniTest, AFullDiskTakesWhatFitsAndKeepsTheFileWhole) {
+// On a full disk no temporary fits. The folder takes new files, so nothing is written in place,
+// not even a text of the same length or a shorter one: each save is refused, and the file stays
+// as it was.
+TEST_F(uMyIniTest, AFullDiskRefusesEverySaveAndKeepsTheFileWhole) {
   const std::string disk = Path() + "disk";
   test::ForceDirs(disk);
   if (std::system(("mount -t tmpfs -o size=64k pkini '" + disk + "' 2>/dev/null").c_str()) != 0)
@@ -507,14 +524,12 @@ TEST_F(uMyIniTest, AFullDiskTakesWhatFitsAndKeepsTheFileWhole) {
     }
   }
   TMyIniFile ini(name);
-  std::string expected = before;
   EXPECT_THROW(ini.WriteString("S", "added", std::string(200, 'a')), IniWriteError);
-  EXPECT_EQ(ReadFileBytes(name), expected);
-  ini.WriteInteger("S", "k", 2);  // same length
-  expected.replace(expected.find("k=1"), 3, "k=2");
-  EXPECT_EQ(ReadFileBytes(name), expected);
-  ini.WriteString("S", "long", "short");
-  EXPECT_EQ(ReadFileBytes(name), "[S]\r\nk=2\r\nlong=short\r\n");
+  EXPECT_EQ(ReadFileBytes(name), before);
+  EXPECT_THROW(ini.WriteInteger("S", "k", 2), IniWriteError);  // same length
+  EXPECT_EQ(ReadFileBytes(name), before);
+  EXPECT_THROW(ini.WriteString("S", "long", "short"), IniWriteError);
+  EXPECT_EQ(ReadFileBytes(name), before);
   EXPECT_FALSE(TemporaryLeft(disk));
   EXPECT_EQ(std::system(("umount '" + disk + "'").c_str()), 0);
 }
