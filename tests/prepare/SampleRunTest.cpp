@@ -210,7 +210,8 @@ TEST_F(SampleRunTest, EntryInAFolderIsRefusedBeforeAnythingChanges) {
     Sample(c.base, c.entries);
     const std::string top(SystemByCodeOrBlank(c.code).OutputFolder);
     const std::string earlier = top + "/earlier.txt";
-    Write("praktikon/" + earlier, "earlier output");
+    // Kept only by a refusal: the fake deletion takes nothing, and a run that goes on would say so.
+    if (!c.named.empty()) Write("praktikon/" + earlier, "earlier output");
     if (c.named.empty()) {
       EXPECT_TRUE(Run(c.code)) << ::testing::PrintToString(rec.Messages());
       EXPECT_EQ(ReadFileBytes(Out(c.written)), c.code == 8 ? "result" : "0112");
@@ -398,8 +399,8 @@ TEST_F(SampleRunTest, ArchiveGoneAfterTheChecksSkipsEachPassAndIsNamedLast) {
   cases.push_back(
       {"status Пример №1/3\rXX.XX.XXXX-XX.XX.kn",
        {"Пример №2/3\rНе найден архив testt3", "Пример №3/3\rНе найден архив testt3",
-        "Пример №3\rФайлы подготовлены не полностью!\rПропущено записей архива testt3: 1\rXX.XX.XXXX-XX.XX.kn\r"
-        "Не найден архив testt3 в проходах: 2, 3"}});
+        "Пример №3\rФайлы подготовлены не полностью!\rПропущено записей архива testt3: 1\rXX.XX.XXXX-XX.XX.kn: "
+        "архив не прочитан\rНе найден архив testt3 в проходах: 2, 3"}});
 #endif
   for (const Case& c : cases) {
     SCOPED_TRACE(c.goneAt);
