@@ -265,8 +265,10 @@ ConfinedTree::Resolved ConfinedTree::Walk(const std::vector<std::string>& parts,
 bool ConfinedTree::LockForRun() {
   if (runLock_) return true;
   bool busy = false;
-  runLock_ = tree_os::LockRun(*rootFolder_, busy);
-  return runLock_ || !busy;
+  int error = 0;
+  runLock_ = tree_os::LockRun(*rootFolder_, busy, error);
+  if (!runLock_ && !busy) ThrowFileError("Cannot lock folder", root_, error);
+  return runLock_ != nullptr;
 }
 
 TreeEntry ConfinedTree::Inspect(const std::string& path) const {

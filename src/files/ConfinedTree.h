@@ -108,8 +108,12 @@ class ConfinedTree {
   bool RemoveLinksWithin(const std::string& folder) const;
 
   // Takes the lock that lets one run at a time work in this tree, for as long as the tree is
-  // held (or the process lives). False when another run holds it, through another opening of the
-  // same folder in this process or any other; true also where no lock can be taken at all.
+  // held (or the process lives), whatever the tree holds and by whatever path it was reached.
+  // False when another run holds it, through another opening of the same folder in this process
+  // or any other. Raises FileError naming the system's reason when it cannot be taken otherwise:
+  // a run that cannot keep others out does not start.
+  // POSIX locks the root folder itself (flock); Windows, where a folder takes no lock, makes a
+  // named object of the machine whose name is the folder's identity.
   bool LockForRun();
 
   // Removes the temporaries that a write stopped half-way (a killed run, a power cut) left

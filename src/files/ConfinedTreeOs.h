@@ -91,8 +91,8 @@ bool List(const Folder& dir, std::vector<std::string>& names);
 
 // Takes the tree's run lock: a lock the system frees when the process ends, held by the handle
 // returned, which neither hinders reading nor writing any file of the tree. Null when it is held
-// elsewhere (`busy`) or cannot be taken here (`busy` false).
-std::unique_ptr<Handle> LockRun(const Folder& root, bool& busy);
+// elsewhere (`busy`) or cannot be taken (`busy` false, `error` the system's error number).
+std::unique_ptr<Handle> LockRun(const Folder& root, bool& busy, int& error);
 
 // Error numbers of the refusals the tree makes itself: a folder where a file is to go, and a
 // name that is no link where one is to be removed.

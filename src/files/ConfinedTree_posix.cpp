@@ -229,14 +229,18 @@ bool List(const Folder& dir, std::vector<std::string>& names) {
 // flock on a descriptor of the root folder itself: no file to create or keep, and nothing any
 // other program does to the tree's files is hindered. A lock belongs to the open folder, so a
 // second opening in the same process is refused as another process is.
-std::unique_ptr<Handle> LockRun(const Folder& root, bool& busy) {
+std::unique_ptr<Handle> LockRun(const Folder& root, bool& busy, int& error) {
   busy = false;
   const int fd = ::openat(Fd(root), ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-  if (fd < 0) return nullptr;
+  if (fd < 0) {
+    error = errno;
+    return nullptr;
+  }
   auto lock = std::make_unique<Handle>(fd);
   while (::flock(fd, LOCK_EX | LOCK_NB) != 0) {
     if (errno == EINTR) continue;
     busy = errno == EWOULDBLOCK;
+    error = errno;
     return nullptr;
   }
   return lock;

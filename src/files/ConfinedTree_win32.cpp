@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <cstddef>
+#include <cwchar>
 #include <random>
 #include <vector>
 
@@ -17,12 +18,15 @@
 #include "util/Paths.h"
 #include "util/WideText_win32.h"
 
+extern "C" NTSTATUS NTAPI NtCreateMutant(PHANDLE, ACCESS_MASK, POBJECT_ATTRIBUTES, BOOLEAN);
+
 namespace pk::tree_os {
 namespace {
 
 constexpr NTSTATUS kNameNotFound = static_cast<NTSTATUS>(0xC0000034L);
 constexpr NTSTATUS kPathNotFound = static_cast<NTSTATUS>(0xC000003AL);
 constexpr NTSTATUS kNoSuchFile = static_cast<NTSTATUS>(0xC000000FL);
+constexpr NTSTATUS kNameCollision = static_cast<NTSTATUS>(0xC0000035L);
 constexpr ULONG kShareAll = FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE;
 
 HANDLE Raw(const Handle& h) { return reinterpret_cast<HANDLE>(h.value()); }
@@ -295,23 +299,30 @@ bool List(const Folder& dir, std::vector<std::string>& names) {
   }
 }
 
-// A folder takes no byte-range lock, so the lock is a range far beyond the end of a file every
-// installation has in bin, every user may read and no run writes: the program's settings file
-// (written only when the window closes), else the unzip library. Opened for reading, shared in
-// every way and locked where no file ever reaches, it hinders neither reading nor rewriting.
-std::unique_ptr<Handle> LockRun(const Folder& root, bool& busy) {
+// A folder takes no byte-range lock, and no file is in every tree, so the lock is no file: a
+// named object of the machine's object namespace (every session's), whose name is the held
+// root's identity (volume serial and file number), made exclusively. Another run's object is
+// refused by name, whoever made it; the system removes it with the last handle, at the latest
+// with the process. The same for every path that leads to the folder, and it hinders no file.
+std::unique_ptr<Handle> LockRun(const Folder& root, bool& busy, int& error) {
   busy = false;
-  for (const char* name : {"bin\\Praktikon.cnf", "bin\\UnzDll.dll"}) {
-    NTSTATUS status = 0;
-    const HANDLE handle = OpenIn(root, name, GENERIC_READ, kShareAll, FILE_OPEN, FILE_NON_DIRECTORY_FILE, status);
-    if (!handle) continue;
-    auto lock = std::make_unique<Handle>(Value(handle));
-    OVERLAPPED beyond{};
-    beyond.OffsetHigh = 0x7FFFFFF0u;
-    if (LockFileEx(handle, LOCKFILE_EXCLUSIVE_LOCK | LOCKFILE_FAIL_IMMEDIATELY, 0, 1, 0, &beyond)) return lock;
-    busy = GetLastError() == ERROR_LOCK_VIOLATION || GetLastError() == ERROR_IO_PENDING;
+  BY_HANDLE_FILE_INFORMATION info{};
+  if (!GetFileInformationByHandle(Raw(root), &info)) {
+    error = static_cast<int>(GetLastError());
     return nullptr;
   }
+  wchar_t text[96];
+  swprintf(text, sizeof text / sizeof *text, L"\\BaseNamedObjects\\Praktikon.RunLock.%08lx.%08lx%08lx",
+           info.dwVolumeSerialNumber, info.nFileIndexHigh, info.nFileIndexLow);
+  UNICODE_STRING name;
+  RtlInitUnicodeString(&name, text);
+  OBJECT_ATTRIBUTES attributes;
+  InitializeObjectAttributes(&attributes, &name, 0, nullptr, nullptr);  // no OBJ_OPENIF: made, or refused
+  HANDLE handle = nullptr;
+  const NTSTATUS status = NtCreateMutant(&handle, SYNCHRONIZE, &attributes, FALSE);
+  if (NT_SUCCESS(status)) return std::make_unique<Handle>(Value(handle));
+  busy = status == kNameCollision;
+  error = ErrorOf(status);
   return nullptr;
 }
 

@@ -5,6 +5,7 @@
 #include <chrono>
 #include <clocale>
 #include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <iterator>
 #include <map>
@@ -421,6 +422,27 @@ TEST_F(PrepareCommandTest, SecondRunOnOneTreeIsRefused) {
   const Result r = Cli("-C \"" + bin + "\" prepare --system 1 --sample 1 --now 2024-03-05T10:00:00Z --yes");
   EXPECT_EQ(r.status, 1) << r.out;
   EXPECT_NE(r.out.find("уже идёт подготовка примера другим запуском программы."), std::string::npos) << r.out;
+  EXPECT_EQ(Read("praktikon/eol/earlier.KN"), "earlier output");
+  EXPECT_FALSE(fs::exists(FsPath(Path() + "praktikon/cnf.ahi")));
+}
+
+// A lock the system refuses (flock failing with ENOLCK, as on a file system that keeps no locks)
+// is no free tree: the run does not start, names the system's reason and exits 1.
+TEST_F(PrepareCommandTest, ALockTheSystemRefusesEndsTheRunUnstarted) {
+  if (std::system("strace -V >/dev/null 2>&1") != 0) GTEST_SKIP() << "no strace on this system";
+  Write("praktikon/eol/earlier.KN", "earlier output");
+  const std::string inject =
+      "LC_ALL= LANGUAGE= LC_MESSAGES=C strace -f -qq -o /dev/null -e trace=flock "
+      "-e inject=flock:error=ENOLCK ";
+  const Result r =
+      Cli("-C \"" + bin + "\" prepare --system 1 --sample 1 --now 2024-03-05T10:00:00Z --yes", false, inject);
+  if (r.out.empty()) GTEST_SKIP() << "strace cannot trace here";
+  EXPECT_EQ(r.status, 1) << r.out;
+  EXPECT_NE(r.out.find("Не удаётся заблокировать папку \"" + Path() +
+                       "praktikon/\". No locks available\n"
+                       "Подготовка примера не начата"),
+            std::string::npos)
+      << r.out;
   EXPECT_EQ(Read("praktikon/eol/earlier.KN"), "earlier output");
   EXPECT_FALSE(fs::exists(FsPath(Path() + "praktikon/cnf.ahi")));
 }
