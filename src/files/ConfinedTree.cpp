@@ -78,7 +78,12 @@ Replaced ReplaceThroughTemporary(const tree_os::Folder& dir, const std::string& 
     discard();
     return Replaced::WriteFailed;
   }
-  if (there == TreeEntry::File) tree_os::TakeAttributes(dir, name, *file);
+  // A replacement that would take the folder's inherited rights instead of the file's is refused.
+  if (there == TreeEntry::File && !tree_os::TakeAttributes(dir, name, *file)) {
+    error = LastSystemError();
+    discard();
+    return Replaced::WriteFailed;
+  }
   if (!tree_os::Rename(dir, *file, temp, name, error)) {
     discard();
     return Replaced::RenameFailed;

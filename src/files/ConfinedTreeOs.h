@@ -79,8 +79,12 @@ bool WriteAt(const File& file, uint64_t offset, std::string_view bytes);
 bool Reserve(const File& file, uint64_t size);  // claims room before anything is overwritten
 bool Resize(const File& file, uint64_t size);
 bool Flush(const File& file);
-// Gives `file` the permissions and owner of the regular file `from` (POSIX; nothing elsewhere).
-void TakeAttributes(const Folder& dir, const std::string& from, const File& file);
+// Gives `file`, about to replace the regular file `from`, what says who may use `from`, so that
+// the replacement does not take its folder's inherited rights instead. POSIX: the permissions and,
+// where allowed, the owner; Windows: the access list (DACL) as it stands, as the system's own
+// replacement keeps it, the owner staying the writer. True also when `from` is gone or holds
+// nothing to keep; false with the system's error when it could not be given.
+bool TakeAttributes(const Folder& dir, const std::string& from, const File& file);
 // Renames the just written `file`, named `from` in `dir`, to `to` in `dir`, replacing a file or
 // link there (never a link's target).
 bool Rename(const Folder& dir, const File& file, const std::string& from, const std::string& to, int& error);

@@ -184,14 +184,15 @@ bool Resize(const File& file, uint64_t size) { return ::ftruncate(Fd(file), stat
 
 bool Flush(const File& file) { return ::fsync(Fd(file)) == 0; }
 
-void TakeAttributes(const Folder& dir, const std::string& from, const File& file) {
+bool TakeAttributes(const Folder& dir, const std::string& from, const File& file) {
   struct stat st {};
-  if (::fstatat(Fd(dir), from.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0 || !S_ISREG(st.st_mode)) return;
+  if (::fstatat(Fd(dir), from.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) return errno == ENOENT;
+  if (!S_ISREG(st.st_mode)) return true;
   if (::fchown(Fd(file), st.st_uid, st.st_gid) != 0) {
     // Not the owner and not allowed to give it away: the file becomes the writer's, as any
     // editor's replacement would. Written by an administrator, a user's file stays the user's.
   }
-  ::fchmod(Fd(file), st.st_mode & 07777);
+  return ::fchmod(Fd(file), st.st_mode & 07777) == 0;
 }
 
 bool Rename(const Folder& dir, const File&, const std::string& from, const std::string& to, int& error) {

@@ -150,7 +150,9 @@ Place PlaceOf(const Handle& handle) {
 
 std::unique_ptr<File> CreateNew(const Folder& dir, const std::string& name, int& error) {
   NTSTATUS status = 0;
-  const HANDLE handle = OpenIn(dir, name, GENERIC_WRITE | DELETE | FILE_READ_ATTRIBUTES,
+  // The maker of a file is granted what it asks for, whatever list the file inherits: WRITE_DAC
+  // lets it take the list of the file it replaces.
+  const HANDLE handle = OpenIn(dir, name, GENERIC_WRITE | DELETE | FILE_READ_ATTRIBUTES | WRITE_DAC,
                                FILE_SHARE_READ | FILE_SHARE_DELETE, FILE_CREATE, FILE_NON_DIRECTORY_FILE, status);
   if (!handle) {
     error = ErrorOf(status);
@@ -237,8 +239,31 @@ bool Reserve(const File& file, uint64_t size) { return Resize(file, size); }
 
 bool Flush(const File& file) { return FlushFileBuffers(Raw(file)) != FALSE; }
 
-void TakeAttributes(const Folder&, const std::string&, const File&) {
-  // A new file takes its folder's inherited access rights, as the replaced one did.
+// The replaced file's access list as it stands, copied whole (protection and inherited entries
+// included) onto the new file, whose handle was opened for it when it was made: the folder's
+// inheritable list, which a replacement by an administrator (or from another folder's rights)
+// would otherwise take, never reaches a settings or staged file. The owner stays the writer's,
+// which only an administrator could change.
+bool TakeAttributes(const Folder& dir, const std::string& from, const File& file) {
+  DWORD flags = 0;
+  if (GetVolumeInformationByHandleW(Raw(dir), nullptr, 0, nullptr, nullptr, &flags, nullptr, 0) &&
+      !(flags & FILE_PERSISTENT_ACLS))
+    return true;  // a volume that keeps no access lists (FAT) has none to keep
+  NTSTATUS status = 0;
+  const HANDLE old =
+      OpenIn(dir, from, READ_CONTROL | FILE_READ_ATTRIBUTES, kShareAll, FILE_OPEN, FILE_NON_DIRECTORY_FILE, status);
+  if (!old) {
+    SetLastError(ErrorOf(status));
+    return status == kNameNotFound;
+  }
+  const Handle held(Value(old));
+  if (Classify(dir, from, old, nullptr) != TreeEntry::File) return true;  // no file's list to keep
+  DWORD size = 0;
+  GetKernelObjectSecurity(old, DACL_SECURITY_INFORMATION, nullptr, 0, &size);
+  std::vector<unsigned char> descriptor(size);
+  if (size == 0 || !GetKernelObjectSecurity(old, DACL_SECURITY_INFORMATION, descriptor.data(), size, &size))
+    return false;
+  return SetKernelObjectSecurity(Raw(file), DACL_SECURITY_INFORMATION, descriptor.data()) != FALSE;
 }
 
 bool Rename(const Folder& dir, const File& file, const std::string&, const std::string& to, int& error) {

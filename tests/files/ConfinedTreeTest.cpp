@@ -559,7 +559,8 @@ TEST_F(ConfinedTreeTest, EveryOperationAgainstEveryLayout) {
       const Layout layout = AsSeenHere(row, before, t.Inspect(at + d + "link"));
       bool changes = false;  // whether the operation may change what stands at the name
       switch (operation) {
-        case Operation::Write:
+        case Operation::Write: {
+          const std::string rights = before == TreeEntry::File ? test::MarkRights(at) : "";
           ExpectOutcome(
               layout.write, [&] { t.WriteFile(at, "new"); }, at, false);
           changes = layout.write == Outcome::Ok;
@@ -567,8 +568,12 @@ TEST_F(ConfinedTreeTest, EveryOperationAgainstEveryLayout) {
             EXPECT_EQ(ReadFileBytes(at), "new");
             EXPECT_EQ(HardLinkCount(at), 1u);
             EXPECT_FALSE(IsLink(at));
+            if (before == TreeEntry::File) {
+              EXPECT_EQ(test::Rights(at), rights);  // the replaced file's, not the folder's
+            }
           }
           break;
+        }
         case Operation::WriteBeneath:
           ExpectOutcome(
               layout.writeBeneath, [&] { t.WriteFile(at + d + "new.txt", "new"); }, at, false);
@@ -576,25 +581,21 @@ TEST_F(ConfinedTreeTest, EveryOperationAgainstEveryLayout) {
             EXPECT_EQ(ReadFileBytes(at + d + "new.txt"), "new");
           }
           break;
-        case Operation::Save:
+        case Operation::Save: {
           changes = layout.save;
-#ifndef _WIN32
-          if (before == TreeEntry::File) ::chmod(at.c_str(), 0604);  // carried over to the saved file
-#endif
+          const std::string rights = before == TreeEntry::File ? test::MarkRights(at) : "";  // carried over
           if (t.SaveFile(at, "new", before == TreeEntry::File ? "old" : "") != layout.save) {
             ADD_FAILURE() << "saved: " << !layout.save;
           } else if (layout.save) {
             EXPECT_EQ(ReadFileBytes(at), "new");
             EXPECT_EQ(HardLinkCount(at), 1u);
             EXPECT_FALSE(IsLink(at));
-#ifndef _WIN32
-            struct stat st {};
-            if (before == TreeEntry::File && ::stat(at.c_str(), &st) == 0) {
-              EXPECT_EQ(st.st_mode & 07777, 0604u);
+            if (before == TreeEntry::File) {
+              EXPECT_EQ(test::Rights(at), rights);
             }
-#endif
           }
           break;
+        }
         case Operation::MakeFolders:
           changes = layout.makeFolders == Outcome::Ok;
           ExpectOutcome(

@@ -5,6 +5,7 @@
 
 #include <atomic>
 #include <chrono>
+#include <cstdio>
 #include <cstring>
 #include <fstream>
 #include <random>
@@ -16,12 +17,14 @@
 
 #ifdef _WIN32
 #include <windows.h>
+#include <sddl.h>
 #include <winioctl.h>
 #include <winternl.h>
 
 #include "util/WideText_win32.h"
 #else
 #include <sys/resource.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -360,6 +363,52 @@ std::optional<bool> LockedByAnotherProcess(const std::string& root, std::string&
   if (code == 0 || code == 3) return code == 0;
   why = "the other process could not tell (status " + std::to_string(code) + ")";
   return std::nullopt;
+}
+
+std::string Rights(const std::string& path) {
+#ifdef _WIN32
+  const HANDLE file =
+      CreateFileW(Wide(path).c_str(), READ_CONTROL, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                  OPEN_EXISTING, FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
+  if (file == INVALID_HANDLE_VALUE) return "cannot open " + path;
+  DWORD size = 0;
+  GetKernelObjectSecurity(file, DACL_SECURITY_INFORMATION, nullptr, 0, &size);
+  std::vector<unsigned char> descriptor(size);
+  LPWSTR text = nullptr;
+  const bool read = size > 0 &&
+                    GetKernelObjectSecurity(file, DACL_SECURITY_INFORMATION, descriptor.data(), size, &size) &&
+                    ConvertSecurityDescriptorToStringSecurityDescriptorW(descriptor.data(), SDDL_REVISION_1,
+                                                                         DACL_SECURITY_INFORMATION, &text, nullptr);
+  CloseHandle(file);
+  const std::string rights = read ? Narrow(text) : "cannot read the list of " + path;
+  LocalFree(text);
+  return rights;
+#else
+  struct stat st {};
+  if (::stat(path.c_str(), &st) != 0) return "cannot stat " + path;
+  char text[8];
+  std::snprintf(text, sizeof text, "%04o", static_cast<unsigned>(st.st_mode & 07777));
+  return text;
+#endif
+}
+
+std::string MarkRights(const std::string& path) {
+#ifdef _WIN32
+  PSECURITY_DESCRIPTOR descriptor = nullptr;
+  if (!ConvertStringSecurityDescriptorToSecurityDescriptorW(L"D:P(A;;FA;;;SY)(A;;FA;;;BA)(A;;FR;;;BU)", SDDL_REVISION_1,
+                                                            &descriptor, nullptr))
+    return "no list";
+  const HANDLE file = CreateFileW(Wide(path).c_str(), WRITE_DAC, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                                  nullptr, OPEN_EXISTING, FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
+  if (file != INVALID_HANDLE_VALUE) {
+    SetKernelObjectSecurity(file, DACL_SECURITY_INFORMATION, descriptor);
+    CloseHandle(file);
+  }
+  LocalFree(descriptor);
+#else
+  ::chmod(path.c_str(), 0604);
+#endif
+  return Rights(path);
 }
 
 RunLockBroken::RunLockBroken(const std::string& root) {

@@ -65,6 +65,12 @@ std::optional<bool> RunUnprivileged(const std::function<bool()>& body, std::stri
 std::optional<bool> RunUnprivilegedWhereFolderTakesNoNewEntries(const std::string& folder,
                                                                 const std::function<bool()>& body, std::string& why);
 
+// Who may use the file at `path`, as the system shows it: POSIX its permission bits, Windows its
+// access list (SDDL). MarkRights first gives the file rights that no new file of its folder takes
+// (POSIX 0604; Windows a protected list of its own) and returns them as Rights reads them.
+std::string Rights(const std::string& path);
+std::string MarkRights(const std::string& path);
+
 // Whether another process of this program gets the run lock of the tree at `root` (a child that
 // tries it and ends), or nullopt with `why` where no such process could be started.
 std::optional<bool> LockedByAnotherProcess(const std::string& root, std::string& why);
