@@ -129,6 +129,11 @@ std::string MountRefusalText(const std::string& place) {
          "Программа не пишет и не удаляет файлы за пределами своей папки.";
 }
 
+std::string AskAdministratorText(TreeEntry kind) {
+  return std::string("Попросите администратора компьютера ") + (kind == TreeEntry::Mount ? "отключить" : "удалить") +
+         " её и повторите.";
+}
+
 namespace {
 
 // The identities of `path` and of every folder above it, as far as they can be opened.

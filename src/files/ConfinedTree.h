@@ -159,6 +159,10 @@ std::string NotAFileText(const std::string& place);
 std::string TooLongText(const std::string& place, uint64_t limit);
 // The message of a refusal at `place`, a mount point.
 std::string MountRefusalText(const std::string& place);
+// The last line of a refusal at a folder the tool makes (a system's output folder, a staged
+// folder) where a link or a mount (`kind`) stays that the user's run may not remove: only an
+// administrator can, and the user is told to ask one.
+std::string AskAdministratorText(TreeEntry kind);
 
 // True when the existing folders `a` and `b` are one folder, or one lies inside the other, by
 // what they are (volume and file number of `a`, `b` and each folder above them), not by their

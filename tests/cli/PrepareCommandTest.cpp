@@ -328,14 +328,16 @@ TEST_F(PrepareCommandTest, AMountAtTheOutputFolderIsNotCleared) {
         mount(Path().c_str(), (Path() + "praktikon/eol").c_str(), nullptr, MS_BIND, nullptr) != 0)
       _exit(kNotPermitted);
     const Result r = Cli("-C \"" + bin + "\" prepare --system 0 --sample 1 --now 2024-03-05T10:00:00Z --yes");
-    const bool named = r.out.find("praktikon/eol\nявляется точкой монтирования") != std::string::npos;
+    const bool named =
+        r.out.find("praktikon/eol\nявляется точкой монтирования") != std::string::npos &&
+        r.out.find("\nПопросите администратора компьютера отключить её и повторите.") != std::string::npos;
     _exit((r.status == 1 ? 0 : 1) | (named ? 0 : 2));
   }
   int status = 0;
   ASSERT_EQ(waitpid(child, &status, 0), child);
   ASSERT_TRUE(WIFEXITED(status));
   if (WEXITSTATUS(status) == kNotPermitted) GTEST_SKIP() << "no private mount namespace here (needs root)";
-  EXPECT_EQ(WEXITSTATUS(status), 0) << "1: the run did not fail; 2: its message names no mount";
+  EXPECT_EQ(WEXITSTATUS(status), 0) << "1: the run did not fail; 2: its message names no mount or no administrator";
   EXPECT_EQ(Read("beside.txt"), "not the tool's");
   EXPECT_TRUE(fs::exists(FsPath(Path() + "praktikon/data/teste1.zip")));
   EXPECT_TRUE(fs::exists(FsPath(Path() + "bin/sondix.exe")));
