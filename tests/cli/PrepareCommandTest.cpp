@@ -9,7 +9,9 @@
 #include <filesystem>
 #include <iterator>
 #include <map>
+#include <optional>
 #include <set>
+#include <vector>
 
 #include "CliRunner.h"
 #include "TestSupport.h"
@@ -428,25 +430,54 @@ TEST_F(PrepareCommandTest, SecondRunOnOneTreeIsRefused) {
   EXPECT_FALSE(fs::exists(FsPath(Path() + "praktikon/cnf.ahi")));
 }
 
+// The command line run with every `call` failing with `error` (strace's fault injection), the
+// system's reasons in English; nullopt where strace is missing or cannot trace here.
+std::optional<Result> CliFailing(const std::string& call, const std::string& error, const std::string& args) {
+  if (std::system("strace -V >/dev/null 2>&1") != 0) return std::nullopt;
+  const Result r = Cli(args, false,
+                       "LC_ALL= LANGUAGE= LC_MESSAGES=C strace -f -qq -o /dev/null -e trace=" + call +
+                           " -e inject=" + call + ":error=" + error + " ");
+  if (r.out.empty()) return std::nullopt;
+  return r;
+}
+
 // A lock the system refuses (flock failing with ENOLCK, as on a file system that keeps no locks)
 // is no free tree: the run does not start, names the system's reason and exits 1.
 TEST_F(PrepareCommandTest, ALockTheSystemRefusesEndsTheRunUnstarted) {
-  if (std::system("strace -V >/dev/null 2>&1") != 0) GTEST_SKIP() << "no strace on this system";
   Write("praktikon/eol/earlier.KN", "earlier output");
-  const std::string inject =
-      "LC_ALL= LANGUAGE= LC_MESSAGES=C strace -f -qq -o /dev/null -e trace=flock "
-      "-e inject=flock:error=ENOLCK ";
-  const Result r =
-      Cli("-C \"" + bin + "\" prepare --system 1 --sample 1 --now 2024-03-05T10:00:00Z --yes", false, inject);
-  if (r.out.empty()) GTEST_SKIP() << "strace cannot trace here";
-  EXPECT_EQ(r.status, 1) << r.out;
-  EXPECT_NE(r.out.find("Не удаётся заблокировать папку \"" + Path() +
-                       "praktikon/\". No locks available\n"
-                       "Подготовка примера не начата"),
+  const auto r = CliFailing("flock", "ENOLCK",
+                            "-C \"" + bin + "\" prepare --system 1 --sample 1 --now 2024-03-05T10:00:00Z --yes");
+  if (!r) GTEST_SKIP() << "no strace that can trace here";
+  EXPECT_EQ(r->status, 1) << r->out;
+  EXPECT_NE(r->out.find("Не удаётся заблокировать папку \"" + Path() +
+                        "praktikon/\". No locks available\n"
+                        "Подготовка примера не начата"),
             std::string::npos)
-      << r.out;
+      << r->out;
   EXPECT_EQ(Read("praktikon/eol/earlier.KN"), "earlier output");
   EXPECT_FALSE(fs::exists(FsPath(Path() + "praktikon/cnf.ahi")));
+}
+
+// A replacement that cannot give the new file the replaced one's rights (fchmod failing) is no
+// replacement: the earlier run's staged files stay as they were, no temporary is left, and the run
+// fails saying why.
+TEST_F(PrepareCommandTest, AStagedFileWhoseRightsCannotBeKeptIsNotReplaced) {
+  const std::string run = "-C \"" + bin + "\" prepare --system 1 --sample 1 --now 2024-03-05T10:00:00Z --yes";
+  ASSERT_EQ(Cli(run).status, 0);
+  const fs::path staged = FsPath(Path() + "praktikon/cnf.ahi");
+  std::vector<std::string> names;
+  for (const auto& e : fs::directory_iterator(staged)) {
+    names.push_back(PathText(e.path().filename()));
+    test::WriteFileBytes(PathText(e.path()), "[earlier run]\r\n");
+  }
+  ASSERT_FALSE(names.empty());
+  const auto r = CliFailing("fchmod", "EPERM", run);
+  if (!r) GTEST_SKIP() << "no strace that can trace here";
+  EXPECT_EQ(r->status, 1) << r->out;
+  EXPECT_NE(r->out.find("Не удаётся записать файл \"" + Path() + "praktikon/cnf.ahi/"), std::string::npos) << r->out;
+  EXPECT_NE(r->out.find("\". Operation not permitted\n"), std::string::npos) << r->out;
+  for (const std::string& name : names) EXPECT_EQ(Read("praktikon/cnf.ahi/" + name), "[earlier run]\r\n") << name;
+  EXPECT_EQ(static_cast<size_t>(std::distance(fs::directory_iterator(staged), {})), names.size());
 }
 
 // Every accepted --now gives three soundings of their own at the schedule's times; a time whose
