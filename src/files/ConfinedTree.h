@@ -112,8 +112,7 @@ class ConfinedTree {
   // False when another run holds it, through another opening of the same folder in this process
   // or any other. Raises FileError naming the system's reason when it cannot be taken otherwise:
   // a run that cannot keep others out does not start.
-  // POSIX locks the root folder itself (flock); Windows, where a folder takes no lock, makes a
-  // named object of the machine whose name is the folder's identity.
+  // POSIX: flock on the root folder itself; Windows (no lock on a folder): a named object of its identity.
   bool LockForRun();
 
   // Removes the temporaries that a write stopped half-way (a killed run, a power cut) left
