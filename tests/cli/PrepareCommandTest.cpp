@@ -431,12 +431,14 @@ TEST_F(PrepareCommandTest, SecondRunOnOneTreeIsRefused) {
 }
 
 // The command line run with every `call` failing with `error` (strace's fault injection), the
-// system's reasons in English; nullopt where strace is missing or cannot trace here.
+// system's reasons in English; nullopt where strace is missing or cannot trace here. The leak
+// checker of a sanitizer build refuses to run under a tracer, and is left out.
 std::optional<Result> CliFailing(const std::string& call, const std::string& error, const std::string& args) {
   if (std::system("strace -V >/dev/null 2>&1") != 0) return std::nullopt;
-  const Result r = Cli(args, false,
-                       "LC_ALL= LANGUAGE= LC_MESSAGES=C strace -f -qq -o /dev/null -e trace=" + call +
-                           " -e inject=" + call + ":error=" + error + " ");
+  const Result r =
+      Cli(args, false,
+          "LC_ALL= LANGUAGE= LC_MESSAGES=C ASAN_OPTIONS=detect_leaks=0 strace -f -qq -o /dev/null -e trace=" + call +
+              " -e inject=" + call + ":error=" + error + " ");
   if (r.out.empty()) return std::nullopt;
   return r;
 }

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <exception>
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -754,24 +755,35 @@ TEST_F(ConfinedTreeTest, TheRunLockIsOneForTheTreeWhateverItHolds) {
 // A lock that cannot be taken for a reason of the system's own (no descriptor left, an object
 // name that leads nowhere) is no free tree: the refusal names the folder and the system's reason.
 TEST_F(ConfinedTreeTest, ALockThatCannotBeTakenIsARefusalNamingTheReason) {
+#if !defined(_WIN32) && defined(__SANITIZE_ADDRESS__)
+  GTEST_SKIP() << "with no descriptor left the sanitizers' own checks fail (they open a pipe); "
+                  "PrepareCommandTest.ALockTheSystemRefusesEndsTheRunUnstarted injects the lock's failure instead";
+#endif
   const std::string folder = Path() + "locked" + d;
   test::ForceDirs(folder);
   ConfinedTree t(folder);
   int code = 0;
-  std::string message;
+  std::exception_ptr thrown;
   {
     const test::RunLockBroken broken(folder);
     ASSERT_NE(broken.Error(), 0) << "the lock could not be broken here";
     code = broken.Error();
+    // Looked at once the system is whole again.
     try {
       t.LockForRun();
-      ADD_FAILURE() << "no FileError";
-    } catch (const FileError& e) {
-      message = e.what();
-      EXPECT_EQ(e.OsError(), code);
+    } catch (...) {
+      thrown = std::current_exception();
     }
   }
-  EXPECT_EQ(message, "Не удаётся заблокировать папку \"" + folder + "\". " + SystemErrorText(code));
+  ASSERT_TRUE(thrown) << "no refusal";
+  try {
+    std::rethrow_exception(thrown);
+  } catch (const FileError& e) {
+    EXPECT_EQ(std::string(e.what()), "Не удаётся заблокировать папку \"" + folder + "\". " + SystemErrorText(code));
+    EXPECT_EQ(e.OsError(), code);
+  } catch (...) {
+    ADD_FAILURE() << "no FileError";
+  }
   EXPECT_TRUE(t.LockForRun());  // once the system lets it, the same tree takes it
 }
 
