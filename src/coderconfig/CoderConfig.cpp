@@ -33,7 +33,8 @@ void OwnFolder(const StagingContext& ctx, const std::string& folder) {
     int error = 0;
     if (!ctx.Tree->RemoveLink(dir, &error)) {
       throw StagingError("Папка настроек " + dir + CR + "является ссылкой на " + target + CR +
-                         "и не может быть заменена: " + SystemErrorText(error) + CR + std::string(kOriginalsKept));
+                         "и не может быть заменена: " + SystemErrorText(error) + CR + AskAdministratorText(there) + CR +
+                         std::string(kOriginalsKept));
     }
   }
   ctx.Tree->MakeFolders(dir);

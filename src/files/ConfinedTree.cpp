@@ -91,7 +91,11 @@ Replaced WriteTemporary(const tree_os::Folder& dir, std::string_view bytes, bool
 // The written temporary given the replaced file's attributes when `there` is a file, and renamed
 // over `name` (with `replace` false, only where nothing stands at `name`).
 Replaced NameTemporary(ConfinedTree::Temporary& t, const std::string& name, TreeEntry there, bool replace, int& error) {
-  if (there == TreeEntry::File) tree_os::TakeAttributes(*t.dir, name, *t.file);
+  // A replacement that would take the folder's inherited rights instead of the file's is refused.
+  if (there == TreeEntry::File && !tree_os::TakeAttributes(*t.dir, name, *t.file)) {
+    error = LastSystemError();
+    return Replaced::WriteFailed;
+  }
   if (!tree_os::Rename(*t.dir, *t.file, t.name, name, replace, error)) return Replaced::RenameFailed;
   t.file.reset();
   return Replaced::Done;
@@ -164,6 +168,11 @@ std::string TooLongText(const std::string& place, uint64_t limit) {
 std::string MountRefusalText(const std::string& place) {
   return place + CR + "является точкой монтирования: за ней другая файловая система или другая папка." + CR +
          "Программа не пишет и не удаляет файлы за пределами своей папки.";
+}
+
+std::string AskAdministratorText(TreeEntry kind) {
+  return std::string("Попросите администратора компьютера ") + (kind == TreeEntry::Mount ? "отключить" : "удалить") +
+         " её и повторите.";
 }
 
 namespace {
@@ -311,8 +320,10 @@ ConfinedTree::Resolved ConfinedTree::Walk(const std::vector<std::string>& parts,
 bool ConfinedTree::LockForRun() {
   if (runLock_) return true;
   bool busy = false;
-  runLock_ = tree_os::LockRun(*rootFolder_, busy);
-  return runLock_ || !busy;
+  int error = 0;
+  runLock_ = tree_os::LockRun(*rootFolder_, busy, error);
+  if (!runLock_ && !busy) ThrowFileError("Cannot lock folder", root_, error);
+  return runLock_ != nullptr;
 }
 
 TreeEntry ConfinedTree::Inspect(const std::string& path, int* error) const {

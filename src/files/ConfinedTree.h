@@ -144,8 +144,11 @@ class ConfinedTree {
   size_t LeftWithin(const std::string& folder, std::vector<std::string>& first, size_t keep) const;
 
   // Takes the lock that lets one run at a time work in this tree, for as long as the tree is
-  // held (or the process lives). False when another run holds it, through another opening of the
-  // same folder in this process or any other; true also where no lock can be taken at all.
+  // held (or the process lives), whatever the tree holds and by whatever path it was reached.
+  // False when another run holds it, through another opening of the same folder in this process
+  // or any other. Raises FileError naming the system's reason when it cannot be taken otherwise:
+  // a run that cannot keep others out does not start.
+  // POSIX: flock on the root folder itself; Windows (no lock on a folder): a named object of its identity.
   bool LockForRun();
 
   // Removes the temporaries that a write stopped half-way (a killed run, a power cut) left
@@ -217,6 +220,10 @@ std::string NotAFileText(const std::string& place);
 std::string TooLongText(const std::string& place, uint64_t limit);
 // The message of a refusal at `place`, a mount point.
 std::string MountRefusalText(const std::string& place);
+// The last line of a refusal at a folder the tool makes (a system's output folder, a staged
+// folder) where a link or a mount (`kind`) stays that the user's run may not remove: only an
+// administrator can, and the user is told to ask one.
+std::string AskAdministratorText(TreeEntry kind);
 
 // True when the existing folders `a` and `b` are one folder, or one lies inside the other, by
 // what they are (volume and file number of `a`, `b` and each folder above them), not by their

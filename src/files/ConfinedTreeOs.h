@@ -80,8 +80,12 @@ bool WriteAt(const File& file, uint64_t offset, std::string_view bytes);
 bool SizeOf(const File& file, uint64_t& size);
 bool Resize(const File& file, uint64_t size);
 bool Flush(const File& file);
-// Gives `file` the permissions and owner of the regular file `from` (POSIX; nothing elsewhere).
-void TakeAttributes(const Folder& dir, const std::string& from, const File& file);
+// Gives `file`, about to replace the regular file `from`, what says who may use `from`, so that
+// the replacement does not take its folder's inherited rights instead. POSIX: the permissions and,
+// where allowed, the owner; Windows: the access list (DACL) as it stands, as the system's own
+// replacement keeps it, the owner staying the writer. True also when `from` is gone or holds
+// nothing to keep; false with the system's error when it could not be given.
+bool TakeAttributes(const Folder& dir, const std::string& from, const File& file);
 // Renames the just written `file`, named `from` in `dir`, to `to` in `dir`, replacing a file or
 // link there (never a link's target); with `replace` false it fails when anything stands at `to`.
 bool Rename(const Folder& dir, const File& file, const std::string& from, const std::string& to, bool replace,
@@ -93,8 +97,8 @@ bool List(const Folder& dir, std::vector<std::string>& names);
 
 // Takes the tree's run lock: a lock the system frees when the process ends, held by the handle
 // returned, which neither hinders reading nor writing any file of the tree. Null when it is held
-// elsewhere (`busy`) or cannot be taken here (`busy` false).
-std::unique_ptr<Handle> LockRun(const Folder& root, bool& busy);
+// elsewhere (`busy`) or cannot be taken (`busy` false, `error` the system's error number).
+std::unique_ptr<Handle> LockRun(const Folder& root, bool& busy, int& error);
 
 // Error numbers of the refusals the tree makes itself: a folder where a file is to go, and a
 // name that is no link where one is to be removed.

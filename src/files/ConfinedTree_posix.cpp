@@ -193,14 +193,15 @@ bool Resize(const File& file, uint64_t size) { return ::ftruncate(Fd(file), stat
 
 bool Flush(const File& file) { return ::fsync(Fd(file)) == 0; }
 
-void TakeAttributes(const Folder& dir, const std::string& from, const File& file) {
+bool TakeAttributes(const Folder& dir, const std::string& from, const File& file) {
   struct stat st {};
-  if (::fstatat(Fd(dir), from.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0 || !S_ISREG(st.st_mode)) return;
+  if (::fstatat(Fd(dir), from.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) return errno == ENOENT;
+  if (!S_ISREG(st.st_mode)) return true;
   if (::fchown(Fd(file), st.st_uid, st.st_gid) != 0) {
     // Not the owner and not allowed to give it away: the file becomes the writer's, as any
     // editor's replacement would. Written by an administrator, a user's file stays the user's.
   }
-  ::fchmod(Fd(file), st.st_mode & 07777);
+  return ::fchmod(Fd(file), st.st_mode & 07777) == 0;
 }
 
 bool Rename(const Folder& dir, const File&, const std::string& from, const std::string& to, bool replace, int& error) {
@@ -253,14 +254,18 @@ bool List(const Folder& dir, std::vector<std::string>& names) {
 // flock on a descriptor of the root folder itself: no file to create or keep, and nothing any
 // other program does to the tree's files is hindered. A lock belongs to the open folder, so a
 // second opening in the same process is refused as another process is.
-std::unique_ptr<Handle> LockRun(const Folder& root, bool& busy) {
+std::unique_ptr<Handle> LockRun(const Folder& root, bool& busy, int& error) {
   busy = false;
   const int fd = ::openat(Fd(root), ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-  if (fd < 0) return nullptr;
+  if (fd < 0) {
+    error = errno;
+    return nullptr;
+  }
   auto lock = std::make_unique<Handle>(fd);
   while (::flock(fd, LOCK_EX | LOCK_NB) != 0) {
     if (errno == EINTR) continue;
     busy = errno == EWOULDBLOCK;
+    error = errno;
     return nullptr;
   }
   return lock;

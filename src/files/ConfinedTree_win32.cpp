@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <cstddef>
+#include <cwchar>
 #include <random>
 #include <vector>
 
@@ -17,12 +18,15 @@
 #include "util/Paths.h"
 #include "util/WideText_win32.h"
 
+extern "C" NTSTATUS NTAPI NtCreateMutant(PHANDLE, ACCESS_MASK, POBJECT_ATTRIBUTES, BOOLEAN);
+
 namespace pk::tree_os {
 namespace {
 
 constexpr NTSTATUS kNameNotFound = static_cast<NTSTATUS>(0xC0000034L);
 constexpr NTSTATUS kPathNotFound = static_cast<NTSTATUS>(0xC000003AL);
 constexpr NTSTATUS kNoSuchFile = static_cast<NTSTATUS>(0xC000000FL);
+constexpr NTSTATUS kNameCollision = static_cast<NTSTATUS>(0xC0000035L);
 constexpr ULONG kShareAll = FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE;
 
 HANDLE Raw(const Handle& h) { return reinterpret_cast<HANDLE>(h.value()); }
@@ -148,7 +152,9 @@ Place PlaceOf(const Handle& handle) {
 
 std::unique_ptr<File> CreateNew(const Folder& dir, const std::string& name, int& error) {
   NTSTATUS status = 0;
-  const HANDLE handle = OpenIn(dir, name, GENERIC_WRITE | DELETE | FILE_READ_ATTRIBUTES,
+  // The maker of a file is granted what it asks for, whatever list the file inherits: WRITE_DAC
+  // lets it take the list of the file it replaces.
+  const HANDLE handle = OpenIn(dir, name, GENERIC_WRITE | DELETE | FILE_READ_ATTRIBUTES | WRITE_DAC,
                                FILE_SHARE_READ | FILE_SHARE_DELETE, FILE_CREATE, FILE_NON_DIRECTORY_FILE, status);
   if (!handle) {
     error = ErrorOf(status);
@@ -240,8 +246,31 @@ bool SizeOf(const File& file, uint64_t& size) {
 
 bool Flush(const File& file) { return FlushFileBuffers(Raw(file)) != FALSE; }
 
-void TakeAttributes(const Folder&, const std::string&, const File&) {
-  // A new file takes its folder's inherited access rights, as the replaced one did.
+// The replaced file's access list as it stands, copied whole (protection and inherited entries
+// included) onto the new file, whose handle was opened for it when it was made: the folder's
+// inheritable list, which a replacement by an administrator (or from another folder's rights)
+// would otherwise take, never reaches a settings or staged file. The owner stays the writer's,
+// which only an administrator could change.
+bool TakeAttributes(const Folder& dir, const std::string& from, const File& file) {
+  DWORD flags = 0;
+  if (GetVolumeInformationByHandleW(Raw(dir), nullptr, 0, nullptr, nullptr, &flags, nullptr, 0) &&
+      !(flags & FILE_PERSISTENT_ACLS))
+    return true;  // a volume that keeps no access lists (FAT) has none to keep
+  NTSTATUS status = 0;
+  const HANDLE old =
+      OpenIn(dir, from, READ_CONTROL | FILE_READ_ATTRIBUTES, kShareAll, FILE_OPEN, FILE_NON_DIRECTORY_FILE, status);
+  if (!old) {
+    SetLastError(ErrorOf(status));
+    return status == kNameNotFound;
+  }
+  const Handle held(Value(old));
+  if (Classify(dir, from, old, nullptr) != TreeEntry::File) return true;  // no file's list to keep
+  DWORD size = 0;
+  GetKernelObjectSecurity(old, DACL_SECURITY_INFORMATION, nullptr, 0, &size);
+  std::vector<unsigned char> descriptor(size);
+  if (size == 0 || !GetKernelObjectSecurity(old, DACL_SECURITY_INFORMATION, descriptor.data(), size, &size))
+    return false;
+  return SetKernelObjectSecurity(Raw(file), DACL_SECURITY_INFORMATION, descriptor.data()) != FALSE;
 }
 
 bool Rename(const Folder& dir, const File& file, const std::string&, const std::string& to, bool replace, int& error) {
@@ -302,23 +331,30 @@ bool List(const Folder& dir, std::vector<std::string>& names) {
   }
 }
 
-// A folder takes no byte-range lock, so the lock is a range far beyond the end of a file every
-// installation has in bin, every user may read and no run writes: the program's settings file
-// (written only when the window closes), else the unzip library. Opened for reading, shared in
-// every way and locked where no file ever reaches, it hinders neither reading nor rewriting.
-std::unique_ptr<Handle> LockRun(const Folder& root, bool& busy) {
+// A folder takes no byte-range lock, and no file is in every tree, so the lock is no file: a
+// named object of the machine's object namespace (every session's), whose name is the held
+// root's identity (volume serial and file number), made exclusively. Another run's object is
+// refused by name, whoever made it; the system removes it with the last handle, at the latest
+// with the process. The same for every path that leads to the folder, and it hinders no file.
+std::unique_ptr<Handle> LockRun(const Folder& root, bool& busy, int& error) {
   busy = false;
-  for (const char* name : {"bin\\Praktikon.cnf", "bin\\UnzDll.dll"}) {
-    NTSTATUS status = 0;
-    const HANDLE handle = OpenIn(root, name, GENERIC_READ, kShareAll, FILE_OPEN, FILE_NON_DIRECTORY_FILE, status);
-    if (!handle) continue;
-    auto lock = std::make_unique<Handle>(Value(handle));
-    OVERLAPPED beyond{};
-    beyond.OffsetHigh = 0x7FFFFFF0u;
-    if (LockFileEx(handle, LOCKFILE_EXCLUSIVE_LOCK | LOCKFILE_FAIL_IMMEDIATELY, 0, 1, 0, &beyond)) return lock;
-    busy = GetLastError() == ERROR_LOCK_VIOLATION || GetLastError() == ERROR_IO_PENDING;
+  BY_HANDLE_FILE_INFORMATION info{};
+  if (!GetFileInformationByHandle(Raw(root), &info)) {
+    error = static_cast<int>(GetLastError());
     return nullptr;
   }
+  wchar_t text[96];
+  swprintf(text, sizeof text / sizeof *text, L"\\BaseNamedObjects\\Praktikon.RunLock.%08lx.%08lx%08lx",
+           info.dwVolumeSerialNumber, info.nFileIndexHigh, info.nFileIndexLow);
+  UNICODE_STRING name;
+  RtlInitUnicodeString(&name, text);
+  OBJECT_ATTRIBUTES attributes;
+  InitializeObjectAttributes(&attributes, &name, 0, nullptr, nullptr);  // no OBJ_OPENIF: made, or refused
+  HANDLE handle = nullptr;
+  const NTSTATUS status = NtCreateMutant(&handle, SYNCHRONIZE, &attributes, FALSE);
+  if (NT_SUCCESS(status)) return std::make_unique<Handle>(Value(handle));
+  busy = status == kNameCollision;
+  error = ErrorOf(status);
   return nullptr;
 }
 

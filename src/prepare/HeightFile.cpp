@@ -120,9 +120,11 @@ std::string OutputFolderLinkText(const RunContext& ctx) {
   std::string top = PreviousOutputFolder(ctx);
   top.pop_back();
   const TreeEntry there = ctx.Tree->Inspect(top);
-  if (there == TreeEntry::Mount) return MountRefusalText(top);
+  // A link there stays after the question: declined (perhaps an administrator's own), or not
+  // removable by this user (a junction made in the folder's place): the administrator decides.
+  if (there == TreeEntry::Mount) return MountRefusalText(top) + CR + AskAdministratorText(there);
   if (there != TreeEntry::Link && there != TreeEntry::Foreign) return {};
-  return LinkRefusalText(top, LinkTarget(top));
+  return LinkRefusalText(top, LinkTarget(top)) + CR + AskAdministratorText(there);
 }
 
 }  // namespace pk

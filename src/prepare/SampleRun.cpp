@@ -219,14 +219,22 @@ bool RunPasses(RunContext& ctx, TemplateFamily family, TZip& zip, const EarlierL
 
 // The run's tree, held for the whole run: one run at a time, since a second one, in this window
 // or any other program, would clear and stage under the first one's feet. Holding it, the run
-// removes what an earlier run killed half-way left of its temporaries. False when another run
-// holds it.
-bool HoldTree(RunContext& ctx) {
+// removes what an earlier run killed half-way left of its temporaries. Why the run may not go on
+// (`sample` starts it), or nothing when it holds the tree.
+std::string HoldTree(RunContext& ctx, const std::string& sample) {
   ctx.Tree = std::make_unique<ConfinedTree>(ctx.WorkRoot);
   ctx.Tree->Protect(ctx.CoderBinDir);
-  if (!ctx.Tree->LockForRun()) return false;
+  try {
+    if (!ctx.Tree->LockForRun())
+      return sample + "В папке " + ctx.WorkRoot + CR + "уже идёт подготовка примера другим запуском программы." + CR +
+             "Дождитесь её окончания и повторите.";
+  } catch (const FileError& e) {
+    // Unlocked, another run could clear and stage beside this one: the run does not start.
+    return sample + e.what() + CR + "Подготовка примера не начата: без блокировки её мог бы вести в той же папке " +
+           "другой запуск программы.";
+  }
   ctx.Tree->RemoveStaleTemporaries();
-  return true;
+  return {};
 }
 
 // The sample judged as a whole before anything is cleared or staged: its archive's directory is
@@ -313,10 +321,8 @@ bool PrepareSample(const RunSettings& settings, IRunHost& host, IUserInterface& 
     host.SetStatus(Status(n, "Подготовка файлов"));
     host.SetStatusVisible(true);
     const std::string sample = "Пример " + std::to_string(n) + CR;
-    if (!HoldTree(ctx)) {
-      ui.ShowMessage(sample + "В папке " + ctx.WorkRoot + CR +
-                     "уже идёт подготовка примера другим запуском программы." + CR +
-                     "Дождитесь её окончания и повторите.");
+    if (const std::string refused = HoldTree(ctx, sample); !refused.empty()) {
+      ui.ShowMessage(refused);
     } else if (!SampleFilePresent(ctx, ".zip") || !SampleFilePresent(ctx, ".grh")) {
       ui.ShowMessage(sample + "Нет исходных данных!");
     } else if (!ReadStationHeight(ctx)) {

@@ -19,7 +19,7 @@ constexpr Wording kWordings[] = {
     {"Cannot create file", "Не удаётся создать файл"},  {"Cannot write file", "Не удаётся записать файл"},
     {"Cannot open file", "Не удаётся открыть файл"},    {"Cannot read file", "Не удаётся прочитать файл"},
     {"Cannot open folder", "Не удаётся открыть папку"}, {"Cannot rename file", "Не удаётся переименовать файл"},
-    {"Cannot delete file", "Не удаётся удалить файл"},
+    {"Cannot delete file", "Не удаётся удалить файл"},  {"Cannot lock folder", "Не удаётся заблокировать папку"},
 };
 
 std::string_view Worded(std::string_view what) {

@@ -5,10 +5,13 @@
 #include <chrono>
 #include <clocale>
 #include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <iterator>
 #include <map>
+#include <optional>
 #include <set>
+#include <vector>
 
 #include "CliRunner.h"
 #include "TestSupport.h"
@@ -327,14 +330,16 @@ TEST_F(PrepareCommandTest, AMountAtTheOutputFolderIsNotCleared) {
         mount(Path().c_str(), (Path() + "praktikon/eol").c_str(), nullptr, MS_BIND, nullptr) != 0)
       _exit(kNotPermitted);
     const Result r = Cli("-C \"" + bin + "\" prepare --system 0 --sample 1 --now 2024-03-05T10:00:00Z --yes");
-    const bool named = r.out.find("praktikon/eol\nявляется точкой монтирования") != std::string::npos;
+    const bool named =
+        r.out.find("praktikon/eol\nявляется точкой монтирования") != std::string::npos &&
+        r.out.find("\nПопросите администратора компьютера отключить её и повторите.") != std::string::npos;
     _exit((r.status == 1 ? 0 : 1) | (named ? 0 : 2));
   }
   int status = 0;
   ASSERT_EQ(waitpid(child, &status, 0), child);
   ASSERT_TRUE(WIFEXITED(status));
   if (WEXITSTATUS(status) == kNotPermitted) GTEST_SKIP() << "no private mount namespace here (needs root)";
-  EXPECT_EQ(WEXITSTATUS(status), 0) << "1: the run did not fail; 2: its message names no mount";
+  EXPECT_EQ(WEXITSTATUS(status), 0) << "1: the run did not fail; 2: its message names no mount or no administrator";
   EXPECT_EQ(Read("beside.txt"), "not the tool's");
   EXPECT_TRUE(fs::exists(FsPath(Path() + "praktikon/data/teste1.zip")));
   EXPECT_TRUE(fs::exists(FsPath(Path() + "bin/sondix.exe")));
@@ -424,6 +429,58 @@ TEST_F(PrepareCommandTest, SecondRunOnOneTreeIsRefused) {
   EXPECT_NE(r.out.find("уже идёт подготовка примера другим запуском программы."), std::string::npos) << r.out;
   EXPECT_EQ(Read("praktikon/eol/earlier.KN"), "earlier output");
   EXPECT_FALSE(fs::exists(FsPath(Path() + "praktikon/cnf.ahi")));
+}
+
+// The command line run with every `call` failing with `error` (strace's fault injection), the
+// system's reasons in English; nullopt where strace is missing or cannot trace here. The leak
+// checker of a sanitizer build refuses to run under a tracer, and is left out.
+std::optional<Result> CliFailing(const std::string& call, const std::string& error, const std::string& args) {
+  if (std::system("strace -V >/dev/null 2>&1") != 0) return std::nullopt;
+  const Result r =
+      Cli(args, false,
+          "LC_ALL= LANGUAGE= LC_MESSAGES=C ASAN_OPTIONS=detect_leaks=0 strace -f -qq -o /dev/null -e trace=" + call +
+              " -e inject=" + call + ":error=" + error + " ");
+  if (r.out.empty()) return std::nullopt;
+  return r;
+}
+
+// A lock the system refuses (flock failing with ENOLCK, as on a file system that keeps no locks)
+// is no free tree: the run does not start, names the system's reason and exits 1.
+TEST_F(PrepareCommandTest, ALockTheSystemRefusesEndsTheRunUnstarted) {
+  Write("praktikon/eol/earlier.KN", "earlier output");
+  const auto r = CliFailing("flock", "ENOLCK",
+                            "-C \"" + bin + "\" prepare --system 1 --sample 1 --now 2024-03-05T10:00:00Z --yes");
+  if (!r) GTEST_SKIP() << "no strace that can trace here";
+  EXPECT_EQ(r->status, 1) << r->out;
+  EXPECT_NE(r->out.find("Не удаётся заблокировать папку \"" + Path() +
+                        "praktikon/\". No locks available\n"
+                        "Подготовка примера не начата"),
+            std::string::npos)
+      << r->out;
+  EXPECT_EQ(Read("praktikon/eol/earlier.KN"), "earlier output");
+  EXPECT_FALSE(fs::exists(FsPath(Path() + "praktikon/cnf.ahi")));
+}
+
+// A replacement that cannot give the new file the replaced one's rights (fchmod failing) is no
+// replacement: the earlier run's staged files stay as they were, no temporary is left, and the run
+// fails saying why.
+TEST_F(PrepareCommandTest, AStagedFileWhoseRightsCannotBeKeptIsNotReplaced) {
+  const std::string run = "-C \"" + bin + "\" prepare --system 1 --sample 1 --now 2024-03-05T10:00:00Z --yes";
+  ASSERT_EQ(Cli(run).status, 0);
+  const fs::path staged = FsPath(Path() + "praktikon/cnf.ahi");
+  std::vector<std::string> names;
+  for (const auto& e : fs::directory_iterator(staged)) {
+    names.push_back(PathText(e.path().filename()));
+    test::WriteFileBytes(PathText(e.path()), "[earlier run]\r\n");
+  }
+  ASSERT_FALSE(names.empty());
+  const auto r = CliFailing("fchmod", "EPERM", run);
+  if (!r) GTEST_SKIP() << "no strace that can trace here";
+  EXPECT_EQ(r->status, 1) << r->out;
+  EXPECT_NE(r->out.find("Не удаётся записать файл \"" + Path() + "praktikon/cnf.ahi/"), std::string::npos) << r->out;
+  EXPECT_NE(r->out.find("\". Operation not permitted\n"), std::string::npos) << r->out;
+  for (const std::string& name : names) EXPECT_EQ(Read("praktikon/cnf.ahi/" + name), "[earlier run]\r\n") << name;
+  EXPECT_EQ(static_cast<size_t>(std::distance(fs::directory_iterator(staged), {})), names.size());
 }
 
 // Every accepted --now gives three soundings of their own at the schedule's times; a time whose

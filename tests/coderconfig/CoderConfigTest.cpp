@@ -433,6 +433,11 @@ TEST_F(CoderConfigTest, LinksAtStagedPlacesNeverReachTheOriginals) {
       refused = true;
       EXPECT_NE(std::string(e.what()).find("\rявляется ссылкой на "), std::string::npos) << e.what();
       EXPECT_TRUE(std::string(e.what()).ends_with("\rНастройки программы кодирования не изменены.")) << e.what();
+      // The folder's link stays, and only an administrator can remove it.
+      EXPECT_EQ(std::string(e.what()).find("\rПопросите администратора компьютера удалить её и повторите.\r") !=
+                    std::string::npos,
+                c.folder)
+          << e.what();
     }
     EXPECT_EQ(refused, c.folder && !replaceable);
     for (const auto& [path, bytes] : originals) EXPECT_EQ(ReadFileBytes(path), bytes) << path;
@@ -473,7 +478,9 @@ TEST_F(CoderConfigTest, ALinkThatCannotBeReplacedIsRefused) {
           const std::string text = e.what();
           return text.find(cnf) != std::string::npos &&
                  text.find("является ссылкой на " + Path() + "bin") != std::string::npos &&
-                 text.ends_with("Настройки программы кодирования не изменены.");
+                 text.ends_with(
+                     "\rПопросите администратора компьютера удалить её и повторите.\r"
+                     "Настройки программы кодирования не изменены.");
         }
         return false;
       },

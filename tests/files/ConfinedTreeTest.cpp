@@ -5,13 +5,22 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <exception>
 #include <filesystem>
 #include <fstream>
 #include <functional>
 #include <iostream>
+#include <memory>
+#include <optional>
 
-#ifndef _WIN32
+#ifdef _WIN32
+#include <windows.h>
+
+#include "util/WideText_win32.h"
+#else
+#include <fcntl.h>
 #include <sched.h>
+#include <sys/file.h>
 #include <sys/mount.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -22,6 +31,7 @@
 #include "files/Files.h"
 #include "files/Links.h"
 #include "util/Paths.h"
+#include "util/SystemError.h"
 
 namespace pk {
 namespace {
@@ -593,7 +603,8 @@ TEST_F(ConfinedTreeTest, EveryOperationAgainstEveryLayout) {
       const Layout layout = AsSeenHere(row, before, t.Inspect(at + d + "link"));
       bool changes = false;  // whether the operation may change what stands at the name
       switch (operation) {
-        case Operation::Write:
+        case Operation::Write: {
+          const std::string rights = before == TreeEntry::File ? test::MarkRights(at) : "";
           ExpectOutcome(
               layout.write, [&] { t.WriteFile(at, "new"); }, at, false);
           changes = layout.write == Outcome::Ok;
@@ -601,8 +612,12 @@ TEST_F(ConfinedTreeTest, EveryOperationAgainstEveryLayout) {
             EXPECT_EQ(ReadFileBytes(at), "new");
             EXPECT_EQ(HardLinkCount(at), 1u);
             EXPECT_FALSE(IsLink(at));
+            if (before == TreeEntry::File) {
+              EXPECT_EQ(test::Rights(at), rights);  // the replaced file's, not the folder's
+            }
           }
           break;
+        }
         case Operation::WriteBeneath:
           ExpectOutcome(
               layout.writeBeneath, [&] { t.WriteFile(at + d + "new.txt", "new"); }, at, false);
@@ -610,25 +625,21 @@ TEST_F(ConfinedTreeTest, EveryOperationAgainstEveryLayout) {
             EXPECT_EQ(ReadFileBytes(at + d + "new.txt"), "new");
           }
           break;
-        case Operation::Save:
+        case Operation::Save: {
           changes = layout.save;
-#ifndef _WIN32
-          if (before == TreeEntry::File) ::chmod(at.c_str(), 0604);  // carried over to the saved file
-#endif
+          const std::string rights = before == TreeEntry::File ? test::MarkRights(at) : "";  // carried over
           if (t.SaveFile(at, "new", before == TreeEntry::File ? "old" : "") != layout.save) {
             ADD_FAILURE() << "saved: " << !layout.save;
           } else if (layout.save) {
             EXPECT_EQ(ReadFileBytes(at), "new");
             EXPECT_EQ(HardLinkCount(at), 1u);
             EXPECT_FALSE(IsLink(at));
-#ifndef _WIN32
-            struct stat st {};
-            if (before == TreeEntry::File && ::stat(at.c_str(), &st) == 0) {
-              EXPECT_EQ(st.st_mode & 07777, 0604u);
+            if (before == TreeEntry::File) {
+              EXPECT_EQ(test::Rights(at), rights);
             }
-#endif
           }
           break;
+        }
         case Operation::MakeFolders:
           changes = layout.makeFolders == Outcome::Ok;
           ExpectOutcome(
@@ -685,6 +696,138 @@ TEST_F(ConfinedTreeTest, EveryOperationAgainstEveryLayout) {
     }
   }
   if (!skipped.empty()) std::cout << "[ SKIPPED  ] " << skipped << "\n";
+}
+
+// Another program holding a file open, sharing nothing (Windows) or locked as a whole (POSIX).
+class HeldOpen {
+ public:
+  explicit HeldOpen(const std::string& path) {
+#ifdef _WIN32
+    handle_ = CreateFileW(Wide(path).c_str(), GENERIC_READ | GENERIC_WRITE, 0, nullptr, OPEN_EXISTING, 0, nullptr);
+#else
+    fd_ = ::open(path.c_str(), O_RDWR | O_CLOEXEC);
+    if (fd_ >= 0) ::flock(fd_, LOCK_EX);
+#endif
+  }
+  ~HeldOpen() {
+#ifdef _WIN32
+    if (handle_ != INVALID_HANDLE_VALUE) CloseHandle(handle_);
+#else
+    if (fd_ >= 0) ::close(fd_);
+#endif
+  }
+  HeldOpen(const HeldOpen&) = delete;
+  HeldOpen& operator=(const HeldOpen&) = delete;
+  bool Held() const {
+#ifdef _WIN32
+    return handle_ != INVALID_HANDLE_VALUE;
+#else
+    return fd_ >= 0;
+#endif
+  }
+
+ private:
+#ifdef _WIN32
+  HANDLE handle_ = INVALID_HANDLE_VALUE;
+#else
+  int fd_ = -1;
+#endif
+};
+
+// The run lock is one object for the tree, whatever the tree holds and whatever happens to its
+// files meanwhile: a second opening of the folder, here or in another process, by its own path
+// or through a link to it, is refused while the first holds it, and takes it once it is free.
+TEST_F(ConfinedTreeTest, TheRunLockIsOneForTheTreeWhateverItHolds) {
+  struct Case {
+    const char* name;
+    std::function<void(const std::string& folder)> before;  // what the folder holds when the first run locks
+    std::function<std::unique_ptr<HeldOpen>(const std::string& folder)> during;  // what happens while it holds it
+    bool throughLink = false;  // the second opening goes through a link to the folder
+  };
+  const std::string settings = std::string("bin") + d + "Praktikon.cnf";
+  const auto nothing = [](const std::string&) {};
+  const auto none = [](const std::string&) { return std::unique_ptr<HeldOpen>(); };
+  const auto settingsFile = [&](const std::string& folder) { test::WriteFileBytes(folder + settings, "[ARVK]\r\n"); };
+  const Case cases[] = {
+      {"a tree that holds nothing", nothing, none},
+      {"bin without the settings file", [&](const std::string& folder) { test::ForceDirs(folder + "bin"); }, none},
+      {"the settings file", settingsFile, none},
+      {"the settings file made during the run", [&](const std::string& folder) { test::ForceDirs(folder + "bin"); },
+       [&](const std::string& folder) {
+         settingsFile(folder);
+         return std::unique_ptr<HeldOpen>();
+       }},
+      {"the settings file held open by another program", settingsFile,
+       [&](const std::string& folder) {
+         auto held = std::make_unique<HeldOpen>(folder + settings);
+         EXPECT_TRUE(held->Held());
+         return held;
+       }},
+      {"the tree reached through a link", settingsFile, none, true},
+  };
+  int n = 0;
+  std::string skipped;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::string locked = Path() + "lock" + std::to_string(++n) + d;
+    test::ForceDirs(locked);
+    c.before(locked);
+    std::string other = locked;
+    if (c.throughLink) {
+      other = Path() + "link" + std::to_string(n);
+      if (const std::string why = test::MakeJunction(other, WithoutTrailingDelim(locked)); !why.empty()) {
+        skipped += std::string(c.name) + ": " + why + "; ";
+        continue;
+      }
+      other += d;
+    }
+    auto first = std::make_unique<ConfinedTree>(locked);
+    ASSERT_TRUE(first->LockForRun());
+    auto held = c.during(locked);
+    EXPECT_FALSE(ConfinedTree(other).LockForRun());
+    std::string why;
+    EXPECT_EQ(test::LockedByAnotherProcess(other, why), std::optional<bool>(false)) << why;
+    first.reset();
+    held.reset();
+    EXPECT_EQ(test::LockedByAnotherProcess(other, why), std::optional<bool>(true)) << why;
+    EXPECT_TRUE(ConfinedTree(other).LockForRun());
+  }
+  if (!skipped.empty()) std::cout << "[ SKIPPED  ] " << skipped << "\n";
+}
+
+// A lock that cannot be taken for a reason of the system's own (no descriptor left, an object
+// name that leads nowhere) is no free tree: the refusal names the folder and the system's reason.
+TEST_F(ConfinedTreeTest, ALockThatCannotBeTakenIsARefusalNamingTheReason) {
+#if !defined(_WIN32) && defined(__SANITIZE_ADDRESS__)
+  GTEST_SKIP() << "with no descriptor left the sanitizers' own checks fail (they open a pipe); "
+                  "PrepareCommandTest.ALockTheSystemRefusesEndsTheRunUnstarted injects the lock's failure instead";
+#endif
+  const std::string folder = Path() + "locked" + d;
+  test::ForceDirs(folder);
+  ConfinedTree t(folder);
+  int code = 0;
+  std::exception_ptr thrown;
+  {
+    const test::RunLockBroken broken(folder);
+    ASSERT_NE(broken.Error(), 0) << "the lock could not be broken here";
+    code = broken.Error();
+    // Looked at once the system is whole again.
+    try {
+      t.LockForRun();
+    } catch (...) {
+      thrown = std::current_exception();
+    }
+  }
+  ASSERT_TRUE(thrown) << "no refusal";
+  try {
+    std::rethrow_exception(thrown);
+  } catch (const FileError& e) {
+    EXPECT_EQ(std::string(e.what()), "Не удаётся заблокировать папку \"" + folder + "\". " + SystemErrorText(code));
+    EXPECT_EQ(e.OsError(), code);
+  } catch (...) {
+    ADD_FAILURE() << "no FileError";
+  }
+  EXPECT_TRUE(t.LockForRun());  // once the system lets it, the same tree takes it
 }
 
 #ifndef _WIN32

@@ -263,7 +263,8 @@ TEST_F(ConfinementTest, AnOutputFolderThatStaysALinkStopsTheRun) {
   const Outcome outcome = Run(1, MsgAnswer::No);
   EXPECT_FALSE(outcome.finished);
   EXPECT_EQ(outcome.lastWord, tool + "eol\rявляется ссылкой на " + TargetPath(Target::OutsideFolder) +
-                                  "\rПрограмма не пишет и не удаляет файлы за пределами своей папки.");
+                                  "\rПрограмма не пишет и не удаляет файлы за пределами своей папки."
+                                  "\rПопросите администратора компьютера удалить её и повторите.");
   EXPECT_FALSE(DirExists(tool + "cnf.ahi"));
   EXPECT_TRUE(IsLink(tool + "eol"));
   Unplant();

@@ -16,6 +16,7 @@
 #include "util/Errors.h"
 #include "files/Files.h"
 #include "util/Paths.h"
+#include "util/SystemError.h"
 #include "settings/uMyIni.h"
 
 namespace pk {
@@ -103,6 +104,17 @@ class SampleRunTest : public test::TempDirTest {
   }
 
   std::string Out(const std::string& relative) const { return test::Native(root + relative); }
+
+  // A run of sample 1 that ends with `message` alone, before it changed anything of the earlier
+  // run's: its output (written by the caller as eol/earlier.KN) and its staged folder.
+  void ExpectRefusedBeforeAnything(const std::string& message) {
+    EXPECT_FALSE(Run(1));
+    EXPECT_EQ(rec.log, (std::vector<std::string>{"status Пример №1\rПодготовка файлов", "message " + message}));
+    EXPECT_EQ(Read("praktikon/eol/earlier.KN"), "earlier output");
+    EXPECT_FALSE(DirExists(root + "cnf.ahi"));
+    EXPECT_TRUE(rec.statusEnabled);
+    EXPECT_FALSE(rec.busy);
+  }
 
   std::string root;
   RunSettings settings;
@@ -675,7 +687,7 @@ TEST_F(SampleRunTest, MissingOrOldLibraryStopsBeforeAnythingIsDeleted) {
 // run goes ahead.
 TEST_F(SampleRunTest, ASecondRunIsRefusedWhileOneHoldsTheTree) {
   Sample("testt1", {{"XX.XX.XXXX-XX.XX.kn", "XXXD"}});
-  Write("praktikon/bin/Praktikon.cnf", "[ARVK]\r\nARVK=1\r\n");  // where Windows takes its lock
+  Write("praktikon/bin/Praktikon.cnf", "[ARVK]\r\nARVK=1\r\n");  // the window's own settings file
   Write("praktikon/eol/earlier.KN", "earlier output");
   {
     ConfinedTree first(root);
@@ -684,17 +696,9 @@ TEST_F(SampleRunTest, ASecondRunIsRefusedWhileOneHoldsTheTree) {
     TMyIniFile choice(root + "bin" + d + "Praktikon.cnf");
     choice.WriteInteger("ARVK", "ARVK", 2);
     EXPECT_EQ(choice.ReadInteger("ARVK", "ARVK", -1), 2);
-    EXPECT_FALSE(Run(1));
-    EXPECT_EQ(rec.log, (std::vector<std::string>{
-                           "status Пример №1\rПодготовка файлов",
-                           "message Пример 1\rВ папке " + root +
-                               "\rуже идёт подготовка примера другим запуском программы.\rДождитесь её окончания и "
-                               "повторите.",
-                       }));
-    EXPECT_EQ(Read("praktikon/eol/earlier.KN"), "earlier output");
-    EXPECT_FALSE(DirExists(root + "cnf.ahi"));
-    EXPECT_TRUE(rec.statusEnabled);
-    EXPECT_FALSE(rec.busy);
+    ExpectRefusedBeforeAnything("Пример 1\rВ папке " + root +
+                                "\rуже идёт подготовка примера другим запуском программы.\rДождитесь её окончания и "
+                                "повторите.");
   }
   rec.log.clear();
   rec.ui.otherwise = MsgAnswer::No;  // the fake deletes nothing: the earlier output is kept by choice
@@ -703,6 +707,21 @@ TEST_F(SampleRunTest, ASecondRunIsRefusedWhileOneHoldsTheTree) {
   ConfinedTree after(root);
   EXPECT_TRUE(after.LockForRun());
 }
+
+#ifdef _WIN32
+// A lock the system will not make (its name leads into no object folder) is no free tree: the
+// run stops before anything is done, naming the system's reason.
+TEST_F(SampleRunTest, ARunThatCannotTakeTheLockChangesNothing) {
+  Sample("testt1", {{"XX.XX.XXXX-XX.XX.kn", "XXXD"}});
+  Write("praktikon/eol/earlier.KN", "earlier output");
+  const test::RunLockBroken broken(root);
+  ASSERT_NE(broken.Error(), 0);
+  ExpectRefusedBeforeAnything("Пример 1\rНе удаётся заблокировать папку \"" + root + "\". " +
+                              SystemErrorText(broken.Error()) +
+                              "\rПодготовка примера не начата: без блокировки её мог бы вести в той же папке другой "
+                              "запуск программы.");
+}
+#endif
 
 // The temporaries of a run killed half-way, wherever the tree wrote them, go with the next run;
 // nothing else of that look does.

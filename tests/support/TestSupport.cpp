@@ -5,6 +5,7 @@
 
 #include <atomic>
 #include <chrono>
+#include <cstdio>
 #include <cstring>
 #include <fstream>
 #include <random>
@@ -16,12 +17,22 @@
 
 #ifdef _WIN32
 #include <windows.h>
+#include <sddl.h>
 #include <winioctl.h>
+#include <winternl.h>
 
 #include "util/WideText_win32.h"
 #else
+#include <sys/resource.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
+
+#include <cerrno>
+#endif
+
+#ifdef _WIN32
+extern "C" NTSTATUS NTAPI NtCreateSymbolicLinkObject(PHANDLE, ACCESS_MASK, POBJECT_ATTRIBUTES, PUNICODE_STRING);
 #endif
 
 namespace pk::test {
@@ -281,6 +292,170 @@ std::optional<bool> RunUnprivilegedWhereFolderTakesNoNewEntries(const std::strin
   const std::optional<bool> result = RunUnprivileged(body, why);
   fs::permissions(FsPath(folder), fs::perms::all);
   return result;
+}
+
+namespace {
+
+constexpr wchar_t kLockChildVariable[] = L"PK_TEST_LOCK_TREE";
+
+#ifdef _WIN32
+// A child started by LockedByAnotherProcess: it tries the lock of the tree it is given and ends
+// before any test runs. 0: it got the lock, 3: another run holds it, 4: it could not tell.
+const bool kLockChild = [] {
+  std::wstring root(32768, L'\0');
+  const DWORD length = GetEnvironmentVariableW(kLockChildVariable, root.data(), static_cast<DWORD>(root.size()));
+  if (length == 0 || length >= root.size()) return false;
+  root.resize(length);
+  UINT code = 4;
+  try {
+    ConfinedTree tree(Narrow(root));
+    code = tree.LockForRun() ? 0 : 3;
+  } catch (const std::exception&) {
+  }
+  ExitProcess(code);
+}();
+#endif
+
+}  // namespace
+
+std::optional<bool> LockedByAnotherProcess(const std::string& root, std::string& why) {
+  int code = -1;
+#ifdef _WIN32
+  std::wstring exe(32768, L'\0');
+  exe.resize(GetModuleFileNameW(nullptr, exe.data(), static_cast<DWORD>(exe.size())));
+  // Should the child not stop before its tests, it runs none of them: its 0 would fail the test.
+  std::wstring command = L"\"" + exe + L"\" --gtest_filter=-*";
+  STARTUPINFOW si{};
+  si.cb = sizeof si;
+  PROCESS_INFORMATION pi{};
+  SetEnvironmentVariableW(kLockChildVariable, Wide(root).c_str());
+  const BOOL started =
+      CreateProcessW(exe.c_str(), command.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr, &si, &pi);
+  SetEnvironmentVariableW(kLockChildVariable, nullptr);
+  if (!started) {
+    why = "the test program could not start itself";
+    return std::nullopt;
+  }
+  DWORD status = 0;
+  if (WaitForSingleObject(pi.hProcess, 60000) == WAIT_OBJECT_0 && GetExitCodeProcess(pi.hProcess, &status))
+    code = static_cast<int>(status);
+  CloseHandle(pi.hThread);
+  CloseHandle(pi.hProcess);
+#else
+  (void)kLockChildVariable;
+  const pid_t child = ::fork();
+  if (child < 0) {
+    why = "fork failed";
+    return std::nullopt;
+  }
+  if (child == 0) {
+    int result = 4;
+    try {
+      ConfinedTree tree(root);
+      result = tree.LockForRun() ? 0 : 3;
+    } catch (const std::exception&) {
+    }
+    ::_exit(result);
+  }
+  int status = 0;
+  if (::waitpid(child, &status, 0) == child && WIFEXITED(status)) code = WEXITSTATUS(status);
+#endif
+  if (code == 0 || code == 3) return code == 0;
+  why = "the other process could not tell (status " + std::to_string(code) + ")";
+  return std::nullopt;
+}
+
+std::string Rights(const std::string& path) {
+#ifdef _WIN32
+  const HANDLE file =
+      CreateFileW(Wide(path).c_str(), READ_CONTROL, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                  OPEN_EXISTING, FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
+  if (file == INVALID_HANDLE_VALUE) return "cannot open " + path;
+  DWORD size = 0;
+  GetKernelObjectSecurity(file, DACL_SECURITY_INFORMATION, nullptr, 0, &size);
+  std::vector<unsigned char> descriptor(size);
+  LPWSTR text = nullptr;
+  const bool read = size > 0 &&
+                    GetKernelObjectSecurity(file, DACL_SECURITY_INFORMATION, descriptor.data(), size, &size) &&
+                    ConvertSecurityDescriptorToStringSecurityDescriptorW(descriptor.data(), SDDL_REVISION_1,
+                                                                         DACL_SECURITY_INFORMATION, &text, nullptr);
+  CloseHandle(file);
+  const std::string rights = read ? Narrow(text) : "cannot read the list of " + path;
+  LocalFree(text);
+  return rights;
+#else
+  struct stat st {};
+  if (::stat(path.c_str(), &st) != 0) return "cannot stat " + path;
+  char text[8];
+  std::snprintf(text, sizeof text, "%04o", static_cast<unsigned>(st.st_mode & 07777));
+  return text;
+#endif
+}
+
+std::string MarkRights(const std::string& path) {
+#ifdef _WIN32
+  PSECURITY_DESCRIPTOR descriptor = nullptr;
+  if (!ConvertStringSecurityDescriptorToSecurityDescriptorW(L"D:P(A;;FA;;;SY)(A;;FA;;;BA)(A;;FR;;;BU)", SDDL_REVISION_1,
+                                                            &descriptor, nullptr))
+    return "no list";
+  const HANDLE file = CreateFileW(Wide(path).c_str(), WRITE_DAC, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                                  nullptr, OPEN_EXISTING, FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
+  if (file != INVALID_HANDLE_VALUE) {
+    SetKernelObjectSecurity(file, DACL_SECURITY_INFORMATION, descriptor);
+    CloseHandle(file);
+  }
+  LocalFree(descriptor);
+#else
+  ::chmod(path.c_str(), 0604);
+#endif
+  return Rights(path);
+}
+
+RunLockBroken::RunLockBroken(const std::string& root) {
+#ifdef _WIN32
+  // The name the Windows twin gives the lock: the folder's volume serial and file number.
+  const HANDLE folder =
+      CreateFileW(Wide(root).c_str(), FILE_READ_ATTRIBUTES, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                  nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+  BY_HANDLE_FILE_INFORMATION info{};
+  const bool known = folder != INVALID_HANDLE_VALUE && GetFileInformationByHandle(folder, &info);
+  if (folder != INVALID_HANDLE_VALUE) CloseHandle(folder);
+  if (!known) return;
+  wchar_t text[96];
+  swprintf(text, sizeof text / sizeof *text, L"\\BaseNamedObjects\\Praktikon.RunLock.%08lx.%08lx%08lx",
+           info.dwVolumeSerialNumber, info.nFileIndexHigh, info.nFileIndexLow);
+  UNICODE_STRING name, target;
+  RtlInitUnicodeString(&name, text);
+  RtlInitUnicodeString(&target, L"\\NoSuchObjectFolder\\lock");
+  OBJECT_ATTRIBUTES attributes;
+  InitializeObjectAttributes(&attributes, &name, 0, nullptr, nullptr);
+  HANDLE link = nullptr;
+  if (NT_SUCCESS(NtCreateSymbolicLinkObject(&link, 0xF0001, &attributes, &target))) {  // SYMBOLIC_LINK_ALL_ACCESS
+    held_ = reinterpret_cast<intptr_t>(link);
+    error_ = ERROR_PATH_NOT_FOUND;
+  }
+#else
+  (void)root;
+  rlimit limit{};
+  ::getrlimit(RLIMIT_NOFILE, &limit);
+  held_ = static_cast<intptr_t>(limit.rlim_cur);
+  const int lowestFree = ::dup(0);
+  if (lowestFree < 0) return;
+  ::close(lowestFree);
+  limit.rlim_cur = static_cast<rlim_t>(lowestFree);
+  if (::setrlimit(RLIMIT_NOFILE, &limit) == 0) error_ = EMFILE;
+#endif
+}
+
+RunLockBroken::~RunLockBroken() {
+#ifdef _WIN32
+  if (held_) CloseHandle(reinterpret_cast<HANDLE>(held_));
+#else
+  rlimit limit{};
+  ::getrlimit(RLIMIT_NOFILE, &limit);
+  limit.rlim_cur = static_cast<rlim_t>(held_);
+  ::setrlimit(RLIMIT_NOFILE, &limit);
+#endif
 }
 
 std::string Deflate(const std::string& data) {

@@ -65,6 +65,33 @@ std::optional<bool> RunUnprivileged(const std::function<bool()>& body, std::stri
 std::optional<bool> RunUnprivilegedWhereFolderTakesNoNewEntries(const std::string& folder,
                                                                 const std::function<bool()>& body, std::string& why);
 
+// Who may use the file at `path`, as the system shows it: POSIX its permission bits, Windows its
+// access list (SDDL). MarkRights first gives the file rights that no new file of its folder takes
+// (POSIX 0604; Windows a protected list of its own) and returns them as Rights reads them.
+std::string Rights(const std::string& path);
+std::string MarkRights(const std::string& path);
+
+// Whether another process of this program gets the run lock of the tree at `root` (a child that
+// tries it and ends), or nullopt with `why` where no such process could be started.
+std::optional<bool> LockedByAnotherProcess(const std::string& root, std::string& why);
+
+// While it lives, the run lock of the tree at `root` cannot be taken for a reason of the system's
+// own, not another run's. POSIX: the process has no descriptor left (EMFILE), so make it after
+// the tree was opened and before anything else is; Windows: the lock's name is a link into an
+// object folder that does not exist. `Error()` is the system's error number the lock then meets.
+class RunLockBroken {
+ public:
+  explicit RunLockBroken(const std::string& root);
+  ~RunLockBroken();
+  RunLockBroken(const RunLockBroken&) = delete;
+  RunLockBroken& operator=(const RunLockBroken&) = delete;
+  int Error() const { return error_; }
+
+ private:
+  intptr_t held_ = 0;  // Windows: the link's handle; POSIX: the descriptor limit to put back
+  int error_ = 0;
+};
+
 // One entry of a test archive, with the damage a test may ask for.
 struct ZipEntryRow {
   std::string name{};           // stored name bytes, as they go into the archive
