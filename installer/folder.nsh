@@ -26,15 +26,17 @@ Var FolderRecord   ; what the installer recorded of $INSTDIR: installation, left
 !macroend
 ; PkKnown for $PkName in a folder that is no installation: 2 a folder of the tool's, whose entries
 ; are looked at; 1 something the tool may take as it is: where a removal left the user's data, the
-; folders and files the program writes and the templates the removal kept, as it recorded them
-; (anything else, a template included, is not the tool's); 0 anything else.
+; folders and files the program writes, the templates the removal kept, as it recorded them, and
+; uninstall.exe (anything else, a template included, is not the tool's); 0 anything else.
 Function KnownName
   Push $1
   StrCpy $PkKnown 0
   !insertmacro PK_RIGHTS_PLAN PK_KNOWN_WRITTEN
   !insertmacro PK_EACH_FOLDER PK_KNOWN_FOLDER
   ${If} $FolderRecord == left
+    ; (uninstall.exe: a removal whose last step did not run; the administrators' alone.)
     ${If} $PkKnown >= 3
+    ${OrIf} $PkName == "uninstall.exe"
       StrCpy $PkKnown 1
     ${ElseIf} $PkKnown = 0
       ReadRegStr $1 HKLM "${LEFT_KEY}" "$PkName"
