@@ -24,10 +24,17 @@ constexpr char kSettingsFile[] = "bin\\Praktikon.cnf";
 // a hard link to an outside file in a folder users write would otherwise get the folder's
 // inheritable entries), and what is created inside afterwards inherits it.
 constexpr char kAdministratorsOnly[] = "O:BAD:P(A;OICI;FA;;;BA)(A;OICI;FA;;;SY)(A;OICI;0x1200a9;;;BU)";
+// What a release folder already holds (an earlier version's files, a template an instructor
+// changed), entry by entry: the administrators' alone, users read and run.
+constexpr char kAdministratorsOnlyFile[] = "O:BAD:P(A;;FA;;;BA)(A;;FA;;;SY)(A;;0x1200a9;;;BU)";
 // A folder the program writes: users list it, create files and folders in it (the folder's own
 // entry: read, run and write, 0x1201bf, without DELETE, so the folder itself is neither deleted
-// nor renamed), and change and delete what is in it (inherited only: modify, 0x1301bf).
-constexpr char kWrittenFolder[] = "O:BAD:P(A;OICI;FA;;;BA)(A;OICI;FA;;;SY)(A;;0x1201bf;;;BU)(A;OICIIO;0x1301bf;;;BU)";
+// nor renamed), and change and delete what is in it (inherited only: modify, 0x1301bf). What is
+// made in it also inherits an entry for OWNER RIGHTS (OW, S-1-3-4) with that same modify: its
+// maker, who owns it, then has no more than any other user (not the owner's implicit WRITE_DAC),
+// so no user can close an example or a staged file to the next user's run.
+constexpr char kWrittenFolder[] =
+    "O:BAD:P(A;OICI;FA;;;BA)(A;OICI;FA;;;SY)(A;;0x1201bf;;;BU)(A;OICIIO;0x1301bf;;;BU)(A;OICIIO;0x1301bf;;;OW)";
 // A file the program rewrites in place: users read and write it (0x12019f) but cannot delete or
 // rename it, since nobody but an administrator may create a file beside it.
 constexpr char kWrittenFile[] = "O:BAD:P(A;;FA;;;BA)(A;;FA;;;SY)(A;;0x12019f;;;BU)";
@@ -43,12 +50,11 @@ struct Entry {
 std::vector<Entry> Plan() {
   std::vector<Entry> plan;
   plan.push_back({"root", "", kAdministratorsOnly});
-  for (const char* folder : kReleaseFolders) {
-    plan.push_back({"release", folder, kAdministratorsOnly});
-    // What an earlier version left in it (or a user, while users could change the whole
-    // folder) becomes the administrators' too; the release's files are written anew anyway.
-    plan.push_back({"owner", folder, std::string("/setowner *S-1-5-32-544 /T /C")});
-  }
+  for (const char* folder : kReleaseFolders) plan.push_back({"release", folder, kAdministratorsOnly});
+  // What an earlier version left in them (or a user, while users could change the whole folder)
+  // becomes the administrators' too, entry by entry once bin is cleaned: each is first opened as
+  // itself, and a link or a hard link goes as a name, so no owner or list reaches another file.
+  for (const char* folder : kReleaseFolders) plan.push_back({"content", folder, kAdministratorsOnlyFile});
   std::set<std::string> seen;
   for (const pk::SystemEntry& system : pk::AllSystems()) {
     const std::string folder(system.OutputFolder);
@@ -73,10 +79,10 @@ int main(int argc, char** argv) {
       "; order they are applied:\n"
       ";   KIND  root: the tool's folder itself (PATH empty); release: a folder of the release;\n"
       ";         folder: a folder the program writes; file: a file it rewrites in place;\n"
-      ";         owner: everything in the folder PATH made the administrators' (by icacls)\n"
+      ";         content: each file below the release folder PATH (a folder below it takes\n"
+      ";         the release folder's list)\n"
       ";   PATH  below the tool's folder\n"
-      ";   ARGS  the entry's whole access list (SDDL), set on it alone; for owner, what icacls is\n"
-      ";         given after the path\n"
+      ";   ARGS  the entry's whole access list (SDDL), set on it alone\n"
       "!macro PK_RIGHTS_PLAN M\n";
   std::string outputFolders;
   for (const Entry& e : Plan()) {
@@ -88,6 +94,8 @@ int main(int argc, char** argv) {
   // For the uninstaller's question, which names them.
   text += "!define PK_OUTPUT_FOLDERS \"" + outputFolders + "\"\n";
   text += "!define PK_SETTINGS_FILE \"" + std::string(kSettingsFile) + "\"\n";
+  // For a folder found below a release folder (content).
+  text += "!define PK_RELEASE_FOLDER_LIST \"" + std::string(kAdministratorsOnly) + "\"\n";
   // For the check of the coding program's choice of system that the settings file starts with.
   text += "!define PK_MAX_SYSTEM_CODE " + std::to_string(pk::kMaxSystemCode) + "\n";
 

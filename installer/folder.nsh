@@ -1,6 +1,7 @@
 ; The folder page and its checks: the tool's folder must lie beside the coding program's bin
 ; folder, be a folder of its own and hold nothing but an earlier installation or what a removal
-; of one left.
+; of one left. Both are known by what the installer recorded (in HKLM, where only administrators
+; write), never by a file that anyone could have put in the folder.
 
 Var FolderField
 Var DesktopBox
@@ -9,25 +10,83 @@ Var FolderProblem
 Var FolderForeign  ; what is in a folder that the tool may not take: the first names
 Var FolderForeignCount
 
-; Whether $PkName, a path below the tool's folder, is one the tool makes: PkKnown 1 for a folder or
-; file that the program writes, 2 for a folder of the release, else 0.
+Var FolderRecord   ; what the installer recorded of $INSTDIR: installation, left (by a removal) or ""
+
+; Whether $PkName, a path below the tool's folder, is one the tool makes: PkKnown 2 for a folder of
+; the release, 3 for a folder the program writes, 4 for a file it writes, else 0.
 !macro PK_KNOWN_WRITTEN KIND PATH ARGS
-  !ifdef PK_WRITTEN_${KIND}
-    ${IfThen} $PkName == "${PATH}" ${|} StrCpy $PkKnown 1 ${|}
+  !if "${KIND}" == "folder"
+    ${IfThen} $PkName == "${PATH}" ${|} StrCpy $PkKnown 3 ${|}
+  !else if "${KIND}" == "file"
+    ${IfThen} $PkName == "${PATH}" ${|} StrCpy $PkKnown 4 ${|}
   !endif
 !macroend
 !macro PK_KNOWN_FOLDER DIR
   ${IfThen} $PkName == "${DIR}" ${|} StrCpy $PkKnown 2 ${|}
 !macroend
-!macro PK_KNOWN_RELEASE_FILE DIR NAME SRC
-  ${IfThen} $PkName == "${DIR}\${NAME}" ${|} StrCpy $PkKnown 1 ${|}
-!macroend
+; PkKnown for $PkName in a folder that is no installation: 2 a folder of the tool's, whose entries
+; are looked at; 1 something the tool may take as it is: where a removal left the user's data, the
+; folders and files the program writes, the templates the removal kept, as it recorded them, and
+; uninstall.exe (anything else, a template included, is not the tool's); 0 anything else.
 Function KnownName
+  Push $1
   StrCpy $PkKnown 0
-  ; (A template that a removal kept because an instructor had changed it.)
-  !insertmacro PK_EACH_FILE PK_KNOWN_RELEASE_FILE
   !insertmacro PK_RIGHTS_PLAN PK_KNOWN_WRITTEN
   !insertmacro PK_EACH_FOLDER PK_KNOWN_FOLDER
+  ${If} $FolderRecord == left
+    ; (uninstall.exe: a removal whose last step did not run; the administrators' alone.)
+    ${If} $PkKnown >= 3
+    ${OrIf} $PkName == "uninstall.exe"
+      StrCpy $PkKnown 1
+    ${ElseIf} $PkKnown = 0
+      ReadRegStr $1 HKLM "${LEFT_KEY}" "$PkName"
+      ${If} $1 != ""
+        StrCpy $PkPath "$INSTDIR\$PkName"
+        Call PkHashFile
+        ${IfThen} $PkHash == $1 ${|} StrCpy $PkKnown 1 ${|}
+      ${EndIf}
+    ${EndIf}
+  ${ElseIf} $PkKnown = 3
+    StrCpy $PkKnown 2
+  ${ElseIf} $PkKnown = 4
+    StrCpy $PkKnown 0
+  ${EndIf}
+  Pop $1
+FunctionEnd
+
+; FolderRecord for $INSTDIR: the installation that the uninstall entry names, by the folder's path and
+; its identity (volume and file number, which a folder made anew at that path does not have); or
+; the folder a removal left with the user's data in it (LEFT_KEY). An entry of a version before this
+; one, which recorded no identity, names its folder by the path alone, with bin\praktikon.exe in it.
+Function FindRecord
+  Push $1
+  Push $2
+  StrCpy $FolderRecord ""
+  StrCpy $PkPath $INSTDIR
+  StrCpy $PkExpect ""
+  Call PkInspect
+  ${If} $PkKind == dir
+    ReadRegStr $1 HKLM "${UNINSTALL_KEY}" "InstallLocation"
+    ReadRegStr $2 HKLM "${UNINSTALL_KEY}" "FolderId"
+    ${If} $1 == $INSTDIR
+      ${If} $2 == $PkId
+        StrCpy $FolderRecord installation
+      ${ElseIf} $2 == ""
+      ${AndIf} ${FileExists} "$INSTDIR\bin\praktikon.exe"
+        StrCpy $FolderRecord installation
+      ${EndIf}
+    ${EndIf}
+    ${If} $FolderRecord == ""
+      ReadRegStr $1 HKLM "${LEFT_KEY}" "InstallLocation"
+      ReadRegStr $2 HKLM "${LEFT_KEY}" "FolderId"
+      ${If} $1 == $INSTDIR
+      ${AndIf} $2 == $PkId
+        StrCpy $FolderRecord left
+      ${EndIf}
+    ${EndIf}
+  ${EndIf}
+  Pop $2
+  Pop $1
 FunctionEnd
 
 Function NoteForeign
@@ -38,9 +97,8 @@ Function NoteForeign
   ${EndIf}
 FunctionEnd
 
-; Notes what in $INSTDIR\$0 ("" for the folder itself) the tool does not make. What a removal
-; that kept the user's data leaves is the tool's: the folders and files the program writes, and
-; the release's folders holding no more than those.
+; Notes what in $INSTDIR\$0 ("" for the folder itself) the tool does not make (KnownName). A folder
+; that cannot be read is noted itself: what it holds is not known to be nothing.
 Function NoteForeignIn
   Push $1
   Push $2
@@ -50,7 +108,12 @@ Function NoteForeignIn
   ${Else}
     StrCpy $1 "$INSTDIR\$0"
   ${EndIf}
+  ClearErrors
   FindFirst $2 $3 "$1\*"
+  ${If} ${Errors}
+    StrCpy $PkName $0
+    Call NoteForeign
+  ${EndIf}
   ${DoWhile} $3 != ""
     ${If} $3 != "."
     ${AndIf} $3 != ".."
@@ -60,13 +123,22 @@ Function NoteForeignIn
         StrCpy $PkName "$0\$3"
       ${EndIf}
       Call KnownName
-      ${If} $PkKnown = 0
-        Call NoteForeign
-      ${ElseIf} $PkKnown = 2
+      StrCpy $PkPath "$INSTDIR\$PkName"
+      StrCpy $PkExpect ""
+      Call PkInspect
+      ${If} $PkKnown = 2
+      ${AndIf} $PkKind == dir
         Push $0
         StrCpy $0 $PkName
         Call NoteForeignIn
         Pop $0
+      ${ElseIf} $PkKnown = 1
+        ${If} $PkKind != dir
+        ${AndIf} $PkKind != file
+          Call NoteForeign
+        ${EndIf}
+      ${Else}
+        Call NoteForeign
       ${EndIf}
     ${EndIf}
     FindNext $2 $3
@@ -77,13 +149,12 @@ Function NoteForeignIn
   Pop $1
 FunctionEnd
 
-; The run's titles: an earlier version in $INSTDIR is updated (from the version it registered).
+; The run's titles: an earlier installation in $INSTDIR is updated (from the version it registered).
 Function DescribeRun
   StrCpy $PkFromVersion ""
-  ${If} ${FileExists} "$INSTDIR\bin\praktikon.exe"
+  Call FindRecord
+  ${If} $FolderRecord == installation
     ReadRegStr $PkFromVersion HKLM "${UNINSTALL_KEY}" "DisplayVersion"
-    ReadRegStr $1 HKLM "${UNINSTALL_KEY}" "InstallLocation"
-    ${IfThen} $1 != $INSTDIR ${|} StrCpy $PkFromVersion "" ${|}
     ${IfThen} $PkFromVersion == "" ${|} StrCpy $PkFromVersion "?" ${|}
   ${EndIf}
   ${If} $PkFromVersion == ""
@@ -142,8 +213,9 @@ Function CheckFolder
     ${OrIf} $PkKind == unknown
       StrCpy $FolderProblem "$INSTDIR — не папка, или она недоступна. Укажите другую папку."
     ${ElseIf} $PkKind == dir
-    ${AndIfNot} ${FileExists} "$INSTDIR\bin\praktikon.exe"
-      ; Not an earlier installation: the folder may hold only what a removal left of one.
+    ${AndIf} $FolderRecord != installation
+      ; Not an earlier installation: the folder may hold only the tool's empty folders, or what a
+      ; removal left of one.
       StrCpy $FolderForeign ""
       StrCpy $FolderForeignCount 0
       StrCpy $0 ""

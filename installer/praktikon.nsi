@@ -54,6 +54,9 @@ ManifestDPIAware true
 
 !define PRODUCT "Самоподготовка BUFR"
 !define UNINSTALL_KEY "Software\Microsoft\Windows\CurrentVersion\Uninstall\Praktikon"
+; What a removal that kept the user's data left: the folder (InstallLocation, FolderId) and each
+; template it kept ("data\NAME" = its SHA-256), so that a new installation takes that folder over.
+!define LEFT_KEY "Software\Praktikon\Left"
 !define SHORTCUT "${PRODUCT}.lnk"
 !define GUIDE_SHORTCUT "${PRODUCT} - руководство.lnk"
 !define GUIDE "doc\rukovodstvo.html"
@@ -175,10 +178,74 @@ Function .onInit
   ${EndIf}
 FunctionEnd
 
+; "Запустить" on the last page: the program starts as the user who is logged on, never from this
+; elevated process (its files would be made as the administrators', with bin's list, and the
+; users' own right to them lost). It is started as a child of the desktop's shell (the process of
+; GetShellWindow, Explorer, or of its taskbar), whose token it then inherits (PROC_THREAD_ATTRIBUTE_PARENT_PROCESS:
+; "attributes inherited from the specified process include ... the process token"). Without a shell
+; to start it from, it is not started and the user is told how to start it.
+!if ${ARCH} == win64
+  !define STARTUPINFOEX_SIZE 112
+!else
+  !define STARTUPINFOEX_SIZE 72
+!endif
 Function RunProgram
-  ; The program resolves its folders against the current folder: start it in its bin folder.
-  SetOutPath "$INSTDIR\bin"
-  Exec '"$INSTDIR\bin\praktikon.exe"'
+  StrCpy $0 "$INSTDIR\bin\praktikon.exe"
+  StrCpy $5 ""
+  System::Call 'user32::GetShellWindow() p.r1'
+  ; (Wine registers no shell window; its taskbar, where it has one, is the shell's too.)
+  ${IfThen} $1 P= 0 ${|} FindWindow $1 "Shell_TrayWnd" ${|}
+  ${If} $1 P<> 0
+    System::Call 'user32::GetWindowThreadProcessId(p r1, *i .r2) i.r3'
+    ; PROCESS_CREATE_PROCESS
+    System::Call 'kernel32::OpenProcess(i 0x80, i 0, i r2) p.r1'
+  ${EndIf}
+  ${If} $1 P<> 0
+    System::Call 'kernel32::InitializeProcThreadAttributeList(p 0, i 1, i 0, *p .r2)'
+    System::Alloc $2
+    Pop $3
+    System::Call 'kernel32::InitializeProcThreadAttributeList(p r3, i 1, i 0, *p r2) i.r4'
+    ${If} $4 <> 0
+      System::Call '*(p r1) p.r6'
+      ; PROC_THREAD_ATTRIBUTE_PARENT_PROCESS, a HANDLE
+      !if ${ARCH} == win64
+        System::Call 'kernel32::UpdateProcThreadAttribute(p r3, i 0, p 0x20000, p r6, p 8, p 0, p 0) i.r4'
+      !else
+        System::Call 'kernel32::UpdateProcThreadAttribute(p r3, i 0, p 0x20000, p r6, p 4, p 0, p 0) i.r4'
+      !endif
+      ${If} $4 <> 0
+        ; STARTUPINFOEXW: the STARTUPINFOW, then the attribute list.
+        System::Alloc ${STARTUPINFOEX_SIZE}
+        Pop $7
+        !if ${ARCH} == win64
+          System::Call '*$7(i ${STARTUPINFOEX_SIZE}, i, p, p, p, i, i, i, i, i, i, i, i, i, i, p, p, p, p, p r3)'
+        !else
+          System::Call '*$7(i ${STARTUPINFOEX_SIZE}, p, p, p, i, i, i, i, i, i, i, i, i, p, p, p, p, p r3)'
+        !endif
+        System::Alloc 24
+        Pop $8
+        ; EXTENDED_STARTUPINFO_PRESENT; the program resolves its folders against the current
+        ; folder: it starts in its bin folder.
+        StrCpy $4 '"$0"'
+        System::Call 'kernel32::CreateProcessW(w r0, w r4, p 0, p 0, i 0, i 0x00080000, p 0, w "$INSTDIR\bin", p r7, p r8) i.r4'
+        ${If} $4 <> 0
+          System::Call '*$8(p .r4, p .r9)'
+          System::Call 'kernel32::CloseHandle(p r4)'
+          System::Call 'kernel32::CloseHandle(p r9)'
+          StrCpy $5 started
+        ${EndIf}
+        System::Free $8
+        System::Free $7
+      ${EndIf}
+      System::Call 'kernel32::DeleteProcThreadAttributeList(p r3)'
+      System::Free $6
+    ${EndIf}
+    System::Free $3
+    System::Call 'kernel32::CloseHandle(p r1)'
+  ${EndIf}
+  ${If} $5 == ""
+    MessageBox MB_OK|MB_ICONINFORMATION "Программа установки не запускает «${PRODUCT}» от имени администратора. Запустите программу ярлыком «${PRODUCT}» в меню «Пуск»." /SD IDOK
+  ${EndIf}
 FunctionEnd
 
 Section "-Program"
@@ -187,13 +254,20 @@ Section "-Program"
   ; Nothing is changed while the program runs or a file of it is held open.
   Call CheckNotRunning
   ; The folders and files that the program writes are made now, so that users need no right to
-  ; create anything in the tool's folder or in bin. Each folder gets its owner and its whole list before anything is made in it: a folder made
-  ; beforehand by a user, or an earlier version's, is taken over first.
+  ; create anything in the tool's folder or in bin. Each folder gets its owner and its whole list
+  ; before anything is made in it: a folder made beforehand by a user, or an earlier version's, is
+  ; taken over first. Once no user can add anything to the tool's folder and the release's, the
+  ; folder is checked again (what was added since the folder page is refused); then bin is cleaned,
+  ; and only then does what the release folders hold become the administrators', entry by entry.
   Call EnablePrivileges
   Call OwnRoot
   !insertmacro PK_RIGHTS_PLAN PK_PROTECT_RELEASE
-  !insertmacro PK_EACH_FOLDER PK_OWN_RELEASE_FOLDER
+  Call CheckFolder
+  ${If} $FolderProblem != ""
+    !insertmacro PK_FAIL ${EXIT_FOLDER} "$FolderProblem"
+  ${EndIf}
   Call CleanBin
+  !insertmacro PK_RIGHTS_PLAN PK_OWN_CONTENT
   !insertmacro PK_RIGHTS_PLAN PK_PROTECT_WRITTEN
   ; The user's files (Praktikon.cnf, the staged cnf.* folders, the prepared examples) are not the
   ; installer's and stay as they are.
@@ -216,6 +290,7 @@ Section "-Program"
   WriteRegStr HKLM "${UNINSTALL_KEY}" "DisplayVersion" "${VERSION}"
   WriteRegStr HKLM "${UNINSTALL_KEY}" "Publisher" "Praktikon"
   WriteRegStr HKLM "${UNINSTALL_KEY}" "InstallLocation" "$INSTDIR"
+  WriteRegStr HKLM "${UNINSTALL_KEY}" "FolderId" "$RootId"
   WriteRegStr HKLM "${UNINSTALL_KEY}" "DisplayIcon" "$INSTDIR\bin\praktikon.exe"
   WriteRegStr HKLM "${UNINSTALL_KEY}" "UninstallString" '"$INSTDIR\uninstall.exe"'
   WriteRegStr HKLM "${UNINSTALL_KEY}" "QuietUninstallString" '"$INSTDIR\uninstall.exe" /S'
@@ -230,6 +305,8 @@ Section "-Program"
   WriteRegDWORD HKLM "${UNINSTALL_KEY}" "EstimatedSize" "$0"
   DeleteRegKey HKLM "${DATA_KEY}"
   !insertmacro PK_EACH_DATA_FILE PK_RECORD_DATA_FILE
+  ReadRegStr $0 HKLM "${LEFT_KEY}" "InstallLocation"
+  ${IfThen} $0 == $INSTDIR ${|} DeleteRegKey HKLM "${LEFT_KEY}" ${|}
 
   ${If} $PkKeptText != ""
     ; One line of the details each (a line break inside one shows as two boxes).
@@ -293,6 +370,7 @@ Section "Uninstall"
   StrCpy $PkPath $INSTDIR
   StrCpy $PkExpect $RootFinal
   Call un.PkRemove
+  Call un.RecordLeft
   Call un.DescribeStayed
   ${If} $PkLeft != ""
     MessageBox MB_OK|MB_ICONINFORMATION "Удалено не всё. Оставлено:$PkLeft$\r$\n$\r$\nТо, на что указывают ссылки, не затронуто. Оставшееся можно удалить вручную." /SD IDOK

@@ -4,6 +4,9 @@
 ; Of the rights plan's entry at hand: its icacls arguments, or its access list (SDDL).
 Var PkArgs
 
+; Of the tool's folder: its identity (PkId), which the uninstall entry records.
+Var RootId
+
 ; The tool's folder exists and is a folder of its own; RootFinal is its real path.
 Function OwnRoot
   CreateDirectory "$INSTDIR"
@@ -17,6 +20,7 @@ Function OwnRoot
     !insertmacro PK_FAIL ${EXIT_FOLDER} "Папка $INSTDIR — ссылка или не папка: установка отменена."
   ${EndIf}
   StrCpy $RootFinal $PkFinal
+  StrCpy $RootId $PkId
 FunctionEnd
 
 ; Tells what stands at $PkPath in the place of a folder or file of the tool's, and stops.
@@ -31,6 +35,24 @@ Function RefuseForeignEntry
   !insertmacro PK_FAIL ${EXIT_FOLDER} "Программа установки не может создать $PkPath: на этом месте уже есть $0. Переименуйте или удалите это и повторите установку."
 FunctionEnd
 
+; Removes $PkPath, a link or a hard link (PkKind file, PkLinks over 1) found where the tool's own
+; entry must be, as a name; stops the installation naming it when it cannot go alone.
+Function RemoveOrRefuse
+  Push $PkKind
+  Push $PkFinal
+  Push $PkLinks
+  Call PkRemove
+  Pop $PkLinks
+  Pop $PkFinal
+  Pop $PkKind
+  ${If} $PkResult != ""
+  ${AndIf} $PkKind == file
+    !insertmacro PK_FAIL ${EXIT_FOLDER} "$PkPath — жёсткая ссылка: у этого файла есть и другие имена ($PkLinks), а убрать одно это имя, не изменив сам файл, не удалось ($PkResult). Удалите это имя файла (не сам файл под другими именами) и повторите установку."
+  ${EndIf}
+  ${IfThen} $PkResult != "" ${|} Call RefuseForeignEntry ${|}
+  DetailPrint "Ссылка $PkPath убрана"
+FunctionEnd
+
 ; $PkName, a folder below the tool's folder, exists as a folder of the tool's own. A link in its
 ; place (left from when users could change the whole tool's folder) goes: the link, not what it
 ; leads to; a link that cannot go alone stops the installation.
@@ -39,11 +61,7 @@ Function OwnFolder
   StrCpy $PkExpect "$RootFinal\$PkName"
   Call PkInspect
   ${If} $PkKind == link
-    StrCpy $0 $PkFinal
-    Call PkRemove
-    StrCpy $PkFinal $0
-    ${IfThen} $PkResult != "" ${|} Call RefuseForeignEntry ${|}
-    DetailPrint "Ссылка $PkPath убрана"
+    Call RemoveOrRefuse
     StrCpy $PkKind missing
   ${EndIf}
   ${If} $PkKind == missing
@@ -61,11 +79,7 @@ Function OwnFile
   Call PkInspect
   ${If} $PkKind == link
   ${OrIf} $PkLinks > 1
-    StrCpy $0 $PkFinal
-    Call PkRemove
-    StrCpy $PkFinal $0
-    ${IfThen} $PkResult != "" ${|} Call RefuseForeignEntry ${|}
-    DetailPrint "Ссылка $PkPath убрана"
+    Call RemoveOrRefuse
     StrCpy $PkKind missing
   ${EndIf}
   ${If} $PkKind == missing
@@ -100,38 +114,98 @@ FunctionEnd
     ${IfThen} "bin\$PkName" == "${PATH}" ${|} StrCpy $PkKnown 1 ${|}
   !endif
 !macroend
-; A file in bin that is neither the release's nor one the program writes goes: it was put there
-; while users could change the whole tool's folder, and a library there would be loaded by the
-; program of whoever starts it.
+; What in bin is neither the release's nor a file the program writes goes, folders too (a
+; praktikon.exe.local folder redirects the program's libraries where that is enabled): it was put
+; there while users could change the whole tool's folder, and a library there would be loaded by
+; the program of whoever starts it. A link goes as a link; a hard link as a name, its file's
+; attributes untouched. What cannot go stops the installation, naming it.
 Function CleanBin
+  StrCpy $PkLeft ""
   FindFirst $1 $2 "$INSTDIR\bin\*"
   ${DoWhile} $2 != ""
     StrCpy $PkName $2
     StrCpy $PkKnown 0
     !insertmacro PK_EACH_FILE PK_KNOWN_BIN_FILE
     !insertmacro PK_RIGHTS_PLAN PK_KNOWN_BIN_WRITTEN
-    StrCpy $PkPath "$INSTDIR\bin\$2"
-    StrCpy $PkExpect "$RootFinal\bin\$2"
-    Call PkInspect
     ${If} $PkKnown = 0
-    ${AndIf} $PkKind != dir
     ${AndIf} $2 != "."
     ${AndIf} $2 != ".."
-      StrCpy $0 $PkFinal
-      Call PkRemove
-      StrCpy $PkFinal $0
-      ${IfThen} $PkResult != "" ${|} Call RefuseForeignEntry ${|}
-      DetailPrint "Удалён посторонний файл $PkPath"
+      StrCpy $PkPath "$INSTDIR\bin\$2"
+      StrCpy $PkExpect "$RootFinal\bin\$2"
+      Call PkRemoveTree
     ${EndIf}
     FindNext $1 $2
   ${Loop}
   FindClose $1
+  ${If} $PkLeft != ""
+    !insertmacro PK_FAIL ${EXIT_FOLDER} "В папке $INSTDIR\bin есть то, что не входит в программу, и его не удалось удалить:$PkLeft$\r$\nУдалите это (ссылку — саму ссылку, а не то, на что она указывает) и повторите установку."
+  ${EndIf}
 FunctionEnd
 
-!macro PK_OWN_RELEASE_FOLDER DIR
-  StrCpy $PkName "${DIR}"
-  Call OwnFolder
+; Everything below the release folder $PkName, entry by entry and without entering a link, becomes
+; the administrators' (what an earlier version or a user left there): each entry is opened as
+; itself; a link or a hard link goes as a name, anything else gets its owner and its list (PkArgs
+; for a file, the release folders' own for a folder) on it alone. The files the program writes get
+; theirs later (PK_PROTECT_WRITTEN).
+Function OwnContentIn
+  Push $R0
+  Push $R1
+  Push $R2
+  Push $R3
+  StrCpy $R0 $PkName
+  ClearErrors
+  FindFirst $R1 $R2 "$INSTDIR\$R0\*"
+  ${If} ${Errors}
+    StrCpy $PkPath "$INSTDIR\$R0"
+    StrCpy $PkResult "не читается"
+    !insertmacro PK_FAIL ${EXIT_RIGHTS} "Не удалось установить права доступа на то, что лежит в папке $PkPath ($PkResult).$\r$\nУстановка прекращена. Проверьте, что установка запущена от имени администратора, и повторите её."
+  ${EndIf}
+  ${DoWhile} $R2 != ""
+    ${If} $R2 != "."
+    ${AndIf} $R2 != ".."
+      StrCpy $PkName "$R0\$R2"
+      StrCpy $PkKnown 0
+      !insertmacro PK_RIGHTS_PLAN PK_KNOWN_WRITTEN
+      ${If} $PkKnown = 0
+        StrCpy $PkPath "$INSTDIR\$PkName"
+        StrCpy $PkExpect "$RootFinal\$PkName"
+        Call PkInspect
+        StrCpy $R3 $PkKind
+        ${If} $PkKind == file
+        ${AndIf} $PkLinks > 1
+          StrCpy $R3 link
+        ${EndIf}
+        ${If} $R3 == link
+          Call RemoveOrRefuse
+        ${ElseIf} $PkKind == dir
+          Push $PkArgs
+          StrCpy $PkArgs "${PK_RELEASE_FOLDER_LIST}"
+          Call SetOwnList
+          Pop $PkArgs
+          Call OwnContentIn
+        ${ElseIf} $PkKind == file
+          Call SetOwnList
+        ${ElseIf} $PkKind != missing
+          !insertmacro PK_FAIL ${EXIT_RIGHTS} "Не удалось установить права доступа на $PkPath (не открывается).$\r$\nУстановка прекращена. Проверьте, что установка запущена от имени администратора, и повторите её."
+        ${EndIf}
+      ${EndIf}
+    ${EndIf}
+    FindNext $R1 $R2
+  ${Loop}
+  FindClose $R1
+  Pop $R3
+  Pop $R2
+  Pop $R1
+  Pop $R0
+FunctionEnd
+!macro PK_OWN_CONTENT KIND PATH ARGS
+  !if "${KIND}" == "content"
+    StrCpy $PkName "${PATH}"
+    StrCpy $PkArgs "${ARGS}"
+    Call OwnContentIn
+  !endif
 !macroend
+
 !macro PK_OWN_WRITTEN KIND PATH ARGS
   StrCpy $PkName "${PATH}"
   !if "${KIND}" == "folder"
@@ -141,8 +215,8 @@ FunctionEnd
   !endif
 !macroend
 
-; Each entry of the plan once it exists: the tool's folder, the release's folders (with what
-; is in them made the administrators'), then the folders and files the program writes.
+; Each entry of the plan once it exists: the tool's folder, the release's folders, then the
+; folders and files the program writes.
 !macro PK_APPLY_RIGHTS KIND PATH ARGS
   !if "${PATH}" == ""
     StrCpy $PkPath "$INSTDIR"
@@ -152,18 +226,14 @@ FunctionEnd
     StrCpy $PkExpect "$RootFinal\${PATH}"
   !endif
   StrCpy $PkArgs "${ARGS}"
-  !if "${KIND}" == "owner"
-    Call ApplyRights
-  !else
-    Call SetOwnList
-  !endif
+  Call SetOwnList
 !macroend
 !macro PK_PROTECT_RELEASE KIND PATH ARGS
   !if "${KIND}" == "release"
     StrCpy $PkName "${PATH}"
     Call OwnFolder
-  !endif
-  !ifndef PK_WRITTEN_${KIND}
+    !insertmacro PK_APPLY_RIGHTS "${KIND}" "${PATH}" "${ARGS}"
+  !else if "${KIND}" == "root"
     !insertmacro PK_APPLY_RIGHTS "${KIND}" "${PATH}" "${ARGS}"
   !endif
 !macroend
@@ -233,9 +303,14 @@ Function SetOwnList
   ${Else}
     Call PkDescribe
     IntOp $1 $PkAttr & ${ATTR_REPARSE}
+    IntOp $3 $PkAttr & ${ATTR_DIRECTORY}
     ${If} $1 <> 0
     ${OrIf} $PkFinal != $PkExpect
       StrCpy $2 "ссылка"
+    ${ElseIf} $3 = 0
+    ${AndIf} $PkLinks <> 1
+      ; A file's descriptor is one for all its names: set through this one, it would reach the others.
+      StrCpy $2 "жёсткая ссылка"
     ${Else}
       System::Call 'advapi32::ConvertStringSecurityDescriptorToSecurityDescriptorW(w "$PkArgs", i 1, *p .r3, p 0) i.r1'
       ${If} $1 = 0
@@ -261,52 +336,4 @@ Function SetOwnList
   Pop $2
   Pop $1
   Pop $0
-FunctionEnd
-!if ${ARCH} == win64
-  !define STARTUPINFO_SIZE 104
-!else
-  !define STARTUPINFO_SIZE 68
-!endif
-; Runs the command line $0 without a window and waits for it; $0 becomes its exit status, or "-"
-; when it could not be started. (Without nsExec's reading of the output, which takes twice as
-; long under Wine.)
-Function RunHidden
-  Push $1
-  Push $2
-  Push $3
-  Push $4
-  System::Alloc ${STARTUPINFO_SIZE}
-  Pop $1
-  System::Call '*$1(i ${STARTUPINFO_SIZE})'
-  System::Alloc 24
-  Pop $2
-  ; CREATE_NO_WINDOW
-  System::Call 'kernel32::CreateProcessW(p 0, w r0, p 0, p 0, i 0, i 0x08000000, p 0, p 0, p r1, p r2) i.r3'
-  ${If} $3 = 0
-    StrCpy $0 "-"
-  ${Else}
-    System::Call '*$2(p .r3, p .r4)'
-    System::Call 'kernel32::WaitForSingleObject(p r3, i -1)'
-    System::Call 'kernel32::GetExitCodeProcess(p r3, *i .r0)'
-    System::Call 'kernel32::CloseHandle(p r3)'
-    System::Call 'kernel32::CloseHandle(p r4)'
-  ${EndIf}
-  System::Free $1
-  System::Free $2
-  Pop $4
-  Pop $3
-  Pop $2
-  Pop $1
-FunctionEnd
-
-; /L: should a link have got in since the check, the rights go on it, not on what it leads to.
-Function ApplyRights
-  DetailPrint "Права доступа: $PkPath"
-  StrCpy $0 '"$SYSDIR\icacls.exe" "$PkPath" $PkArgs /L /Q'
-  Call RunHidden
-  ${If} $0 != 0
-    StrCpy $1 "код $0"
-    ${IfThen} $0 == "-" ${|} StrCpy $1 "не запускается" ${|}
-    !insertmacro PK_FAIL ${EXIT_RIGHTS} "Не удалось установить права доступа на $PkPath (icacls: $1).$\r$\nУстановка прекращена; файлы программы не изменены. Проверьте, что установка запущена от имени администратора и папка находится на диске NTFS, и повторите её."
-  ${EndIf}
 FunctionEnd

@@ -7,7 +7,12 @@
 //                                         prints "held" once it is open
 //   installer_probe drive EXE [ARGS...]   takes an installer or uninstaller through its pages:
 //                  presses the default button whenever it is enabled and answers every message
-//                  box with Yes (or OK), printing "message=<text>"; exits with EXE's exit status
+//                  box with Yes (or OK), printing "message=<text>"; exits with EXE's exit status.
+//                  With PK_PROBE_TICK set, ticks every check box whose text starts with it first.
+//   installer_probe started               waits for the program's main window, prints
+//                  "parent=shell" when its process was started by the desktop's shell (the process
+//                  of GetShellWindow, or of the taskbar), else "parent=<the parent's executable>",
+//                  and closes it
 // Output is UTF-8; exit status 0 when the answer was found.
 #include <windows.h>
 #include <objbase.h>
@@ -129,6 +134,25 @@ std::set<DWORD> ProcessAndChildren(DWORD pid) {
   return pids;
 }
 
+// Ticks the check boxes of a page whose text starts with `prefix`.
+struct Tick {
+  std::wstring prefix;
+};
+BOOL CALLBACK TickBox(HWND child, LPARAM lp) {
+  const auto* tick = reinterpret_cast<const Tick*>(lp);
+  if (pk::test::ClassOf(child) != L"Button" || !IsWindowVisible(child)) return TRUE;
+  const LONG_PTR style = GetWindowLongPtrW(child, GWL_STYLE) & BS_TYPEMASK;
+  if (style != BS_AUTOCHECKBOX && style != BS_CHECKBOX) return TRUE;
+  wchar_t text[256] = {};
+  GetWindowTextW(child, text, 256);
+  if (std::wstring(text).rfind(tick->prefix, 0) == 0 && SendMessageW(child, BM_GETCHECK, 0, 0) != BST_CHECKED) {
+    PrintLine("ticked", text);
+    std::fflush(stdout);
+    SendMessageW(child, BM_CLICK, 0, 0);
+  }
+  return TRUE;
+}
+
 BOOL CALLBACK CollectDialog(HWND hwnd, LPARAM lp) {
   auto* found = reinterpret_cast<std::pair<std::set<DWORD>, std::vector<HWND>>*>(lp);
   DWORD owner = 0;
@@ -160,6 +184,8 @@ int Drive(const wchar_t* exe, int argc, wchar_t** argv) {
   wchar_t pauseText[16] = {};
   const DWORD pause =
       GetEnvironmentVariableW(L"PK_PROBE_PAUSE_MS", pauseText, 16) ? wcstoul(pauseText, nullptr, 10) : 500;
+  wchar_t tickText[64] = {};
+  const Tick tick{GetEnvironmentVariableW(L"PK_PROBE_TICK", tickText, 64) ? tickText : L""};
   const DWORD start = GetTickCount();
   while (WaitForSingleObject(pi.hProcess, 50) == WAIT_TIMEOUT && GetTickCount() - start < kUntilMs) {
     std::pair<std::set<DWORD>, std::vector<HWND>> found{ProcessAndChildren(pi.dwProcessId), {}};
@@ -183,6 +209,7 @@ int Drive(const wchar_t* exe, int argc, wchar_t** argv) {
         readySince = GetTickCount();
       }
       if (ready && GetTickCount() - readySince > pause && GetTickCount() - lastClick > pause) {
+        if (!tick.prefix.empty()) EnumChildWindows(w, TickBox, reinterpret_cast<LPARAM>(&tick));
         PrintLine("button", label);
         std::fflush(stdout);
         PostMessageW(next, BM_CLICK, 0, 0);
@@ -203,6 +230,37 @@ int Drive(const wchar_t* exe, int argc, wchar_t** argv) {
   return static_cast<int>(code);
 }
 
+// The parent of the process that shows the program's main window.
+int StartedBy() {
+  HWND found = nullptr;
+  const DWORD start = GetTickCount();
+  while (!(found = FindWindowW(kMainWindowClass, nullptr)) && GetTickCount() - start < kTimeoutMs) Sleep(50);
+  if (!found) {
+    std::printf("no main window\n");
+    return 1;
+  }
+  DWORD pid = 0, shell = 0;
+  GetWindowThreadProcessId(found, &pid);
+  HWND desktop = GetShellWindow();
+  if (!desktop) desktop = FindWindowW(L"Shell_TrayWnd", nullptr);
+  if (desktop) GetWindowThreadProcessId(desktop, &shell);
+  DWORD parent = 0;
+  std::wstring parentName;
+  HANDLE snapshot = CreateToolhelp32Snapshot(TH32CS_SNAPPROCESS, 0);
+  PROCESSENTRY32W entry{};
+  entry.dwSize = sizeof entry;
+  for (BOOL more = Process32FirstW(snapshot, &entry); more; more = Process32NextW(snapshot, &entry))
+    if (entry.th32ProcessID == pid) parent = entry.th32ParentProcessID;
+  entry.dwSize = sizeof entry;
+  for (BOOL more = Process32FirstW(snapshot, &entry); more; more = Process32NextW(snapshot, &entry))
+    if (entry.th32ProcessID == parent) parentName = entry.szExeFile;
+  CloseHandle(snapshot);
+  PrintLine("parent", shell != 0 && parent == shell ? L"shell" : parentName);
+  std::fflush(stdout);
+  PostMessageW(found, WM_CLOSE, 0, 0);
+  return 0;
+}
+
 }  // namespace
 
 int wmain(int argc, wchar_t** argv) {
@@ -212,7 +270,10 @@ int wmain(int argc, wchar_t** argv) {
     return FindWindowOf(argv[2], argv[3], argc == 5 ? argv[4] : nullptr);
   if (argc == 4 && verb == L"hold") return HoldFile(argv[2], argv[3]);
   if (argc >= 3 && verb == L"drive") return Drive(argv[2], argc - 3, argv + 3);
-  std::fputs("usage: installer_probe lnk FILE.lnk | window EXE DIR [UNTIL] | hold FILE UNTIL | drive EXE [ARGS...]\n",
-             stderr);
+  if (argc == 2 && verb == L"started") return StartedBy();
+  std::fputs(
+      "usage: installer_probe lnk FILE.lnk | window EXE DIR [UNTIL] | hold FILE UNTIL | drive EXE [ARGS...] | "
+      "started\n",
+      stderr);
   return 2;
 }

@@ -49,7 +49,6 @@ std::map<std::string, std::vector<std::string>> Grants(const std::string& sddl) 
     grants[(*it)[3]].push_back((*it)[1].str() + ";" + (*it)[2].str());
   return grants;
 }
-bool IsList(const Entry& e) { return e.kind != "owner"; }
 
 class RightsPlanTest : public ::testing::Test {
  protected:
@@ -79,14 +78,17 @@ TEST_F(RightsPlanTest, UsersMayChangeEveryFolderAndFileTheProgramWrites) {
     SCOPED_TRACE(e.path);
     EXPECT_TRUE(planned.insert(e.kind + " " + e.path).second) << "planned twice";
     // A folder: users create in it and change and delete what is in it, but neither delete nor
-    // rename the folder itself (its own entry lacks DELETE, 0x10000). A file: read and write, no
-    // DELETE. Besides them only the administrators and the system, with full control.
+    // rename the folder itself (its own entry lacks DELETE, 0x10000); what is made in it gives its
+    // owner, through OWNER RIGHTS, no more than that modify (not the owner's implicit WRITE_DAC).
+    // A file: read and write, no DELETE. Besides them only the administrators and the system, with
+    // full control.
     const auto grants = Grants(e.args);
-    const std::map<std::string, std::vector<std::string>> expected{
+    std::map<std::string, std::vector<std::string>> expected{
         {"BA", {e.kind == "folder" ? "OICI;FA" : ";FA"}},
         {"SY", {e.kind == "folder" ? "OICI;FA" : ";FA"}},
         {kUsers, e.kind == "folder" ? std::vector<std::string>{";0x1201bf", "OICIIO;0x1301bf"}
                                     : std::vector<std::string>{";0x12019f"}}};
+    if (e.kind == "folder") expected["OW"] = {"OICIIO;0x1301bf"};
     EXPECT_EQ(grants, expected) << e.args;
     EXPECT_EQ(e.args.rfind("O:BAD:P(", 0), 0u) << "owned by the administrators, inheriting nothing";
   }
@@ -132,22 +134,31 @@ TEST_F(RightsPlanTest, NothingTheProgramRunsOrReadsIsGranted) {
   }
 }
 
-// An owner may always change an access list: every list makes the administrators the owner, and
-// what each release folder holds becomes theirs right after the folder's own list; nothing else is
-// done by icacls, whose grants would reach every entry already in a folder.
+// An owner may always change an access list: every list makes the administrators the owner. What
+// each release folder already holds becomes theirs entry by entry (content), after every release
+// folder has its own list and before the first entry the program writes; icacls, whose /T and
+// grants reach every entry already in a folder, is not used at all.
 TEST_F(RightsPlanTest, TheAdministratorsOwnEverythingBeforeTheFirstGrant) {
-  for (size_t i = 0; i < plan_.size(); ++i) {
-    const Entry& e = plan_[i];
+  const std::map<std::string, std::vector<std::string>> file{{"BA", {";FA"}}, {"SY", {";FA"}}, {kUsers, {";0x1200a9"}}};
+  std::vector<std::string> content;
+  bool releaseSeen = false, writtenSeen = false;
+  for (const Entry& e : plan_) {
     SCOPED_TRACE(e.path);
-    if (IsList(e)) {
-      EXPECT_EQ(e.args.rfind("O:BA", 0), 0u);
-      continue;
+    EXPECT_EQ(e.args.rfind("O:BAD:P(", 0), 0u);
+    if (e.kind == "release") {
+      EXPECT_TRUE(content.empty()) << "a release folder's list after its content's";
+      releaseSeen = true;
+    } else if (e.kind == "content") {
+      EXPECT_TRUE(releaseSeen && !writtenSeen);
+      EXPECT_EQ(Grants(e.args), file) << e.args;
+      content.push_back(e.path);
+    } else if (e.kind == "folder" || e.kind == "file") {
+      writtenSeen = true;
+    } else {
+      EXPECT_EQ(e.kind, "root");
     }
-    EXPECT_EQ(e.args, "/setowner *S-1-5-32-544 /T /C");
-    ASSERT_GT(i, 0u);
-    EXPECT_EQ(plan_[i - 1].kind, "release");
-    EXPECT_EQ(plan_[i - 1].path, e.path);
   }
+  EXPECT_EQ(content, (std::vector<std::string>{"bin", "data", "doc"}));
 }
 
 TEST_F(RightsPlanTest, TheUninstallersQuestionNamesEveryOutputFolder) {

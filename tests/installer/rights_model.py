@@ -7,7 +7,10 @@ Each rule of the model follows Microsoft's documentation of Windows security:
   entries grant nothing on the object itself ("How DACLs Control Access to an Object",
   learn.microsoft.com/windows/win32/secauthz/how-dacls-control-access-to-an-object).
 - The owner is implicitly granted READ_CONTROL and WRITE_DAC, whatever the list says ("Ownership of
-  Objects", learn.microsoft.com/windows/win32/secauthz/ownership-of-objects).
+  Objects", learn.microsoft.com/windows/win32/secauthz/ownership-of-objects), unless the list holds
+  an entry for OWNER RIGHTS (S-1-3-4, "OW"): then the owner gets what those entries grant instead
+  ("Well-known SIDs", learn.microsoft.com/windows/win32/secauthz/well-known-sids; "SID Strings",
+  learn.microsoft.com/windows/win32/secauthz/sid-strings).
 - A new file or folder gets the inheritable entries of its folder: a file those with OI; a folder
   those with CI (keeping OI and CI), and those with only OI as inherit-only; NP stops the passing
   on; a new object's owner is its creator ("ACE Inheritance Rules",
@@ -24,7 +27,9 @@ Each rule of the model follows Microsoft's documentation of Windows security:
 - Every name of a file (a hard link) is the same file with one security descriptor ("Hard Links
   and Junctions", learn.microsoft.com/windows/win32/fileio/hard-links-and-junctions); a junction
   or symbolic link is an entry of its own, and icacls /L acts on the link itself ("icacls",
-  learn.microsoft.com/windows-server/administration/windows-commands/icacls).
+  learn.microsoft.com/windows-server/administration/windows-commands/icacls). The read-only
+  attribute is the file's, not the name's: clearing it through one name clears it for all
+  ("File Attribute Constants", learn.microsoft.com/windows/win32/fileio/file-attribute-constants).
 """
 import copy
 import re
@@ -39,8 +44,11 @@ NAMED = {"FA": FULL, "F": FULL, "M": MODIFY, "RX": READ_RUN, "W": WRITE}
 # What changes an entry, its content or what is in it.
 CHANGE = WRITE_DATA | APPEND | WRITE_EA | DELETE_CHILD | DELETE | WRITE_DAC | WRITE_OWNER
 SIDS = {"*S-1-5-32-544": "BA", "*S-1-5-18": "SY", "*S-1-5-32-545": "BU", "*S-1-5-11": "AU"}
-# An ordinary user's token: the user, the Users group, the authenticated users.
+# An ordinary user's token: the user, the Users group, the authenticated users; and another
+# user's, who comes to the PC after them.
 USER = frozenset({"U", "BU", "AU", "WD"})
+OTHER_USER = frozenset({"U2", "BU", "AU", "WD"})
+TOKENS = {"U": USER, "U2": OTHER_USER}
 
 
 class Sd:
@@ -57,6 +65,8 @@ class Node:
 
     def __init__(self, kind, sd):
         self.kind, self.sd, self.entries = kind, sd, {}
+        # A file's read-only attribute, and what it holds ("release" as the installer wrote it).
+        self.readonly, self.content = False, "release"
 
 
 def inherited_for(parent, kind):
@@ -72,9 +82,11 @@ def inherited_for(parent, kind):
 
 
 def rights(node, token):
-    granted = READ_CONTROL | WRITE_DAC if node.sd.owner in token else 0
-    for sid, mask, flags in node.sd.aces():
-        if sid in token and "IO" not in flags:
+    effective = [(sid, mask) for sid, mask, flags in node.sd.aces() if "IO" not in flags]
+    owner = node.sd.owner in token
+    granted = READ_CONTROL | WRITE_DAC if owner and not any(sid == "OW" for sid, _ in effective) else 0
+    for sid, mask in effective:
+        if sid in token or sid == "OW" and owner:
             granted |= mask
     return granted
 
@@ -93,6 +105,15 @@ class World:
         self.set_own_list("Sondix\\bin", "O:BAD:P(A;OICI;FA;;;BA)(A;OICI;FA;;;SY)(A;OICI;RX;;;BU)")
         for name in ("Sondix\\bin\\sondix.exe", "Sondix\\bin\\station.cnf"):
             self.make(name, "BA", "file")
+        # The system's own files, which any user may read (and so hard-link): one read-only.
+        self.make("Windows", "BA", "dir")
+        self.set_own_list("Windows", "O:SYD:P(A;OICI;FA;;;SY)(A;OICI;FA;;;BA)(A;OICI;RX;;;BU)")
+        for name in ("Windows\\hosts", "Windows\\notes.txt"):
+            self.make(name, "BA", "file").sd.owner = "SY"
+        self.find("Windows\\hosts").readonly = True
+        # What the installer keeps in HKLM, where only administrators write: the installation's folder
+        # with its identity, the templates' hashes, and what a removal left.
+        self.registry = {}
 
     def find(self, path):
         node = self.drive
@@ -112,8 +133,8 @@ class World:
                 self.make("\\".join(parts[:i]), creator, "dir")
         folder, name = self.parent(path)
         wanted = ADD_SUBDIR if kind == "dir" else ADD_FILE
-        assert creator == "BA" or rights(folder, USER) & wanted, f"a user cannot make {path}"
-        node = Node(kind, Sd("BA" if creator == "BA" else "U"))
+        assert creator == "BA" or rights(folder, TOKENS[creator]) & wanted, f"{creator} cannot make {path}"
+        node = Node(kind, Sd(creator))
         node.sd.inherited = inherited_for(folder, kind)
         node.target = target
         folder.entries[name] = node
@@ -209,35 +230,177 @@ def read_plan(path):
 TOOL = "Sondix\\praktikon"
 RELEASE_FILES = ["bin\\praktikon.exe", "bin\\praktikon-cli.exe", "bin\\UnzDll.dll", "data\\testt1.zip",
                  "doc\\rukovodstvo.html", "uninstall.exe"]
+RELEASE_FOLDERS = ["bin", "data", "doc"]
 
 
 def below(path):
     return TOOL + ("\\" + path if path else "")
 
 
-def install(world, plan):
-    """The installer's section with the plan as it applies it (installer/praktikon.nsi)."""
-    if world.find(TOOL) is None:
-        world.make(TOOL, "BA", "dir")
-    written = [(k, p, a) for k, p, a in plan if k in ("folder", "file")]
+def link_count(world, node):
+    return sum(1 for _, n in world.names() if n is node)
+
+
+def remove_name(world, path, clear_readonly):
+    """The installer's removal of one entry: a name goes, the file stays under its other names. The
+    installer before this one cleared the read-only attribute first, which is the file's."""
+    node = world.find(path)
+    if clear_readonly:
+        node.readonly = False
+    world.remove(path)
+
+
+def remove_tree(world, path):
+    """A folder's entries, then the folder; a link is removed as itself, never entered."""
+    node = world.find(path)
+    if node.kind == "dir":
+        for name in list(node.entries):
+            remove_tree(world, path + "\\" + name)
+    remove_name(world, path, clear_readonly=False)
+
+
+def entries_below(world, path):
+    """Paths below PATH, a folder before what is in it, not entering links."""
+    node = world.find(path)
+    for name, child in list(node.entries.items()):
+        yield path + "\\" + name
+        if child.kind == "dir":
+            yield from entries_below(world, path + "\\" + name)
+
+
+def written_paths(plan):
+    return {p: k for k, p, _ in plan if k in ("folder", "file")}
+
+
+def foreign_before(world, plan):
+    """The installer before this one: a folder with bin\\praktikon.exe, whoever put it there, is an
+    earlier installation; any other may hold the release's files and folders and what the program
+    writes, whatever is in them."""
+    if world.find(below("bin\\praktikon.exe")) is not None or world.find(TOOL) is None:
+        return []
+    known = set(RELEASE_FILES) | set(RELEASE_FOLDERS) | set(written_paths(plan))
+    written = [p for p, k in written_paths(plan).items() if k == "folder"]
+    return [p for p in (q[len(TOOL) + 1:] for q in entries_below(world, TOOL))
+            if p not in known and not any(p.startswith(f + "\\") for f in written)]
+
+
+def foreign(world, plan):
+    """This installer: an earlier installation is the one the registry names, by its folder's
+    identity; a folder a removal left may hold what that removal recorded (the user's data and the
+    templates it kept, as they were); any other folder may hold only the tool's empty folders."""
+    root = world.find(TOOL)
+    if root is None or world.registry.get("installation") is root:
+        return []
+    left = world.registry.get("left")
+    kept = left["templates"] if left and left["folder"] is root else None
+    written = written_paths(plan)
+    found = []
+    for path in entries_below(world, TOOL):
+        node, rel = world.find(path), path[len(TOOL) + 1:]
+        if node.kind == "dir" and (rel in RELEASE_FOLDERS or written.get(rel) == "folder"):
+            continue
+        inside = any(rel.startswith(f + "\\") for f, k in written.items() if k == "folder")
+        if kept is not None and (rel in written or inside or kept.get(rel) == node.content):
+            continue
+        found.append(rel)
+    return sorted(p for p in found if not any(p.startswith(q + "\\") for q in found))
+
+
+def keep_templates(world):
+    """The templates that differ both from the record and from the new release: an instructor's."""
+    recorded = world.registry.get("templates", {})
+    kept = set()
+    for path in RELEASE_FILES:
+        node = world.find(below(path))
+        if path.startswith("data\\") and node is not None and node.kind == "file":
+            if node.content not in ("release", recorded.get(path, "release")):
+                kept.add(path)
+    return kept
+
+
+def own_written(world, plan, clear_readonly):
     for kind, path, args in plan:
-        if kind == "release" and world.find(below(path)) is None:
-            world.make(below(path), "BA", "dir")
-        if kind in ("root", "release"):
-            world.set_own_list(below(path), args)
-        elif kind == "owner":
-            world.icacls(below(path), args + " /L")
-    for kind, path, args in written:
+        if kind not in ("folder", "file"):
+            continue
         node = world.find(below(path))
         # A link, or a hard link to a file, in the place of one the program writes goes.
         if node is not None and (node.kind == "link" or kind == "file" and link_count(world, node) > 1):
-            world.remove(below(path))
+            remove_name(world, below(path), clear_readonly)
             node = None
         if node is None:
             world.make(below(path), "BA", "dir" if kind == "folder" else "file")
         world.set_own_list(below(path), args)
+
+
+def finish(world, kept):
     for path in RELEASE_FILES:
-        world.replace(below(path))
+        if path not in kept:
+            world.replace(below(path))
+    world.registry["installation"] = world.find(TOOL)
+    world.registry["templates"] = {p: "release" for p in RELEASE_FILES if p.startswith("data\\")}
+    world.registry.pop("left", None)
+
+
+def install_before(world, plan):
+    """The installer before this one, step by step (its plan had owner entries: icacls /setowner
+    /T on each release folder, before bin was cleaned)."""
+    if foreign_before(world, plan):
+        return foreign_before(world, plan)
+    if world.find(TOOL) is None:
+        world.make(TOOL, "BA", "dir")
+    for kind, path, args in plan:
+        if kind == "root" or kind == "release":
+            if world.find(below(path)) is None:
+                world.make(below(path), "BA", "dir")
+            world.set_own_list(below(path), args)
+            if kind == "release":
+                world.icacls(below(path), "/setowner *S-1-5-32-544 /T /C /L")
+    known_bin = {p for p in RELEASE_FILES + list(written_paths(plan)) if p.startswith("bin\\")}
+    for path in list(entries_below(world, below("bin"))):
+        node = world.find(path)
+        if node is not None and node.kind != "dir" and path[len(TOOL) + 1:] not in known_bin and "\\" not in path[len(below("bin")) + 1:]:
+            remove_name(world, path, clear_readonly=True)
+    own_written(world, plan, clear_readonly=True)
+    finish(world, keep_templates(world))
+    return []
+
+
+def install(world, plan):
+    """The installer's section with the plan as it applies it (installer/praktikon.nsi). Returns
+    what it refused the folder for (then it changed nothing)."""
+    refused = foreign(world, plan)
+    if refused:
+        return refused
+    if world.find(TOOL) is None:
+        world.make(TOOL, "BA", "dir")
+    for kind, path, args in plan:
+        if kind in ("root", "release"):
+            if world.find(below(path)) is None:
+                world.make(below(path), "BA", "dir")
+            world.set_own_list(below(path), args)
+    # bin cleaned first: what is neither the release's nor written by the program goes, folders too.
+    written = written_paths(plan)
+    known_bin = {p for p in RELEASE_FILES + list(written) if p.startswith("bin\\")}
+    for name in list(world.find(below("bin")).entries):
+        if "bin\\" + name not in known_bin:
+            remove_tree(world, below("bin\\" + name))
+    # Then every entry of the release's folders, checked one at a time: a link or a hard link goes as
+    # a name, anything else gets the administrators' owner and list.
+    for kind, path, args in plan:
+        if kind != "content":
+            continue
+        for entry in list(entries_below(world, below(path))):
+            node = world.find(entry)
+            if node is None or entry[len(TOOL) + 1:] in written:
+                continue
+            if node.kind == "link" or node.kind == "file" and link_count(world, node) > 1:
+                remove_name(world, entry, clear_readonly=False)
+            else:
+                world.set_own_list(entry, args if node.kind == "file" else dict(
+                    (p, a) for k, p, a in plan if k == "release")[path])
+    own_written(world, plan, clear_readonly=False)
+    finish(world, keep_templates(world))
+    return []
 
 
 def install_earlier(world, plan):
@@ -253,16 +416,15 @@ def install_earlier(world, plan):
         world.replace(below(path))
     for _, path, args in plan:
         world.icacls(below(path), args + " /L /Q")
+    world.registry["installation"] = world.find(TOOL)
 
 
 # The plan of the version before this one, as an earlier installation applied it.
 EARLIER = [("folder", f, "/grant:r *S-1-5-32-545:(OI)(CI)M") for f in ("eol", "cnf.ahi")] + [
     ("file", "bin\\Praktikon.cnf", "/grant:r *S-1-5-32-545:W"),
     ("root", "", "/inheritance:r /grant:r *S-1-5-32-544:(OI)(CI)F *S-1-5-18:(OI)(CI)F *S-1-5-32-545:(OI)(CI)RX")]
-
-
-def link_count(world, node):
-    return sum(1 for _, n in world.names() if n is node)
+# The first version's: users changed all of the tool's folder.
+OLDEST = [("root", "", "/grant:r *S-1-5-32-545:(OI)(CI)M")]
 
 
 def plant(world):
@@ -273,18 +435,36 @@ def plant(world):
     world.make(below("cnf.ahi\\coder"), "U", "link", target="Sondix\\bin")
 
 
+def plant_in_bin(world):
+    """What a user leaves where they may write all of the tool's folder: a folder for library
+    redirection, hard links to the system's files (one read-only), and a template of theirs."""
+    world.make(below("bin\\praktikon.exe.local\\comctl32.dll"), "U", "file")
+    world.link(below("bin\\Praktikon.cnf"), "Windows\\hosts")
+    world.link(below("bin\\x.dll"), "Windows\\notes.txt")
+    if world.find(below("doc")) is None:
+        world.make(below("doc"), "U", "dir")
+    world.link(below("doc\\hosts.html"), "Windows\\hosts")
+    world.make(below("data\\testt1.zip"), "U", "file").content = "user's"
+
+
 def snapshot(node):
-    return copy.deepcopy((node.sd.owner, node.sd.protected, node.sd.explicit, node.sd.inherited))
+    return copy.deepcopy((node.sd.owner, node.sd.protected, node.sd.explicit, node.sd.inherited, node.readonly))
 
 
 def problems(world, plan, outside_before):
     """What an ordinary user could change that they must not, and what the program could not do."""
     found = []
-    for path, before in outside_before.items():
+    for path, (before, granted) in outside_before.items():
         if snapshot(world.find(path)) != before:
-            found.append(f"{path}, outside the tool's folder, has another list or owner")
-        if rights(world.find(path), USER) & CHANGE:
+            found.append(f"{path}, outside the tool's folder, has another list, owner or attribute")
+        if rights(world.find(path), USER) & CHANGE & ~granted:
             found.append(f"users may change {path}, outside the tool's folder")
+    # A library in bin, or a folder that redirects the program's libraries, would be loaded by the
+    # program of whoever starts it.
+    known_bin = {p for p in RELEASE_FILES + list(written_paths(plan)) if p.startswith("bin\\")}
+    for name in world.find(below("bin")).entries:
+        if "bin\\" + name not in known_bin:
+            found.append(f"bin holds {name}, neither the release's nor the program's")
     folders = {below(p) for k, p, _ in plan if k == "folder"}
     for path, node in [(TOOL, world.find(TOOL))] + [(TOOL + "\\" + p, n) for p, n in world.names(world.find(TOOL))]:
         inside_written = any(path.startswith(f + "\\") for f in folders)
@@ -304,59 +484,161 @@ def problems(world, plan, outside_before):
                 found.append(f"users' rights on {path}: {granted:#x}")
         elif granted & CHANGE or rights(parent, USER) & DELETE_CHILD:
             found.append(f"users may change {path}")
-    # What users make in a written folder they change and delete again.
+    # What one user makes in a written folder they change and delete again, but its list they
+    # cannot change: the next user's run replaces and deletes it.
     for folder in sorted(folders):
         if ~rights(world.find(folder), USER) & (ADD_FILE | ADD_SUBDIR):
             continue  # (told above)
         made = world.make(folder + "\\made.kn", "U", "file")
         sub = world.make(folder + "\\made", "U", "dir")
-        for node in (made, sub):
+        inner = world.make(folder + "\\made\\inner.kn", "U", "file")
+        for node in (made, sub, inner):
             if ~rights(node, USER) & (MODIFY & ~READ_CONTROL):
                 found.append(f"users may not change or delete what they made in {folder}")
+            if rights(node, USER) & (WRITE_DAC | WRITE_OWNER):
+                found.append(f"the maker may change the access list of what they made in {folder}")
+            if ~rights(node, OTHER_USER) & (DELETE | WRITE_DATA | LIST):
+                found.append(f"another user may not replace or delete what one made in {folder}")
         world.remove(folder + "\\made.kn")
         world.remove(folder + "\\made")
     return found
 
 
-def run(name, world, plan):
-    outside = {p: snapshot(n) for p, n in world.names() if p.startswith("Sondix\\bin")}
-    install(world, plan)
-    return [f"{name}: {p}" for p in problems(world, plan, outside)]
+def outside(world):
+    """What lies outside the tool's folder: each entry's descriptor and attribute, and what users
+    may do to it already."""
+    return {p: (snapshot(n), rights(n, USER)) for p, n in world.names() if not (p + "\\").startswith(TOOL + "\\")}
+
+
+def run(name, world, plan, installer=install, refused=()):
+    """One case: the installer on WORLD, which must refuse the folder naming REFUSED (and change
+    nothing), or take it over with no problem."""
+    before = outside(world)
+    tool_before = {p: snapshot(n) for p, n in world.names() if (p + "\\").startswith(TOOL + "\\")}
+    said = installer(world, plan)
+    if refused:
+        found = [] if said == sorted(refused) else [f"refused {said}, not {sorted(refused)}"]
+        tool_after = {p: snapshot(n) for p, n in world.names() if (p + "\\").startswith(TOOL + "\\")}
+        if tool_after != tool_before:
+            found.append("a refused installation changed the tool's folder")
+    else:
+        found = [f"refused the folder for {said}"] if said else problems(world, plan, before)
+    return [f"{name}: {p}" for p in dict.fromkeys(found)]
+
+
+def fresh(world):
+    pass
+
+
+def update(world):
+    """An update over the version before, after users made hard links and a junction; a template
+    an instructor put in data while users could change the whole folder: theirs."""
+    install_earlier(world, EARLIER)
+    plant(world)
+    world.make(below("data\\station.zip"), "BA", "file").sd.owner = "U"
+
+
+def update_over_planted_bin(world):
+    """An update of an installation made while users could change all of the tool's folder, which
+    they did (plant_in_bin): its template of theirs is kept, and theirs no longer."""
+    install_earlier(world, OLDEST)
+    world.remove(below("data\\testt1.zip"))
+    plant_in_bin(world)
+
+
+def users_empty_folders(world):
+    """A folder a user made before the installation, with an empty bin and empty written folders."""
+    for path in ("bin", "eol", "cnf.ahi"):
+        world.make(below(path), "U", "dir")
+
+
+def users_folder_with_links(world):
+    users_empty_folders(world)
+    plant(world)
+
+
+def users_folder_with_a_template(world):
+    world.make(below("bin"), "U", "dir")
+    world.make(below("data\\testt1.zip"), "U", "file").content = "user's"
+
+
+def users_folder_passing_for_an_installation(world):
+    world.make(below("bin\\praktikon.exe"), "U", "file")
+    plant_in_bin(world)
+
+
+def left_by_a_removal(world):
+    """What a removal that kept the user's data left: the instructor's template, recorded as it was."""
+    install(world, read_plan(sys.argv[1]))
+    world.find(below("data\\testt1.zip")).content = "instructor's"
+    for path in RELEASE_FILES:
+        if path != "data\\testt1.zip":
+            world.remove(below(path))
+    world.registry = {"left": {"folder": world.find(TOOL), "templates": {"data\\testt1.zip": "instructor's"}}}
+
+
+def left_and_changed_since(world):
+    left_by_a_removal(world)
+    world.find(below("data\\testt1.zip")).content = "someone's"
+
+
+# Each case: how its world is made, and what the installer must refuse the folder for (nothing: it
+# takes the folder over). NEW_CASES are also run through the installer before this one, which
+# each must find wrong.
+CASES = [
+    ("fresh install", fresh, ()),
+    ("update", update, ()),
+    ("update over a bin users planted in", update_over_planted_bin, ()),
+    ("user's empty folders", users_empty_folders, ()),
+    ("user's folder with links", users_folder_with_links, ("cnf.ahi\\coder", "cnf.ahi\\station.cnf", "eol\\sondix.exe")),
+    ("user's folder with a template", users_folder_with_a_template, ("data\\testt1.zip",)),
+    ("user's folder passing for an installation", users_folder_passing_for_an_installation,
+     ("bin\\praktikon.exe", "bin\\praktikon.exe.local", "bin\\Praktikon.cnf", "bin\\x.dll", "data\\testt1.zip",
+      "doc\\hosts.html")),
+    ("over what a removal left", left_by_a_removal, ()),
+    ("over what a removal left, changed since", left_and_changed_since, ("data\\testt1.zip",)),
+]
+NEW_CASES = ("update over a bin users planted in", "user's folder with a template",
+             "user's folder passing for an installation")
+# The written folders' list before the OWNER RIGHTS entry: the maker of a file could change its list.
+WRITTEN_FOLDER_BEFORE = "O:BAD:P(A;OICI;FA;;;BA)(A;OICI;FA;;;SY)(A;;0x1201bf;;;BU)(A;OICIIO;0x1301bf;;;BU)"
 
 
 def main():
     plan = read_plan(sys.argv[1])
     assert plan, f"no entries in {sys.argv[1]}"
     found = []
-    # A first installation.
-    found += run("fresh install", World(), plan)
-    # An update over the version before, after users made hard links and a junction.
+    for name, make, refused in CASES:
+        world = World()
+        make(world)
+        found += run(name, world, plan, refused=refused)
+    # The model tells a wrong installer: the one before this one, on each new case.
+    for name, make, _ in CASES:
+        if name in NEW_CASES:
+            world = World()
+            make(world)
+            said = run(name, world, plan, installer=install_before)
+            if not said:
+                found.append(f"the model finds nothing wrong with the installer before on '{name}'")
+            for line in said:
+                print("  before:", line)
+    # And a wrong plan: the earlier version's, applied again over hard links, grants users the
+    # coder's program; the written folders' list without OWNER RIGHTS leaves the maker WRITE_DAC.
     world = World()
     install_earlier(world, EARLIER)
     plant(world)
-    # A template an instructor put in data while users could change the whole folder: theirs.
-    world.make(below("data\\station.zip"), "BA", "file").sd.owner = "U"
-    found += run("update", world, plan)
-    # A folder a user made before the installation: theirs, with an empty bin, and their second
-    # names and junction in the folders the program writes.
-    world = World()
-    world.make(below("bin"), "U", "dir")
-    world.make(below("eol"), "U", "dir")
-    world.make(below("cnf.ahi"), "U", "dir")
-    plant(world)
-    found += run("user's folder", world, plan)
-    # The model tells a wrong plan: the earlier version's, applied again over hard links, grants
-    # users the coder's program.
-    world = World()
+    before = outside(world)
     install_earlier(world, EARLIER)
-    plant(world)
-    outside = {p: snapshot(n) for p, n in world.names() if p.startswith("Sondix\\bin")}
-    install_earlier(world, EARLIER)
-    if "users may change Sondix\\bin\\sondix.exe, outside the tool's folder" not in problems(world, EARLIER, outside):
+    if "users may change Sondix\\bin\\sondix.exe, outside the tool's folder" not in problems(world, EARLIER, before):
         found.append("the model finds nothing wrong with granting through a hard link")
+    old_plan = [(k, p, WRITTEN_FOLDER_BEFORE if k == "folder" else a) for k, p, a in plan]
+    said = run("fresh install", World(), old_plan)
+    if not any("the maker may change the access list" in line for line in said):
+        found.append("the model finds nothing wrong with a maker who may change the list")
+    print("  before:", said[0] if said else "nothing")
     for p in found:
         print("FAIL:", p)
-    print(f"rights model: {len(plan)} entries, 3 cases, {'failed' if found else 'passed'}")
+    print(f"rights model: {len(plan)} entries, {len(CASES)} cases, {'failed' if found else 'passed'}")
     return 1 if found else 0
 
 
