@@ -172,19 +172,48 @@ TEST_F(CheckCommandTest, EachMistakeIsNamedAlone) {
     EXPECT_EQ(w[0].rfind(c.warning, 0), 0u) << w[0];
     EXPECT_EQ(Lines(r.out).back(), "Предупреждений: 1");
   }
-  // An archive of another family: its names are not the system's, and the check says whose they are.
-  Sample("testt1", DemoEntries("teste1"));
-  const test::CliResult other = Check(1, 1);
-  EXPECT_EQ(other.status, 1);
-  EXPECT_NE(
-      other.out.find("Предупреждение: архив похож на пример семейства АП \"ЭОЛ\" (архивы testeN.zip), а система 1 "
-                     "берёт примеры семейства Телеграмма (testtN.zip)."),
-      std::string::npos)
-      << other.out;
+  // An archive of another family: its names are not the system's, and the check says whose they are,
+  // also where they end in a number (any digit after the kind's name part).
+  for (const char* suffix : {"", "9"}) {
+    SCOPED_TRACE(std::string("names ending in \"") + suffix + "\"");
+    Entries entries = DemoEntries("teste1");
+    for (auto& [name, content] : entries) name += suffix;
+    Sample("testt1", entries);
+    const test::CliResult other = Check(1, 1);
+    EXPECT_EQ(other.status, 1);
+    EXPECT_NE(
+        other.out.find("Предупреждение: архив похож на пример семейства АП \"ЭОЛ\" (архивы testeN.zip), а система 1 "
+                       "берёт примеры семейства Телеграмма (testtN.zip)."),
+        std::string::npos)
+        << other.out;
+  }
   EXPECT_TRUE(fs::is_empty(FsPath(Path() + "praktikon/bin"))) << "the check writes nothing";
   std::set<std::string> top;
   for (const auto& e : fs::directory_iterator(FsPath(Path() + "praktikon"))) top.insert(e.path().filename().string());
   EXPECT_EQ(top, (std::set<std::string>{"bin", "data"})) << "the check writes nothing";
+}
+
+// Text that is not UTF-8, though it holds UTF-8 Cyrillic, is not taken for UTF-8: a sample saved
+// in code page 1251 (ANSI) is what the coding program reads, and the check has nothing to say.
+TEST_F(CheckCommandTest, TextThatIsNoUtf8IsNotCalledUtf8) {
+  const std::string utf8 = "Тип радиозонда — МРЗ-3МК\r\n";
+  const struct {
+    const char* what;
+    std::string text;
+  } cases[] = {
+      {"a continuation byte where a character begins", "\x80" + utf8},
+      {"a byte that begins no UTF-8 character (\"я\" in code page 1251)", Utf8ToCp1251("яблоко\r\n") + utf8},
+      {"a character cut at the end", utf8 + "\xD0"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    Entries entries = DemoEntries("testt1");
+    Content(entries, "XX.XX.XXXX-XX.XX.tu") = c.text;
+    Sample("testt1", entries);
+    const test::CliResult r = Check(1, 1);
+    EXPECT_EQ(r.status, 0) << r.out;
+    EXPECT_EQ(Warnings(r.out), std::vector<std::string>{}) << r.out;
+  }
 }
 
 TEST_F(CheckCommandTest, DemoSamplesPassAndMistakesOfUseAreRefused) {
