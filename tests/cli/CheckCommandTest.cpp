@@ -132,6 +132,16 @@ TEST_F(CheckCommandTest, EachMistakeIsNamedAlone) {
       {"text in UTF-8", 1, "testt1",
        [&](Entries& e, std::string&) { Content(e, tu) = "Тип радиозонда — МРЗ-3МК №1\r\n"; },
        "Предупреждение: " + tu + ": текст в кодировке UTF-8"},
+      // A four-byte character beside the Cyrillic, and the first and last letter of the Cyrillic block.
+      {"text in UTF-8 with a four-byte character", 1, "testt1",
+       [&](Entries& e, std::string&) { Content(e, tu) = "Зонд МРЗ-3МК \xF0\x9F\x8E\x88\r\n"; },
+       "Предупреждение: " + tu + ": текст в кодировке UTF-8"},
+      {"text in UTF-8 whose Cyrillic is U+0400", 1, "testt1",
+       [&](Entries& e, std::string&) { Content(e, tu) = "MRZ-3MK \xD0\x80\r\n"; },
+       "Предупреждение: " + tu + ": текст в кодировке UTF-8"},
+      {"text in UTF-8 whose Cyrillic is U+04FF", 1, "testt1",
+       [&](Entries& e, std::string&) { Content(e, tu) = "MRZ-3MK \xD3\xBF\r\n"; },
+       "Предупреждение: " + tu + ": текст в кодировке UTF-8"},
       {"placeholder its kind does not replace", 0, "teste2",
        [&](Entries& e, std::string&) { Content(e, "XX.XX.XXXX-XX.XX.layer") += "XXXM\r\n"; },
        "Предупреждение: XX.XX.XXXX-XX.XX.layer: метка XXXM в файле вида .LAYER не заменяется"},
@@ -173,8 +183,8 @@ TEST_F(CheckCommandTest, EachMistakeIsNamedAlone) {
     EXPECT_EQ(Lines(r.out).back(), "Предупреждений: 1");
   }
   // An archive of another family: its names are not the system's, and the check says whose they are,
-  // also where they end in a number (any digit after the kind's name part).
-  for (const char* suffix : {"", "9"}) {
+  // also where they end in a number (any digit after the kind's name part, 0 and 9 included).
+  for (const char* suffix : {"", "0", "9"}) {
     SCOPED_TRACE(std::string("names ending in \"") + suffix + "\"");
     Entries entries = DemoEntries("teste1");
     for (auto& [name, content] : entries) name += suffix;

@@ -90,6 +90,8 @@ TEST_F(ConfinedTreeTest, PathsThatLeaveTheRootAreRefused) {
     EXPECT_REFUSAL(tree->WriteFile(path, "x"), ConfinementError, path + CR + "находится вне папки программы");
   }
   EXPECT_FALSE(FileExists(Path() + "beside.txt"));
+  // The root itself names no file: a save there fails.
+  EXPECT_FALSE(tree->SaveFile(root, "x", ""));
   // A "." part is inside, and refused for what it is: an entry's name that is no plain name.
   const std::string dotted = root + "01.03.2024-10.00.tu" + d + "." + d + "x";
   try {
