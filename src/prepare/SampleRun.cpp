@@ -88,10 +88,9 @@ std::string PassesText(const std::vector<uint16_t>& passes) {
 std::string IncompleteText(const RunContext& ctx, const EntryAccount& account, const std::vector<uint16_t>& noArchive,
                            const EarlierLeft& earlier) {
   const std::string archive = FileNameNoExt(ctx.TemplateBase);
-  std::string text =
-      "Пример №" + std::to_string(ctx.SampleNumber) + CR +
-      (!account.Complete() || !noArchive.empty() ? "Файлы подготовлены не полностью!"
-                                                 : "Файлы подготовлены, но среди них остались прежние!");
+  std::string text = "Пример №" + std::to_string(ctx.SampleNumber) + CR +
+                     (!account.Complete() || !noArchive.empty() ? "Файлы подготовлены не полностью!"
+                                                                : "Файлы подготовлены, но среди них остались прежние!");
   if (account.leftOutCount > 0) {
     text += CR + ("Пропущено записей архива " + archive + ": " + std::to_string(account.leftOutCount));
     for (size_t i = 0; i < account.leftOut.size() && i < kNamedLeftOut; ++i)
@@ -100,8 +99,8 @@ std::string IncompleteText(const RunContext& ctx, const EntryAccount& account, c
     if (account.unsupportedMethod) text += CR + std::string(kRepackAdvice);
   }
   if (!account.unreadPasses.empty())
-    text += CR + ("Оглавление архива " + archive + " не прочитано (запрос диска отменён) в проходах: " +
-                  PassesText(account.unreadPasses));
+    text += CR + ("Оглавление архива " + archive +
+                  " не прочитано (запрос диска отменён) в проходах: " + PassesText(account.unreadPasses));
   if (!noArchive.empty()) text += CR + ("Не найден архив " + archive + " в проходах: " + PassesText(noArchive));
   if (earlier.count > 0) {
     std::vector<std::string> within;

@@ -349,6 +349,28 @@ TEST_F(ZipTest, AsksForTheLastDiskOfASpannedArchive) {
   EXPECT_EQ(OpenError(path), NotNormal(path));
 }
 
+// A directory that runs past the end of the last disk asks for no disk after it: the label in the
+// drive is the last disk's (its number one past the end record's, which counts from 0), or a later
+// one. The entries are refused as unreadable, and nothing is asked.
+TEST_F(ZipTest, AsksForNoDiskPastTheLast) {
+  ZipLayout last{{{"a.txt", "alpha"}}};
+  last.thisDisk = 2;
+  last.directoryStartDisk = 2;
+  std::string bytes = BuildZip(last);
+  bytes[bytes.size() - 22 + 8] = 2;  // two entries on this disk, two in all: the second is missing
+  bytes[bytes.size() - 22 + 10] = 2;
+  const std::string path = Write("span.zip", bytes);
+  sys.driveType = kDriveRemovable;
+  for (const char* label : {"PKBACK# 003", "PKBACK# 004"}) {
+    SCOPED_TRACE(label);
+    sys.label = label;
+    ui.asked.clear();
+    EXPECT_EQ(OpenError(path), "Ошибка чтения CentralFileHeader.");
+    EXPECT_EQ(ui.asked.size(), 0u);
+    EXPECT_EQ(zip.EntryCount(), 0);
+  }
+}
+
 TEST_F(ZipTest, PathRoutines) {
   const std::string sep(1, kPathDelim);
   EXPECT_EQ(SlashesToBackslashes("a/b/c"), "a" + sep + "b" + sep + "c");

@@ -133,6 +133,16 @@ TEST_F(CheckCommandTest, EachMistakeIsNamedAlone) {
       {"text in UTF-8", 1, "testt1",
        [&](Entries& e, std::string&) { Content(e, tu) = "TTAA\r\nТип радиозонда — МРЗ-3МК №1\r\n"; },
        "Предупреждение: " + tu + ": текст в кодировке UTF-8"},
+      // A four-byte character beside the Cyrillic, and the first and last letter of the Cyrillic block.
+      {"text in UTF-8 with a four-byte character", 1, "testt1",
+       [&](Entries& e, std::string&) { Content(e, tu) = "Зонд МРЗ-3МК \xF0\x9F\x8E\x88\r\n"; },
+       "Предупреждение: " + tu + ": текст в кодировке UTF-8"},
+      {"text in UTF-8 whose Cyrillic is U+0400", 1, "testt1",
+       [&](Entries& e, std::string&) { Content(e, tu) = "MRZ-3MK \xD0\x80\r\n"; },
+       "Предупреждение: " + tu + ": текст в кодировке UTF-8"},
+      {"text in UTF-8 whose Cyrillic is U+04FF", 1, "testt1",
+       [&](Entries& e, std::string&) { Content(e, tu) = "MRZ-3MK \xD3\xBF\r\n"; },
+       "Предупреждение: " + tu + ": текст в кодировке UTF-8"},
       {"placeholder its kind does not replace", 0, "teste2",
        [&](Entries& e, std::string&) { Content(e, "XX.XX.XXXX-XX.XX.layer") += "XXXM\r\n"; },
        "Предупреждение: XX.XX.XXXX-XX.XX.layer: метка XXXM в файле вида .LAYER не заменяется"},
@@ -214,15 +224,21 @@ TEST_F(CheckCommandTest, EachMistakeIsNamedAlone) {
   ASSERT_EQ(both.size(), 2u);
   EXPECT_TRUE(both[0].starts_with("Предупреждение: " + tu + ": файл начинается с метки порядка байтов")) << both[0];
   EXPECT_TRUE(both[1].starts_with("Предупреждение: " + tu + ": текст в кодировке UTF-8")) << both[1];
-  // An archive of another family: its names are not the system's, and the check says whose they are.
-  Sample("testt1", DemoEntries("teste1"));
-  const test::CliResult other = Check(1, 1);
-  EXPECT_EQ(other.status, 1);
-  EXPECT_NE(
-      other.out.find("Предупреждение: архив похож на пример семейства АП \"ЭОЛ\" (архивы testeN.zip), а система 1 "
-                     "берёт примеры семейства Телеграмма (testtN.zip)."),
-      std::string::npos)
-      << other.out;
+  // An archive of another family: its names are not the system's, and the check says whose they are,
+  // also where they end in a number (any digit after the kind's name part, 0 and 9 included).
+  for (const char* suffix : {"", "0", "9"}) {
+    SCOPED_TRACE(std::string("names ending in \"") + suffix + "\"");
+    Entries entries = DemoEntries("teste1");
+    for (auto& [name, content] : entries) name += suffix;
+    Sample("testt1", entries);
+    const test::CliResult other = Check(1, 1);
+    EXPECT_EQ(other.status, 1);
+    EXPECT_NE(
+        other.out.find("Предупреждение: архив похож на пример семейства АП \"ЭОЛ\" (архивы testeN.zip), а система 1 "
+                       "берёт примеры семейства Телеграмма (testtN.zip)."),
+        std::string::npos)
+        << other.out;
+  }
   EXPECT_TRUE(fs::is_empty(FsPath(Path() + "praktikon/bin"))) << "the check writes nothing";
   std::set<std::string> top;
   for (const auto& e : fs::directory_iterator(FsPath(Path() + "praktikon"))) top.insert(e.path().filename().string());
@@ -255,6 +271,30 @@ TEST_F(CheckCommandTest, NotesAndFoldersAreNoMistake) {
                             Fields(line)[1].starts_with("не используется: "));
       EXPECT_TRUE(listed) << name << "\n" << r.out;
     }
+  }
+}
+
+// Text that is not UTF-8, though it holds UTF-8 Cyrillic, is not taken for UTF-8: a sample saved
+// in code page 1251 (ANSI) is what the coding program reads, and the check has nothing to say.
+TEST_F(CheckCommandTest, TextThatIsNoUtf8IsNotCalledUtf8) {
+  // Each within one line: a whole line of UTF-8 in a code page 1251 file is a mistake of its own.
+  const std::string utf8 = "Тип радиозонда — МРЗ-3МК";
+  const struct {
+    const char* what;
+    std::string text;
+  } cases[] = {
+      {"a continuation byte where a character begins", "\x80" + utf8 + "\r\n"},
+      {"a byte that begins no UTF-8 character (\"я\" in code page 1251)", Utf8ToCp1251("яблоко ") + utf8 + "\r\n"},
+      {"a character cut at the end", utf8 + "\xD0\r\n"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    Entries entries = DemoEntries("testt1");
+    Content(entries, "XX.XX.XXXX-XX.XX.tu") = c.text;
+    Sample("testt1", entries);
+    const test::CliResult r = Check(1, 1);
+    EXPECT_EQ(r.status, 0) << r.out;
+    EXPECT_EQ(Warnings(r.out), std::vector<std::string>{}) << r.out;
   }
 }
 

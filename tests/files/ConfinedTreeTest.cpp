@@ -99,6 +99,8 @@ TEST_F(ConfinedTreeTest, PathsThatLeaveTheRootAreRefused) {
     EXPECT_REFUSAL(tree->WriteFile(path, "x"), ConfinementError, path + CR + "находится вне папки программы");
   }
   EXPECT_FALSE(FileExists(Path() + "beside.txt"));
+  // The root itself names no file: a save there fails.
+  EXPECT_FALSE(tree->SaveFile(root, "x", ""));
   // A "." part is inside, and refused for what it is: an entry's name that is no plain name.
   const std::string dotted = root + "01.03.2024-10.00.tu" + d + "." + d + "x";
   try {
@@ -831,6 +833,23 @@ TEST_F(ConfinedTreeTest, ALockThatCannotBeTakenIsARefusalNamingTheReason) {
 }
 
 #ifndef _WIN32
+constexpr int kNotPermitted = 77;  // the exit status of a child that could not set its mounts up
+
+// The exit status of `body`, run in a child process with a private mount namespace of its own
+// (its mounts vanish with it); kNotPermitted where no such namespace can be made (needs root).
+int InPrivateMounts(const std::function<int()>& body) {
+  const pid_t child = fork();
+  if (child < 0) return -1;
+  if (child == 0) {
+    if (unshare(CLONE_NEWNS) != 0 || mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0)
+      _exit(kNotPermitted);
+    _exit(body());
+  }
+  int status = 0;
+  if (waitpid(child, &status, 0) != child || !WIFEXITED(status)) return -1;
+  return WEXITSTATUS(status);
+}
+
 // A folder mounted inside the tree (here the folder beside it, bound in a private mount
 // namespace) is refused like a link: named as a mount, never entered by a walk or a clearing.
 TEST_F(ConfinedTreeTest, AMountInTheTreeIsNeverCrossed) {
@@ -840,14 +859,10 @@ TEST_F(ConfinedTreeTest, AMountInTheTreeIsNeverCrossed) {
   test::ForceDirs(root + "top" + d);
   Write("tree" + std::string(1, d) + "eol" + d + "old.txt", "old");
   const std::string stale = Write("elsewhere" + std::string(1, d) + ".~pk0123456789abcdef", "not ours");
-  enum : int { kOk = 0, kNotPermitted = 77 };
-  const pid_t child = fork();
-  ASSERT_GE(child, 0);
-  if (child == 0) {
-    if (unshare(CLONE_NEWNS) != 0 || mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0 ||
-        mount(Elsewhere().c_str(), mounted.c_str(), nullptr, MS_BIND, nullptr) != 0 ||
+  const int status = InPrivateMounts([&] {
+    if (mount(Elsewhere().c_str(), mounted.c_str(), nullptr, MS_BIND, nullptr) != 0 ||
         mount(Elsewhere().c_str(), (root + "top").c_str(), nullptr, MS_BIND, nullptr) != 0)
-      _exit(kNotPermitted);
+      return kNotPermitted;
     int faults = 0;
     const ConfinedTree inChild(root);
     if (inChild.Inspect(mounted) != TreeEntry::Mount) faults |= 1;
@@ -874,16 +889,46 @@ TEST_F(ConfinedTreeTest, AMountInTheTreeIsNeverCrossed) {
         !FileExists(stale) || !refused([&] { inChild.ReadFile(mounted + d + "file.txt", 100); }) ||
         !refused([&] { inChild.MakeFolders(mounted + d + "sub"); }))
       faults |= 128;
-    _exit(faults);
-  }
-  int status = 0;
-  ASSERT_EQ(waitpid(child, &status, 0), child);
-  ASSERT_TRUE(WIFEXITED(status));
-  if (WEXITSTATUS(status) == kNotPermitted) GTEST_SKIP() << "no private mount namespace here (needs root)";
-  EXPECT_EQ(WEXITSTATUS(status), kOk) << "faults (bits): 1, 2 not seen as mounts; 4 clearing went through; "
-                                         "8 a file outside gone; 16, 32 written into the mount; 64 mount at top; "
-                                         "128 another operation entered the mount";
+    return faults;
+  });
+  if (status == kNotPermitted) GTEST_SKIP() << "no private mount namespace here (needs root)";
+  EXPECT_EQ(status, 0) << "faults (bits): 1, 2 not seen as mounts; 4 clearing went through; "
+                          "8 a file outside gone; 16, 32 written into the mount; 64 mount at top; "
+                          "128 another operation entered the mount";
   EXPECT_EQ(ReadFileBytes(elsewhere), "not ours");
+}
+#endif
+
+#ifndef _WIN32
+// A medium with no room for a new file (here a small file system with no inode left) is no
+// refusal of creation: the save fails and the file keeps its old text. Only a creation refused
+// for want of rights or on a read-only medium is followed by a rewrite in place.
+TEST_F(ConfinedTreeTest, AFullMediumFailsTheSaveAndRewritesNothingInPlace) {
+  const std::string small = Path() + "small";
+  test::ForceDirs(small + d);
+  constexpr int kNotFull = 78;
+  const int status = InPrivateMounts([&] {
+    if (mount("tmpfs", small.c_str(), "tmpfs", 0, "size=1m,nr_inodes=8") != 0) return kNotPermitted;
+    const std::string file = small + d + "ascvar.cnf";
+    test::WriteFileBytes(file, "old text");
+    for (int i = 0;; ++i) {
+      const int fd = ::open((small + d + "f" + std::to_string(i)).c_str(), O_CREAT | O_EXCL | O_WRONLY, 0600);
+      if (fd < 0) {
+        if (errno != ENOSPC) return kNotFull;
+        break;
+      }
+      ::close(fd);
+      if (i > 64) return kNotFull;
+    }
+    int faults = 0;
+    const ConfinedTree inChild(small + d);
+    if (inChild.SaveFile(file, "new text", "old text")) faults |= 1;
+    if (ReadFileBytes(file) != "old text") faults |= 2;
+    return faults;
+  });
+  if (status == kNotPermitted) GTEST_SKIP() << "no private mount namespace here (needs root)";
+  EXPECT_EQ(status, 0) << "78: the file system did not fill up; faults (bits): 1 the save reported "
+                          "success, 2 the file's text changed";
 }
 #endif
 

@@ -8,7 +8,7 @@ foreach(expected
     "src/archive/Component.cpp:5: #include \"../unzdll/Engine.h\""
     "src/files/Tree.cpp:4: #include \"settings/uMyIni.h\""
     "4 include(s) break"
-    "src/prepare/Reads.cpp:6: ifstream opens, creates, renames or deletes a file by path outside the file layer"
+    "src/prepare/Reads.cpp:6: ifstream opens, creates, links, renames, deletes or changes a file by path outside the file layer"
     "1 file access(es) by path outside the file layer")
   string(FIND "${out}" "${expected}" at)
   if(at EQUAL -1)

@@ -335,6 +335,7 @@ TEST_F(UnzDllTest, AsksForAPasswordAndForDamagedData) {
     std::vector<int32_t> counts;  // of the requests, in order
   } answered[] = {
       {"the right one at the second request", {{"wrong"}, {"right"}}, 1, {3, 2}},
+      {"a wrong one in Cyrillic, tried as it is and in code page 1251", {{"пароль"}, {"right"}}, 1, {3, 2}},
       {"the right text without the flag", {{"right", 0}}, 0, {3}},
       {"three wrong ones", {{"a"}, {"b"}, {"c"}, {"right"}}, 0, {3, 2, 1}},
       {"a wrong one and no tries left", {{"wrong", 1, 0}, {"right"}}, 0, {3}},

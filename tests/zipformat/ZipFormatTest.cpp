@@ -175,6 +175,9 @@ TEST(ZipFormatTest, ReadArchiveEndTakesTheZip64RecordJustInFrontOfItsLocator) {
       {"a record with data between it and its locator",
        front + Zip64Bytes(with({.between = std::string(8, 'e')})) + EndBytes(kMarkers), -1, kM16, kM16, kM16},
       {"a file too short for both records", Zip64Bytes(big).substr(1) + EndBytes(kMarkers), -1, kM16, kM16, kM16},
+      // Every field of the record sound but its signature: it is no Zip64 record.
+      {"a record without its signature", front + "PK\x06\x05" + Zip64Bytes(big).substr(4) + EndBytes(kMarkers), -1,
+       kM16, kM16, kM16},
       {"a locator without its signature",
        front + Zip64Bytes(big).substr(0, 56) + "PK\x06\x08" + Zip64Bytes(big).substr(60) + EndBytes(kMarkers), -1, kM16,
        kM16, kM16},
@@ -490,6 +493,8 @@ TEST(ZipFormatTest, ResolveSizesTakesZip64ValuesOnlyForMarkedFields) {
       {"three markers", kM32, kM32, kM32, Field(1, Values({kU, kC, kO})), {kC, kU, kO}},
       {"only the compressed size marked", kM32, 20, 30, Field(1, Values({kC})), {kC, 20, 30}},
       {"uncompressed size and offset marked", 10, kM32, kM32, Field(1, Values({kU, kO})), {10, kU, kO}},
+      {"only the uncompressed size marked", 10, kM32, 30, Field(1, Values({kU})), {10, kU, 30}},
+      {"only the offset marked", 10, 20, kM32, Field(1, Values({kO})), {10, 20, kO}},
       {"markers and no extra field", kM32, kM32, kM32, "", {kM32, kM32, kM32}},
       {"another field in front", kM32, kM32, 0, Field(0x5455, "times") + Field(1, Values({kU, kC})), {kC, kU, 0}},
       {"a Zip64 field with one value of two", kM32, kM32, 0, Field(1, Values({kU})), {kM32, kU, 0}},
