@@ -652,7 +652,6 @@ void CountLeft(const tree_os::Folder& dir, const std::string& at,
       }
     }
     if (kind == TreeEntry::Link || kind == TreeEntry::Foreign) left.Note(path + " (ссылка)");
-    else if (kind == TreeEntry::Mount) left.Note(path + " (точка монтирования)");
     else if (kind != TreeEntry::Missing) left.Note(path);
   }
 }

@@ -140,7 +140,8 @@ class ConfinedTree {
   // What still stands inside `folder` after a deletion, folders aside: how many names (files,
   // links, anything that is no folder of the tree's own, and each folder that could not be
   // entered or listed, since what it holds cannot be told), and the paths of the first `keep` of
-  // them. Links and mounts are counted, never entered. 0 when the folder is missing.
+  // them, a link's marked as one. Links and mounts are counted, never entered. 0 when the folder
+  // is missing.
   size_t LeftWithin(const std::string& folder, std::vector<std::string>& first, size_t keep) const;
 
   // Takes the lock that lets one run at a time work in this tree, for as long as the tree is

@@ -770,16 +770,21 @@ TEST_F(PrepareCommandTest, ALostLineIsNoSuccess) {
   EXPECT_NE(told.out.find("ошибка записи в стандартный вывод"), std::string::npos) << told.out;
 }
 
+#ifdef PK_FAULT_SHIM
+constexpr const char* kFaultShim = PK_FAULT_SHIM;
+#else
+constexpr const char* kFaultShim = nullptr;  // a build with the sanitizers preloads nothing
+#endif
+
 // The shell's prefix that preloads the fault shim with `env` (NAME=value ...).
-std::string WithShim(const std::string& env) {
-  return "env LD_PRELOAD='" + std::string(PK_FAULT_SHIM) + "' " + env + " ";
-}
+std::string WithShim(const std::string& env) { return "env LD_PRELOAD='" + std::string(kFaultShim) + "' " + env + " "; }
 
 // A query the system could not answer is never taken for an absence: one failed stat of the
 // sample's archive (EACCES, ENOMEM: a failing network drive does the same) used to make the
 // archive component write an empty archive over the instructor's template and end "готовы!".
 // Each failure now ends the run with its reason, and what was there stays.
 TEST_F(PrepareCommandTest, AFailedQueryIsNeverAnAbsence) {
+  if (!kFaultShim) GTEST_SKIP() << "no fault shim beside the sanitizers";
   const std::string run = "-C \"" + bin + "\" prepare --system 1 --sample 1 --now 2024-03-05T10:00:00Z --yes";
   ASSERT_EQ(Cli(run).status, 0);  // an earlier run's output and staging
   const std::string tool = Path() + "praktikon/";
@@ -825,6 +830,7 @@ TEST_F(PrepareCommandTest, AFailedQueryIsNeverAnAbsence) {
 // configuration folder is written beside its place before any takes its name, so whichever write
 // fails, the earlier run's set stays as it was, and no temporary is left.
 TEST_F(PrepareCommandTest, AStagingWhoseWriteFailsChangesNoStagedFile) {
+  if (!kFaultShim) GTEST_SKIP() << "no fault shim beside the sanitizers";
   const std::string run = "-C \"" + bin + "\" prepare --system 1 --sample 1 --now 2024-03-05T10:00:00Z --no";
   ASSERT_EQ(Cli(run).status, 0);
   const fs::path cnf = FsPath(Path() + "praktikon/cnf.ahi");
@@ -851,6 +857,7 @@ TEST_F(PrepareCommandTest, AStagingWhoseWriteFailsChangesNoStagedFile) {
 // rewrite, longer or shorter than before, it reads as the earlier text or the new one, never as
 // the new text followed by the old one's tail; the next run finishes it.
 TEST_F(PrepareCommandTest, AnInPlaceRewriteKilledAnywhereReadsWhole) {
+  if (!kFaultShim) GTEST_SKIP() << "no fault shim beside the sanitizers";
   const std::string run = "-C \"" + bin + "\" prepare --system 1 --sample 1 --now 2024-03-05T10:00:00Z --no";
   const std::string ascvar = Path() + "praktikon/bin/ascvar.cnf";
   const std::string now = ReadFileBytes(Path() + "bin/ascvar.cnf");
