@@ -32,7 +32,6 @@ did not run, 77 when strace is missing or ptrace is not permitted here (skipped)
 import argparse
 import collections
 import concurrent.futures
-import hashlib
 import os
 import re
 import shutil
@@ -214,7 +213,7 @@ class Sweep:
                         data = f.read()
                     for r in own:
                         data = data.replace(r, b"ROOT")
-                    state[rel] = ("file",) + rights + (len(data), hashlib.sha1(data).hexdigest())
+                    state[rel] = ("file",) + rights + (len(data), data)
                 else:
                     state[rel] = ("other", stat.S_IFMT(st.st_mode))
         return state
@@ -364,7 +363,7 @@ class Sweep:
                 continue
             # The clearing deletes the earlier output before the passes write the new.
             allowed = [before, after] + ([None] if area == "output" else [])
-            if here not in allowed:
+            if here not in allowed and not any(padded(here, state) for state in allowed):
                 faults.append((f"{area} file neither earlier nor new",
                                f"{rel}: {describe(here)} (earlier {describe(before)}, new {describe(after)})"))
         return faults
@@ -415,6 +414,13 @@ def within(rel, folder):
 
 def kind(state):
     return state[0] if state else None
+
+
+def padded(state, whole):
+    """A file rewritten in place holds, mid-way, a whole text and then blanks that the settings
+    reader skips: a line break and spaces."""
+    return kind(state) == kind(whole) == "file" and state[:4] == whole[:4] and state[5].startswith(whole[5]) and \
+        re.fullmatch(rb"\n *", state[5][len(whole[5]):]) is not None
 
 
 def describe(state):
