@@ -70,7 +70,9 @@ class TZip {
   TZip& operator=(const TZip&) = delete;
 
   // Reads the archive's directory; raises ZipException with the user-facing text, or FileError
-  // when the archive cannot be opened for reading. A path that does not exist gets an empty archive.
+  // when the archive cannot be opened for reading or the system cannot tell whether anything
+  // stands at the path. A path at which nothing stands gets an empty archive when CreateMissing
+  // is set: created only where nothing stands, never over anything.
   void OpenArchive(const std::string& path);
   int32_t EntryCount() const;
   TFileInfo GetEntry(int32_t index) const;      // raises "Ошибка диапазона индекса"
@@ -124,6 +126,8 @@ class TZip {
   // the 2 GiB of the record).
   uint64_t MaxEntrySize = 0;
   bool TraceEnabled = false;
+  // Off for a caller that opens only an archive it has found: a missing one then fails to open.
+  bool CreateMissing = true;
   bool ShowProgressDialog = true;
   TNotifyEvent OnContentsChanged;
   TZEDBeginFileEvent OnZEDBeginFileEvent;

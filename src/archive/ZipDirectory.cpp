@@ -12,6 +12,7 @@
 #include "files/ConfinedTree.h"
 #include "files/Files.h"
 #include "util/Paths.h"
+#include "util/SystemError.h"
 #include "zipformat/ZipFormat.h"
 #include "zipformat/ZipNames.h"
 
@@ -55,17 +56,22 @@ void TZip::OpenArchive(const std::string& path) {
     std::string label;
     if (!VolumeLabelOf(sys_, ExtractFileDrive(absolute), label))
       throw ZipException("Нет доступа к выбранному устройству!");
-    if (!FileExists(path)) {
-      // The new empty archive goes through a tree of its own folder, so a link at its name is
-      // replaced rather than written through.
+    int error = 0;
+    const NameState there = StateOfName(path, error);
+    if (there == NameState::Unknown)
+      throw FileError("Невозможно открыть файл \"" + path + "\". " + SystemErrorText(error), error);
+    if (there == NameState::Missing && CreateMissing) {
+      // Through a tree of its own folder, and only where nothing stands by the time it gets its
+      // name: whatever appeared there meanwhile is read, never replaced.
       std::string empty(kEndRecordSize, '\0');
       empty[0] = 0x50, empty[1] = 0x4B, empty[2] = 0x05, empty[3] = 0x06;
       try {
         const std::string native = WithNativeSeparators(absolute);
         const ConfinedTree folder(ParentPart(native));
-        folder.WriteFile(native, empty);
-      } catch (const FileError&) {
-        throw ZipException(Substitute("Невозможно создать \n\"%s\"", path));
+        folder.WriteNewFile(native, empty);
+      } catch (const FileError& e) {
+        if (!ConfinedTree::IsAlreadyThere(e.OsError()))
+          throw ZipException(Substitute("Невозможно создать \n\"%s\"", path));
       }
     }
     ReadDirectory();

@@ -21,6 +21,14 @@ void PrintLine(const std::string& text, bool toStdErr) {
   std::fflush(out);
 }
 
+int StatusAfterOutput(int status) {
+  errno = 0;
+  const bool outLost = std::fflush(stdout) != 0 || std::ferror(stdout) != 0;
+  if (outLost) PrintLine(WriteFailure("praktikon-cli", errno), true);
+  const bool errLost = std::fflush(stderr) != 0 || std::ferror(stderr) != 0;
+  return (outLost || errLost) && status == 0 ? 1 : status;
+}
+
 std::string WriteFailure(const char* verb, int error) {
   std::string text = std::string(verb) + ": ошибка записи в стандартный вывод";
   if (error != 0) text += ": " + std::generic_category().message(error);

@@ -25,11 +25,9 @@ int Usage() {
 
 }  // namespace
 
-int main(int argc, char** argv) {
-  pk::RestrictLibrarySearch();
-  pk::UseUtf8Console();
-  pk::UseUserMessageLanguage();
-  std::vector<std::string> args = pk::CommandLineArguments(argc, argv);
+namespace {
+
+int Run(std::vector<std::string> args) {
   // Asked for, the usage is the answer and goes to standard output; only a mistake is an error.
   if (args.size() == 1 && (args[0] == "--help" || args[0] == "-h")) {
     pk::cli::PrintLine(kUsage);
@@ -54,4 +52,13 @@ int main(int argc, char** argv) {
   if (verb == "extract") return pk::cli::RunExtract(args);
   if (verb == "systems") return pk::cli::RunSystems(args);
   return Usage();
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  pk::RestrictLibrarySearch();
+  pk::UseUtf8Console();
+  pk::UseUserMessageLanguage();
+  return pk::cli::StatusAfterOutput(Run(pk::CommandLineArguments(argc, argv)));
 }

@@ -39,11 +39,14 @@ void OwnFolder(const StagingContext& ctx, const std::string& folder) {
 }
 
 // The source's bytes: the one place the staging reads a file of the coding program. False when
-// it is missing or empty.
+// it is missing or empty; a source that is there but cannot be read raises, since an optional
+// file taken for missing would leave the earlier run's copy in place unannounced.
 bool LoadSource(const StagingContext& ctx, const std::string& name, std::string& bytes) {
-  const std::string source = ctx.CoderBinDir + name;
-  if (!FileExists(source)) return false;
-  bytes = ReadRegularFile(source, kMaxCoderFileBytes);
+  try {
+    bytes = ReadRegularFile(ctx.CoderBinDir + name, kMaxCoderFileBytes);
+  } catch (const MissingFileError&) {
+    return false;
+  }
   return !bytes.empty();
 }
 
@@ -80,8 +83,8 @@ bool SaveStagedFile(StagingContext& ctx, const std::string& folder, const std::s
   const std::string old = ctx.Tree->Inspect(destination) == TreeEntry::File
                               ? ctx.Tree->ReadFile(destination, kMaxCoderFileBytes)
                               : std::string();
-  if (!ctx.Tree->SaveFile(destination, bytes, old)) {
-    const int error = LastSystemError();
+  int error = 0;
+  if (!ctx.Tree->SaveFile(destination, bytes, old, &error)) {
     // Written in place only when it has no other name: the other could be anywhere, the coder's too.
     if (HardLinkCount(destination) > 1)
       throw StagingError(destination + CR + "имеет второе имя (жёсткую ссылку) и не может быть переписан на месте." +
@@ -132,22 +135,19 @@ struct Source {
 constexpr Source kSources[] = {{"station.cnf", true},  {"aspd.cnf", true},      {"ascvar.cnf", false},
                                {"arvk2bfr.cnf", true}, {"bufrcodes.cnf", true}, {"bufrcodes.crc", true}};
 
-// Every staged file is made whole in memory, the copy and all its edits, and then written once:
-// no staged file is ever the copy without its edits, whenever a run stops. The station file,
-// which carries the run's system code, goes last, so a run that stops on the way leaves the
-// earlier run's station file (or none), never one of its own beside files it did not write.
+// Every staged file is made whole in memory, the copy and all its edits, and the staging is
+// decided (every required file there, the station set up) before anything is written: a staging
+// that fails leaves the earlier run's files as they were. Each file is then written once: no
+// staged file is ever the copy without its edits, whenever a run stops. The station file, which
+// carries the run's system code, goes last, so a run that stops on the way leaves the earlier
+// run's station file (or none), never one of its own beside files it did not write.
 bool StageAll(StagingContext& ctx) {
   const std::string dir = WithoutTrailingDelim(ConfigDir(ctx));
   std::vector<std::pair<std::string, std::string>> staged;  // name, final bytes, in the sources' order
-  bool complete = true;
   for (const Source& source : kSources) {
     std::string bytes;
-    if (LoadSource(ctx, source.name, bytes)) {
-      staged.emplace_back(source.name, std::move(bytes));
-    } else if (source.required) {
-      complete = false;
-      break;
-    }
+    if (LoadSource(ctx, source.name, bytes)) staged.emplace_back(source.name, std::move(bytes));
+    else if (source.required) return false;
   }
   bool accepted = false;
   for (auto& [name, bytes] : staged) {
@@ -157,6 +157,7 @@ bool StageAll(StagingContext& ctx) {
     else if (name == "arvk2bfr.cnf") EditConverterFile(ctx, ini);
     bytes = ini.Text();
   }
+  if (!accepted) return false;
   const auto placeOf = [&](const std::string& name) {
     return name == "ascvar.cnf" ? ctx.WorkRoot + "bin" + kPathDelim + name : JoinPath(dir, name);
   };
@@ -170,16 +171,19 @@ bool StageAll(StagingContext& ctx) {
       return false;
     }
   }
-  if (!station.empty() && !SaveStagedFile(ctx, dir, "station.cnf", station)) return false;
+  if (!SaveStagedFile(ctx, dir, "station.cnf", station)) return false;
   // A staged file that became a link while the others were written is no staged file: the
-  // coding program would read through it what this run never wrote.
+  // coding program would read through it what this run never wrote. One that cannot be looked
+  // at is not known to be one of the run's either.
   for (const auto& [name, bytes] : staged) {
     const std::string path = placeOf(name);
-    const TreeEntry kind = ctx.Tree->Inspect(path);
+    int error = 0;
+    const TreeEntry kind = ctx.Tree->Inspect(path, &error);
     if (kind == TreeEntry::Link || kind == TreeEntry::Foreign)
       throw ConfinementError(LinkRefusalText(path, LinkTarget(path)));
+    if (kind == TreeEntry::Unknown) ThrowFileError("Cannot open file", path, error);
   }
-  return complete && accepted;
+  return true;
 }
 
 }  // namespace

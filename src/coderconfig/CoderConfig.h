@@ -44,12 +44,14 @@ std::string CoderSourceFolder(const StagingContext& ctx);
 // Copies the six configuration files out of CoderBinDir (the originals are only read) and
 // edits the copies. False when a required file is missing or empty, a copy came out empty,
 // or the station is not set up; raises FileError or IniWriteError when a file cannot be
-// read or written, StagingError when a destination is not the tool's own.
+// read or written (a source that is there but cannot be read too, ascvar.cnf included),
+// StagingError when a destination is not the tool's own.
 //
-// Each copy is made whole in memory, the coder's bytes and every edit, and then written once and
-// flushed: a run that stops anywhere leaves each staged file as the earlier run left it or as
-// this run finished it, never a copy without its edits. The files found before a missing one are
-// staged all the same; station.cnf is written last.
+// Each copy is made whole in memory, the coder's bytes and every edit, and nothing is written
+// until every required file was found and the station accepted: a missing or empty source and a
+// refused station leave every staged file as the earlier run left it. Each file is then written
+// once and flushed: a run that stops anywhere leaves each staged file as the earlier run left it
+// or as this run finished it, never a copy without its edits; station.cnf is written last.
 //
 // Every copy is a regular file of its own inside WorkRoot: the copies go through the tree, which
 // replaces a link or another name of a file at a staged place instead of writing through it, so

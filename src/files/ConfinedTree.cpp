@@ -61,10 +61,11 @@ std::unique_ptr<tree_os::File> CreateTemporary(const tree_os::Folder& dir, std::
 enum class Replaced { Done, NoTemporary, WriteFailed, RenameFailed };
 
 // `bytes` written to a new temporary beside `name` in `dir`, flushed when asked, given the
-// replaced file's attributes when `there` is a file, and renamed over `name`. A temporary that
-// cannot be renamed is removed again; `error` says why a step failed.
+// replaced file's attributes when `there` is a file, and renamed over `name` (with `replace`
+// false, only where nothing stands at `name`). A temporary that cannot be renamed is removed
+// again; `error` says why a step failed.
 Replaced ReplaceThroughTemporary(const tree_os::Folder& dir, const std::string& name, TreeEntry there,
-                                 std::string_view bytes, bool flush, int& error) {
+                                 std::string_view bytes, bool flush, int& error, bool replace = true) {
   std::string temp;
   std::unique_ptr<tree_os::File> file = CreateTemporary(dir, temp, error);
   if (!file) return Replaced::NoTemporary;
@@ -79,23 +80,45 @@ Replaced ReplaceThroughTemporary(const tree_os::Folder& dir, const std::string& 
     return Replaced::WriteFailed;
   }
   if (there == TreeEntry::File) tree_os::TakeAttributes(dir, name, *file);
-  if (!tree_os::Rename(dir, *file, temp, name, error)) {
+  if (!tree_os::Rename(dir, *file, temp, name, replace, error)) {
     discard();
     return Replaced::RenameFailed;
   }
   return Replaced::Done;
 }
 
-// A file written in place: room claimed first, and the old content put back when the write
-// fails half-way, so the file is never left half new.
-bool RewriteInPlace(const tree_os::File& file, const std::string& bytes, const std::string& old) {
-  bool ok = bytes.size() <= old.size() || tree_os::Reserve(file, bytes.size());
-  if (ok && !tree_os::WriteAt(file, 0, bytes)) {
-    tree_os::WriteAt(file, 0, old);
-    ok = false;
+// `count` bytes that a settings file's reader skips, whatever they follow: a line break, then
+// blanks, so they end any last line and make a blank one of their own.
+std::string Padding(size_t count) {
+  std::string pad(count, ' ');
+  if (count > 0) pad[0] = '\n';
+  return pad;
+}
+
+// A file rewritten in place so that a stop at any moment leaves it reading as the old text or as
+// the new one, never as a mix. A longer text first claims its room as padding after the old one;
+// then the new text, padded to the file's length, goes in one write; only then is the file cut
+// to the new text. A write that fails half-way is undone with `old`; `error` says why.
+bool RewriteInPlace(const tree_os::File& file, const std::string& bytes, const std::string& old, int& error) {
+  uint64_t had = 0;
+  if (!tree_os::SizeOf(file, had)) {
+    error = LastSystemError();
+    return false;
   }
-  if (ok) return tree_os::Resize(file, bytes.size()) && tree_os::Flush(file);
-  tree_os::Resize(file, old.size());
+  if (bytes.size() > had && !tree_os::WriteAt(file, had, Padding(bytes.size() - static_cast<size_t>(had)))) {
+    error = LastSystemError();
+    tree_os::Resize(file, had);
+    return false;
+  }
+  const size_t length = std::max<size_t>(bytes.size(), static_cast<size_t>(had));
+  if (!tree_os::WriteAt(file, 0, bytes + Padding(length - bytes.size()))) {
+    error = LastSystemError();
+    tree_os::WriteAt(file, 0, old);
+    tree_os::Resize(file, old.size());
+    return false;
+  }
+  if ((length == bytes.size() || tree_os::Resize(file, bytes.size())) && tree_os::Flush(file)) return true;
+  error = LastSystemError();
   return false;
 }
 
@@ -186,6 +209,8 @@ void ConfinedTree::Protect(const std::string& folder) {
   int error = 0;
   if (const auto opened = tree_os::OpenRoot(WithoutTrailingDelim(folder), error)) {
     protected_.push_back(tree_os::KeyOf(*opened));
+  } else if (!tree_os::IsNoSuchName(error)) {
+    ThrowFileError("Cannot open folder", folder, error);
   }
 }
 
@@ -247,6 +272,8 @@ ConfinedTree::Resolved ConfinedTree::Walk(const std::vector<std::string>& parts,
       if (!report) return r;
       if (kind == TreeEntry::Link || kind == TreeEntry::Foreign)
         throw ConfinementError((reading ? LinkReadRefusalText : LinkRefusalText)(r.path, LinkTarget(r.path)));
+      if (reading && kind == TreeEntry::Missing)
+        throw MissingFileError(FileErrorText("Cannot open file", *reportFor, r.error), r.error);
       ThrowFileError(reading ? "Cannot open file" : "Cannot create file", *reportFor, r.error);
     }
     r.owned = std::move(next);
@@ -269,15 +296,20 @@ bool ConfinedTree::LockForRun() {
   return runLock_ || !busy;
 }
 
-TreeEntry ConfinedTree::Inspect(const std::string& path) const {
+TreeEntry ConfinedTree::Inspect(const std::string& path, int* error) const {
   std::vector<std::string> parts = Components(path);
   if (parts.empty()) return TreeEntry::Folder;
   const std::string name = parts.back();
   parts.pop_back();
   const Resolved r = Walk(parts, false, nullptr);
-  if (!r.folder) return TreeEntry::Missing;
+  if (!r.folder) {
+    // A folder on the way that is there but could not be opened hides what stands beneath it.
+    if (r.stoppedAt != TreeEntry::Unknown && r.stoppedAt != TreeEntry::Folder) return TreeEntry::Missing;
+    if (error) *error = r.error;
+    return TreeEntry::Unknown;
+  }
   tree_os::Place place;
-  const TreeEntry kind = tree_os::Inspect(*r.folder, name, nullptr, &place);
+  const TreeEntry kind = tree_os::Inspect(*r.folder, name, nullptr, &place, error);
   if ((kind == TreeEntry::Folder || kind == TreeEntry::File) && BarrierAt(place.key, place.mount) == Barrier::Mount)
     return TreeEntry::Mount;
   return kind;
@@ -285,7 +317,8 @@ TreeEntry ConfinedTree::Inspect(const std::string& path) const {
 
 bool ConfinedTree::HoldsAnything(const std::string& folder) const {
   const Resolved r = Walk(Components(folder), false, nullptr);
-  if (!r.folder) return false;
+  // A folder that is there but cannot be opened may hold anything.
+  if (!r.folder) return r.stoppedAt == TreeEntry::Unknown || r.stoppedAt == TreeEntry::Folder;
   std::vector<std::string> names;
   return !tree_os::List(*r.folder, names) || !names.empty();
 }
@@ -305,6 +338,7 @@ std::string ConfinedTree::Read(const std::string& path, uint64_t limit, bool ref
     if (kind == TreeEntry::Link || kind == TreeEntry::Foreign)
       throw ConfinementError(LinkReadRefusalText(path, LinkTarget(path)));
     if (kind == TreeEntry::Other) throw FileError(NotAFileText(path), error);
+    if (kind == TreeEntry::Missing) throw MissingFileError(FileErrorText("Cannot open file", path, error), error);
     ThrowFileError("Cannot open file", path, kind == TreeEntry::Folder ? tree_os::kIsAFolder : error);
   }
   // A file bound here from elsewhere is another file system's, as a folder is.
@@ -344,17 +378,29 @@ void ConfinedTree::ForceDirs(const std::string& folder) const noexcept {
 }
 
 void ConfinedTree::WriteFile(const std::string& path, std::string_view bytes, Durability durability) const {
+  Write(path, bytes, durability == Durability::Flushed, true);
+}
+
+void ConfinedTree::WriteNewFile(const std::string& path, std::string_view bytes) const {
+  Write(path, bytes, true, false);
+}
+
+void ConfinedTree::Write(const std::string& path, std::string_view bytes, bool flush, bool replace) const {
   std::vector<std::string> parts = Components(path);
   if (parts.empty()) throw ConfinementError(OutsideText(path, root_));
   const std::string name = parts.back();
   parts.pop_back();
   const Resolved r = Walk(parts, false, &path);
-  const TreeEntry there = tree_os::Inspect(*r.folder, name);
-  if (there == TreeEntry::Folder || there == TreeEntry::Other)
-    ThrowFileError("Cannot create file", path, tree_os::kIsAFolder);
-
   int error = 0;
-  switch (ReplaceThroughTemporary(*r.folder, name, there, bytes, durability == Durability::Flushed, error)) {
+  // A new file takes its name only where nothing stands, which the rename itself decides.
+  TreeEntry there = TreeEntry::Missing;
+  if (replace) {
+    there = tree_os::Inspect(*r.folder, name, nullptr, nullptr, &error);
+    if (there == TreeEntry::Unknown) ThrowFileError("Cannot create file", path, error);
+    if (there == TreeEntry::Folder || there == TreeEntry::Other)
+      ThrowFileError("Cannot create file", path, tree_os::kIsAFolder);
+  }
+  switch (ReplaceThroughTemporary(*r.folder, name, there, bytes, flush, error, replace)) {
     case Replaced::Done:
       return;
     case Replaced::WriteFailed:
@@ -365,41 +411,46 @@ void ConfinedTree::WriteFile(const std::string& path, std::string_view bytes, Du
   }
 }
 
-bool ConfinedTree::SaveFile(const std::string& path, const std::string& bytes, const std::string& old) const {
+bool ConfinedTree::IsAlreadyThere(int error) { return tree_os::IsAlreadyThere(error); }
+
+bool ConfinedTree::SaveFile(const std::string& path, const std::string& bytes, const std::string& old,
+                            int* error) const {
+  int ignored = 0;
+  int& why = error ? *error : ignored;
   std::vector<std::string> parts = Components(path);
   if (parts.empty()) return false;
   const std::string name = parts.back();
   parts.pop_back();
   const Resolved r = Walk(parts, false, &path);
   uint32_t names = 0;
-  const TreeEntry there = tree_os::Inspect(*r.folder, name, &names);
-  if (there == TreeEntry::Folder || there == TreeEntry::Other) return false;
-  int error = 0;
+  const TreeEntry there = tree_os::Inspect(*r.folder, name, &names, nullptr, &why);
+  if (there == TreeEntry::Unknown) return false;
+  if (there == TreeEntry::Folder || there == TreeEntry::Other) {
+    why = tree_os::kIsAFolder;
+    return false;
+  }
   bool singleName = false;
   if (there == TreeEntry::File) {
     // A file that cannot be opened for writing (read-only, locked) refuses the save, even where
     // its folder would let us replace it. It is not kept open: Windows would then refuse to
     // replace it.
-    if (!tree_os::OpenExisting(*r.folder, name, names, error)) return false;
+    if (!tree_os::OpenExisting(*r.folder, name, names, why)) return false;
     singleName = names == 1;
   }
-  // Only a file with no other name may be written in place: another name could be anywhere.
-  const auto inPlace = [&] {
-    if (!singleName) return false;
-    const auto file = tree_os::OpenExisting(*r.folder, name, names, error);
-    return file && names == 1 && RewriteInPlace(*file, bytes, old);
-  };
-
-  switch (ReplaceThroughTemporary(*r.folder, name, there, bytes, true, error)) {
+  switch (ReplaceThroughTemporary(*r.folder, name, there, bytes, true, why)) {
     case Replaced::Done:
       return true;
     case Replaced::NoTemporary:
-      return tree_os::IsCreationRefused(error) && inPlace();
-    case Replaced::WriteFailed:  // perhaps a disk too full for a second copy, where an in-place write still fits
-    case Replaced::RenameFailed:
+    case Replaced::RenameFailed:  // Windows refuses to replace a file another program holds open
       break;
+    case Replaced::WriteFailed:  // a full disk, a failing medium: nothing was changed, and that is told
+      return false;
   }
-  return inPlace();
+  // Only where the folder refuses a new file (or its replacement), and only a file with no other
+  // name: another name could be anywhere.
+  if (!tree_os::IsCreationRefused(why) || !singleName) return false;
+  const auto file = tree_os::OpenExisting(*r.folder, name, names, why);
+  return file && names == 1 && RewriteInPlace(*file, bytes, old, why);
 }
 
 bool ConfinedTree::RemoveLink(const std::string& path, int* error) const {
@@ -455,6 +506,7 @@ bool Sweep(const tree_os::Folder& dir, bool everything, const std::function<bool
       case TreeEntry::Folder:  // could not be opened
       case TreeEntry::Foreign:
       case TreeEntry::Mount:
+      case TreeEntry::Unknown:
         ok = false;
         break;
     }
@@ -501,6 +553,52 @@ bool ConfinedTree::RemoveLinksWithin(const std::string& folder) const {
   const Resolved r = Walk(Components(folder), false, nullptr);
   if (!r.folder) return r.stoppedAt == TreeEntry::Missing;
   return Sweep(*r.folder, false, [this](const tree_os::Folder& f) { return MayEnter(f); });
+}
+
+namespace {
+
+struct LeftCount {
+  size_t count = 0;
+  std::vector<std::string>& first;
+  size_t keep;
+  void Note(const std::string& path) {
+    ++count;
+    if (first.size() < keep) first.push_back(path);
+  }
+};
+
+// Counts what stands in `dir`, reached as `at`, entering only the folders `mayEnter` lets in.
+void CountLeft(const tree_os::Folder& dir, const std::string& at,
+               const std::function<bool(const tree_os::Folder&)>& mayEnter, LeftCount& left) {
+  std::vector<std::string> names;
+  if (!tree_os::List(dir, names)) return left.Note(at);
+  int error = 0;
+  for (const std::string& name : names) {
+    const std::string path = JoinPath(at, name);
+    TreeEntry kind = tree_os::Inspect(dir, name);
+    if (kind == TreeEntry::Folder) {
+      const auto sub = tree_os::OpenFolder(dir, name, false, kind, error);
+      if (sub && mayEnter(*sub)) {
+        CountLeft(*sub, path, mayEnter, left);
+        continue;
+      }
+    }
+    if (kind == TreeEntry::Link || kind == TreeEntry::Foreign) left.Note(path + " (ссылка)");
+    else if (kind == TreeEntry::Mount) left.Note(path + " (точка монтирования)");
+    else if (kind != TreeEntry::Missing) left.Note(path);
+  }
+}
+
+}  // namespace
+
+size_t ConfinedTree::LeftWithin(const std::string& folder, std::vector<std::string>& first, size_t keep) const {
+  LeftCount left{0, first, keep};
+  const Resolved r = Walk(Components(folder), false, nullptr);
+  if (r.folder)
+    CountLeft(
+        *r.folder, WithoutTrailingDelim(folder), [this](const tree_os::Folder& f) { return MayEnter(f); }, left);
+  else if (r.stoppedAt != TreeEntry::Missing) left.Note(WithoutTrailingDelim(folder));
+  return left.count;
 }
 
 }  // namespace pk

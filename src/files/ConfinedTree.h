@@ -22,6 +22,13 @@ class ConfinementError : public FileError {
   using FileError::FileError;
 };
 
+// A read of a name at which nothing stands, or whose folder is missing: an absence, which a
+// caller may take for "none". Every other FileError is a failure, never an absence.
+class MissingFileError : public FileError {
+ public:
+  using FileError::FileError;
+};
+
 // What stands at a name, seen without following it.
 enum class TreeEntry {
   Missing,
@@ -31,6 +38,7 @@ enum class TreeEntry {
   Foreign,  // resolves elsewhere without showing a link: neither followed nor removable here
   Mount,    // another file system, or a folder mounted here: refused like a link, never entered
   Other,    // a device, a pipe, a socket
+  Unknown,  // the system could not tell (a failed query): never taken for missing
 };
 
 namespace tree_os {
@@ -54,12 +62,14 @@ class ConfinedTree {
   const std::string& Root() const { return root_; }  // ends with the separator
   // True when `path` lies beneath the root (or is the root) by its text.
   bool Contains(const std::string& path) const;
-  // Never written into or deleted from: the coding program's folder. Silently ignored when the
-  // folder cannot be opened (then nothing can reach it through the tree either).
+  // Never written into or deleted from: the coding program's folder. Ignored when the folder is
+  // missing (then nothing can reach it through the tree either); raises FileError when it is
+  // there but cannot be opened, since nothing would then keep the tree out of it.
   void Protect(const std::string& folder);
 
-  // What stands at `path`; Missing also when a folder on the way is missing or not the tree's own.
-  TreeEntry Inspect(const std::string& path) const;
+  // What stands at `path`; Missing also when a folder on the way is missing or not the tree's own,
+  // Unknown when the system could not tell (with its error number in `error`).
+  TreeEntry Inspect(const std::string& path, int* error = nullptr) const;
   // True when `folder`, a folder of the tree's own, holds at least one name, or cannot be
   // listed (then nobody can tell it holds nothing). False when it is missing or empty.
   bool HoldsAnything(const std::string& folder) const;
@@ -67,8 +77,8 @@ class ConfinedTree {
   // The bytes of the regular file `path`, read through the same walk: no link followed on the
   // way or at the name, no mount crossed, opened without waiting, so that a pipe, a device or a
   // socket is refused at once. A file longer than `limit` bytes is refused with a FileError
-  // saying so (nothing of it is kept); a missing file or one that cannot be read raises
-  // FileError, a link or a mount ConfinementError. The protected folder may be read.
+  // saying so (nothing of it is kept); a missing file raises MissingFileError, one that cannot be
+  // read FileError, a link or a mount ConfinementError. The protected folder may be read.
   std::string ReadFile(const std::string& path, uint64_t limit) const;
   // The same, but only the file's first `count` bytes (fewer when it is shorter), whatever its
   // length: for a file of which only the beginning counts.
@@ -89,12 +99,23 @@ class ConfinedTree {
   enum class Durability { Flushed, Regenerable };
   void WriteFile(const std::string& path, std::string_view bytes, Durability durability = Durability::Flushed) const;
 
+  // Gives `path` the content `bytes` only where nothing stands at it: the file is written whole
+  // beside it and takes the name in one step that fails when anything (a file, a link, a folder)
+  // stands there by then. Raises FileError (its error number IsAlreadyThere then), or
+  // ConfinementError.
+  void WriteNewFile(const std::string& path, std::string_view bytes) const;
+  // True when `error`, a FileError's number, says that something already stood at the name.
+  static bool IsAlreadyThere(int error);
+
   // A settings file's save: as WriteFile, but the replaced file's permissions and owner carry
-  // over, an existing file that refuses writing (read-only, locked) refuses the save, and where
-  // the folder takes no new file the file is rewritten in place, provided it is a regular file
-  // with this one name (`old` is what it holds, put back when the rewrite fails half-way).
-  // False when it was not saved.
-  bool SaveFile(const std::string& path, const std::string& bytes, const std::string& old) const;
+  // over, and an existing file that refuses writing (read-only, locked) refuses the save. Only
+  // where the folder refuses a new file (no right to create one, a read-only medium) is the file
+  // rewritten in place, provided it is a regular file with this one name, and so that it reads
+  // whole at every moment: the new text goes in one write, padded to the old length with blanks
+  // that a settings file's reader skips, and only then is the file cut to it (`old` is what it
+  // held, put back when that write fails half-way). Every other failure is one: false, with the
+  // system's error number in `error`.
+  bool SaveFile(const std::string& path, const std::string& bytes, const std::string& old, int* error = nullptr) const;
 
   // Removes the link at `path` itself, never its target. False, with the system's error
   // number in `error`, when it could not (or `path` is no link that can be removed as itself).
@@ -106,6 +127,11 @@ class ConfinedTree {
   // Removes every link inside `folder` (at any depth) as a link, so that a deletion that would
   // follow links (the shell's) finds none. False when one stayed or `folder` is itself a link.
   bool RemoveLinksWithin(const std::string& folder) const;
+  // What still stands inside `folder` after a deletion, folders aside: how many names (files,
+  // links, anything that is no folder of the tree's own, and each folder that could not be
+  // entered or listed, since what it holds cannot be told), and the paths of the first `keep` of
+  // them. Links and mounts are counted, never entered. 0 when the folder is missing.
+  size_t LeftWithin(const std::string& folder, std::vector<std::string>& first, size_t keep) const;
 
   // Takes the lock that lets one run at a time work in this tree, for as long as the tree is
   // held (or the process lives). False when another run holds it, through another opening of the
@@ -131,6 +157,9 @@ class ConfinedTree {
   Resolved Walk(const std::vector<std::string>& parts, bool create, const std::string* reportFor,
                 bool reading = false) const;
   std::string Read(const std::string& path, uint64_t limit, bool refuseLonger) const;
+  // Through a temporary renamed over `path`, or with `replace` false given the name only where
+  // nothing stands at it.
+  void Write(const std::string& path, std::string_view bytes, bool flush, bool replace) const;
   // Why the walk may not enter the folder whose place is given: protected, or another mount.
   enum class Barrier { None, Protected, Mount };
   Barrier BarrierAt(std::pair<uint64_t, uint64_t> key, uint64_t mount) const;

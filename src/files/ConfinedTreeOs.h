@@ -57,8 +57,9 @@ std::unique_ptr<Folder> OpenRoot(const std::string& path, int& error);
 std::unique_ptr<Folder> OpenFolder(const Folder& dir, const std::string& name, bool create, TreeEntry& kind,
                                    int& error);
 // What stands at `name`, not followed; `names` receives a file's number of names, `place` where
-// it lives.
-TreeEntry Inspect(const Folder& dir, const std::string& name, uint32_t* names = nullptr, Place* place = nullptr);
+// it lives. Unknown when the system could not tell, with its error number in `error`.
+TreeEntry Inspect(const Folder& dir, const std::string& name, uint32_t* names = nullptr, Place* place = nullptr,
+                  int* error = nullptr);
 Place PlaceOf(const Handle& handle);
 inline FileKey KeyOf(const Folder& folder) { return PlaceOf(folder).key; }
 
@@ -76,14 +77,15 @@ std::unique_ptr<File> OpenForReading(const Folder& dir, const std::string& name,
 // Up to `count` bytes at `offset` into `into`: the number read, 0 at the end, -1 on a failure.
 int64_t ReadAt(const File& file, uint64_t offset, char* into, size_t count);
 bool WriteAt(const File& file, uint64_t offset, std::string_view bytes);
-bool Reserve(const File& file, uint64_t size);  // claims room before anything is overwritten
+bool SizeOf(const File& file, uint64_t& size);
 bool Resize(const File& file, uint64_t size);
 bool Flush(const File& file);
 // Gives `file` the permissions and owner of the regular file `from` (POSIX; nothing elsewhere).
 void TakeAttributes(const Folder& dir, const std::string& from, const File& file);
 // Renames the just written `file`, named `from` in `dir`, to `to` in `dir`, replacing a file or
-// link there (never a link's target).
-bool Rename(const Folder& dir, const File& file, const std::string& from, const std::string& to, int& error);
+// link there (never a link's target); with `replace` false it fails when anything stands at `to`.
+bool Rename(const Folder& dir, const File& file, const std::string& from, const std::string& to, bool replace,
+            int& error);
 // Removes `name` itself: a file, a link (as a link), or an empty folder. It is opened again
 // without following and checked to be `kind` before it goes.
 bool Remove(const Folder& dir, const std::string& name, TreeEntry kind, int& error);
@@ -99,6 +101,8 @@ std::unique_ptr<Handle> LockRun(const Folder& root, bool& busy);
 extern const int kIsAFolder;
 extern const int kNotALink;
 bool IsAlreadyThere(int error);
+// Nothing stands at the name (or a folder on its way is missing): an absence, not a failure.
+bool IsNoSuchName(int error);
 // The folder takes no new file for us (no right to create one).
 bool IsCreationRefused(int error);
 // 64 unpredictable bits.

@@ -10,6 +10,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdio>
 #include <random>
 
 #include "files/ConfinedTreeOs.h"
@@ -82,10 +83,14 @@ std::unique_ptr<Folder> OpenFolder(const Folder& dir, const std::string& name, b
   return nullptr;
 }
 
-TreeEntry Inspect(const Folder& dir, const std::string& name, uint32_t* names, Place* place) {
+TreeEntry Inspect(const Folder& dir, const std::string& name, uint32_t* names, Place* place, int* error) {
   struct stat st {};
   uint64_t mount = 0;
-  if (!StatOf(Fd(dir), name.c_str(), AT_SYMLINK_NOFOLLOW, st, mount)) return TreeEntry::Missing;
+  if (!StatOf(Fd(dir), name.c_str(), AT_SYMLINK_NOFOLLOW, st, mount)) {
+    if (IsNoSuchName(errno)) return TreeEntry::Missing;
+    if (error) *error = errno;
+    return TreeEntry::Unknown;
+  }
   if (names) *names = static_cast<uint32_t>(st.st_nlink);
   if (place) *place = PlaceFrom(st, mount);
   return KindOf(st);
@@ -126,9 +131,13 @@ std::unique_ptr<File> OpenExisting(const Folder& dir, const std::string& name, u
 std::unique_ptr<File> OpenForReading(const Folder& dir, const std::string& name, TreeEntry& kind, uint64_t& size,
                                      Place& place, int& error) {
   // Looked at first, so that a device is never opened at all (opening some has effects).
-  kind = Inspect(dir, name);
+  int why = 0;
+  kind = Inspect(dir, name, nullptr, nullptr, &why);
   if (kind != TreeEntry::File) {
-    error = kind == TreeEntry::Missing ? ENOENT : kind == TreeEntry::Folder ? EISDIR : EINVAL;
+    error = kind == TreeEntry::Missing   ? ENOENT
+            : kind == TreeEntry::Folder  ? EISDIR
+            : kind == TreeEntry::Unknown ? why
+                                         : EINVAL;
     return nullptr;
   }
   const int fd = ::openat(Fd(dir), name.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
@@ -173,11 +182,11 @@ bool WriteAt(const File& file, uint64_t offset, std::string_view bytes) {
   return true;
 }
 
-bool Reserve(const File& file, uint64_t size) {
-  const int rc = ::posix_fallocate(Fd(file), 0, static_cast<off_t>(size));
-  // A file system that cannot reserve space is written all the same; a failure half-way is
-  // still undone by the caller.
-  return rc == 0 || rc == EOPNOTSUPP || rc == EINVAL;
+bool SizeOf(const File& file, uint64_t& size) {
+  struct stat st {};
+  if (::fstat(Fd(file), &st) != 0) return false;
+  size = static_cast<uint64_t>(st.st_size);
+  return true;
 }
 
 bool Resize(const File& file, uint64_t size) { return ::ftruncate(Fd(file), static_cast<off_t>(size)) == 0; }
@@ -194,10 +203,25 @@ void TakeAttributes(const Folder& dir, const std::string& from, const File& file
   ::fchmod(Fd(file), st.st_mode & 07777);
 }
 
-bool Rename(const Folder& dir, const File&, const std::string& from, const std::string& to, int& error) {
-  if (::renameat(Fd(dir), from.c_str(), Fd(dir), to.c_str()) == 0) return true;
-  error = errno;
-  return false;
+bool Rename(const Folder& dir, const File&, const std::string& from, const std::string& to, bool replace, int& error) {
+  if (replace) {
+    if (::renameat(Fd(dir), from.c_str(), Fd(dir), to.c_str()) == 0) return true;
+    error = errno;
+    return false;
+  }
+  if (::renameat2(Fd(dir), from.c_str(), Fd(dir), to.c_str(), RENAME_NOREPLACE) == 0) return true;
+  if (errno != EINVAL && errno != ENOSYS) {
+    error = errno;
+    return false;
+  }
+  // A file system without the flag: a second name, which is never made over anything, then the
+  // temporary's own name goes.
+  if (::linkat(Fd(dir), from.c_str(), Fd(dir), to.c_str(), 0) != 0) {
+    error = errno;
+    return false;
+  }
+  ::unlinkat(Fd(dir), from.c_str(), 0);
+  return true;
 }
 
 bool Remove(const Folder& dir, const std::string& name, TreeEntry kind, int& error) {
@@ -245,6 +269,7 @@ std::unique_ptr<Handle> LockRun(const Folder& root, bool& busy) {
 const int kIsAFolder = EISDIR;
 const int kNotALink = EINVAL;
 bool IsAlreadyThere(int error) { return error == EEXIST; }
+bool IsNoSuchName(int error) { return error == ENOENT || error == ENOTDIR; }
 bool IsCreationRefused(int error) { return error == EACCES || error == EPERM || error == EROFS; }
 
 uint64_t RandomBits() {

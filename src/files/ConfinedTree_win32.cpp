@@ -71,7 +71,7 @@ TreeEntry Classify(const Folder& dir, const std::string& name, HANDLE handle, ui
   BY_HANDLE_FILE_INFORMATION info{};
   if (!GetFileInformationByHandleEx(handle, FileAttributeTagInfo, &tag, sizeof tag) ||
       !GetFileInformationByHandle(handle, &info))
-    return TreeEntry::Other;
+    return TreeEntry::Unknown;
   if (names) *names = info.nNumberOfLinks;
   if (place) *place = PlaceFrom(info);
   if (tag.FileAttributes & FILE_ATTRIBUTE_REPARSE_POINT) return TreeEntry::Link;
@@ -123,14 +123,16 @@ std::unique_ptr<Folder> OpenFolder(const Folder& dir, const std::string& name, b
   return folder;
 }
 
-TreeEntry Inspect(const Folder& dir, const std::string& name, uint32_t* names, Place* place) {
+TreeEntry Inspect(const Folder& dir, const std::string& name, uint32_t* names, Place* place, int* error) {
   NTSTATUS status = 0;
   const HANDLE handle = OpenIn(dir, name, FILE_READ_ATTRIBUTES, kShareAll, FILE_OPEN, 0, status);
   if (!handle) {
     if (status == kNameNotFound || status == kPathNotFound || status == kNoSuchFile) return TreeEntry::Missing;
     // 32-bit Wine refuses to open a host's link to a folder at all (an invalid handle): such a
     // name is a link that the system does not show, not a device.
-    return IsLink(JoinPath(dir.where(), name)) ? TreeEntry::Foreign : TreeEntry::Other;
+    if (IsLink(JoinPath(dir.where(), name))) return TreeEntry::Foreign;
+    if (error) *error = ErrorOf(status);
+    return TreeEntry::Unknown;
   }
   const Handle held(Value(handle));
   return Classify(dir, name, handle, names, place);
@@ -229,7 +231,12 @@ bool Resize(const File& file, uint64_t size) {
   return SetFilePointerEx(Raw(file), at, nullptr, FILE_BEGIN) && SetEndOfFile(Raw(file));
 }
 
-bool Reserve(const File& file, uint64_t size) { return Resize(file, size); }
+bool SizeOf(const File& file, uint64_t& size) {
+  LARGE_INTEGER length{};
+  if (!GetFileSizeEx(Raw(file), &length)) return false;
+  size = static_cast<uint64_t>(length.QuadPart);
+  return true;
+}
 
 bool Flush(const File& file) { return FlushFileBuffers(Raw(file)) != FALSE; }
 
@@ -237,12 +244,12 @@ void TakeAttributes(const Folder&, const std::string&, const File&) {
   // A new file takes its folder's inherited access rights, as the replaced one did.
 }
 
-bool Rename(const Folder& dir, const File& file, const std::string&, const std::string& to, int& error) {
+bool Rename(const Folder& dir, const File& file, const std::string&, const std::string& to, bool replace, int& error) {
   const std::wstring name = Wide(to);
   const size_t bytes = offsetof(RenameRequest, FileName) + (name.size() + 1) * sizeof(wchar_t);
   std::vector<unsigned char> buffer(bytes, 0);
   auto* request = reinterpret_cast<RenameRequest*>(buffer.data());
-  request->ReplaceIfExists = TRUE;
+  request->ReplaceIfExists = replace ? TRUE : FALSE;
   request->RootDirectory = Raw(dir);
   request->FileNameLength = static_cast<ULONG>(name.size() * sizeof(wchar_t));
   std::copy(name.begin(), name.end(), request->FileName);
@@ -318,7 +325,10 @@ std::unique_ptr<Handle> LockRun(const Folder& root, bool& busy) {
 const int kIsAFolder = ERROR_ACCESS_DENIED;
 const int kNotALink = ERROR_NOT_SUPPORTED;
 bool IsAlreadyThere(int error) { return error == ERROR_FILE_EXISTS || error == ERROR_ALREADY_EXISTS; }
-bool IsCreationRefused(int error) { return error == ERROR_ACCESS_DENIED || error == ERROR_WRITE_PROTECT; }
+bool IsNoSuchName(int error) { return error == ERROR_FILE_NOT_FOUND || error == ERROR_PATH_NOT_FOUND; }
+bool IsCreationRefused(int error) {
+  return error == ERROR_ACCESS_DENIED || error == ERROR_WRITE_PROTECT || error == ERROR_SHARING_VIOLATION;
+}
 
 uint64_t RandomBits() {
   std::random_device device;

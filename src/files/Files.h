@@ -9,7 +9,13 @@
 namespace pk {
 
 bool DirExists(const std::string& path);
-bool FileExists(const std::string& path);              // an existing file that is not a directory
+bool FileExists(const std::string& path);  // an existing file that is not a directory
+
+// Whether anything stands at `path` itself, a link not followed. Missing only when the system
+// says that nothing does; Unknown, with its error number in `error`, when it could not tell: for
+// a decision that writes, where a failed query must never pass for an absence.
+enum class NameState { Missing, Present, Unknown };
+NameState StateOfName(const std::string& path, int& error);
 int32_t FileSizeOf(const std::string& pathOrPattern);  // -1 when nothing matches
 
 // The whole file, in bytes. Raises FileError with the platform's description of the failure.

@@ -50,6 +50,14 @@ bool FileExists(const std::string& path) {
   return ::stat(path.c_str(), &st) == 0 && !S_ISDIR(st.st_mode);
 }
 
+NameState StateOfName(const std::string& path, int& error) {
+  struct stat st {};
+  if (::lstat(path.c_str(), &st) == 0) return NameState::Present;
+  if (errno == ENOENT || errno == ENOTDIR) return NameState::Missing;
+  error = errno;
+  return NameState::Unknown;
+}
+
 int32_t FileSizeOf(const std::string& pathOrPattern) {
   const std::string folder = ParentPart(pathOrPattern);
   const std::string name = NamePart(pathOrPattern);

@@ -23,6 +23,14 @@ bool FileExists(const std::string& path) {
   return attrs != INVALID_FILE_ATTRIBUTES && (attrs & FILE_ATTRIBUTE_DIRECTORY) == 0;
 }
 
+NameState StateOfName(const std::string& path, int& error) {
+  if (GetFileAttributesW(Wide(path).c_str()) != INVALID_FILE_ATTRIBUTES) return NameState::Present;
+  const DWORD code = GetLastError();
+  if (code == ERROR_FILE_NOT_FOUND || code == ERROR_PATH_NOT_FOUND) return NameState::Missing;
+  error = static_cast<int>(code);
+  return NameState::Unknown;
+}
+
 int32_t FileSizeOf(const std::string& pathOrPattern) {
   WIN32_FIND_DATAW data{};
   const HANDLE find = FindFirstFileW(Wide(pathOrPattern).c_str(), &data);

@@ -5,6 +5,7 @@
 #include "files/ConfinedTree.h"
 #include "util/DateTime.h"
 #include "util/NumberText.h"
+#include "util/SystemError.h"
 
 namespace pk {
 namespace {
@@ -43,7 +44,11 @@ std::string FolderRefusal(TemplateFamily family, std::string_view entryName) {
 }
 
 bool SampleFilePresent(const RunContext& ctx, std::string_view extension) {
-  return ctx.Tree->Inspect(ctx.TemplateBase + std::string(extension)) == TreeEntry::File;
+  const std::string path = ctx.TemplateBase + std::string(extension);
+  int error = 0;
+  const TreeEntry there = ctx.Tree->Inspect(path, &error);
+  if (there == TreeEntry::Unknown) ThrowFileError("Cannot open file", path, error);
+  return there == TreeEntry::File;
 }
 
 std::string EntryOutputPath(const EntryDecision& decision, std::string_view upperName, const RunContext& ctx) {

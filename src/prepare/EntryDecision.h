@@ -49,7 +49,8 @@ struct EntryDecision {
 EntryDecision DecideEntry(TemplateFamily family, uint16_t pass, std::string_view upperName);
 
 // Whether the sample's file of this extension (".zip", ".grh") is there to be read: a regular
-// file of the run's tree, never a link, a pipe or a device.
+// file of the run's tree, never a link, a pipe or a device. Raises FileError when the system
+// cannot tell what stands there.
 bool SampleFilePresent(const RunContext& ctx, std::string_view extension);
 
 // True when the name holds a folder part ('/' or '\').

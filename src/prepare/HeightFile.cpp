@@ -88,11 +88,14 @@ std::string PreviousOutputFolder(const RunContext& ctx) {
   return ctx.WorkRoot + std::string(SystemByCodeOrBlank(ctx.SystemCode).OutputFolder) + kPathDelim;
 }
 
-bool ClearPreviousOutput(const RunContext& ctx, IUserInterface& ui, ISystemServices& sys) {
+bool ClearPreviousOutput(const RunContext& ctx, IUserInterface& ui, ISystemServices& sys, bool* requested) {
   const std::string folder = PreviousOutputFolder(ctx);
   std::string top = folder;
   top.pop_back();
-  const TreeEntry there = ctx.Tree->Inspect(top);
+  int error = 0;
+  const TreeEntry there = ctx.Tree->Inspect(top, &error);
+  // Not knowing what stands there, the run can neither ask about it nor write beside it.
+  if (there == TreeEntry::Unknown) ThrowFileError("Cannot open folder", top, error);
   if (there == TreeEntry::Mount) return false;  // nothing behind it is the tool's: the run stops on it
   if (there == TreeEntry::Link || there == TreeEntry::Foreign) {
     // A link in the folder's place is cleared as every link inside it is: the link goes, and
@@ -102,7 +105,6 @@ bool ClearPreviousOutput(const RunContext& ctx, IUserInterface& ui, ISystemServi
                    "Удалить ссылку? Файлы, на которые она указывает, не удаляются.",
                "Запрос", MsgButtons::YesNo, MsgIcon::Question, kDefaultNo) != MsgAnswer::Yes)
       return false;
-    int error = 0;
     if (ctx.Tree->RemoveLink(top, &error)) return true;
     ui.ShowMessage("Не удалось удалить ссылку " + top + CR + SystemErrorText(error));
     return false;
@@ -113,6 +115,7 @@ bool ClearPreviousOutput(const RunContext& ctx, IUserInterface& ui, ISystemServi
       ui.Ask(folder + CR + "Удалить временные данные?", "Запрос", MsgButtons::YesNo, MsgIcon::Question, kDefaultNo) !=
           MsgAnswer::Yes)
     return false;
+  if (requested) *requested = true;
   return sys.DeleteFolderContents(*ctx.Tree, folder, std::string(SystemByCodeOrBlank(ctx.SystemCode).ClearingTitle));
 }
 

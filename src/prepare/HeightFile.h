@@ -24,8 +24,10 @@ std::string PreviousOutputFolder(const RunContext& ctx);
 // Asks whether to delete the previous output (only when the folder exists) and has the
 // platform delete everything inside it. A folder that is a link (symbolic link, junction) is
 // never entered: the question names the link and its target, and a yes removes the link
-// alone. True when the deletion completely succeeded.
-bool ClearPreviousOutput(const RunContext& ctx, IUserInterface& ui, ISystemServices& sys);
+// alone. True when the deletion completely succeeded; `requested` is set when the folder's
+// contents were handed to the deletion (the user did not keep them). Raises FileError when the
+// system cannot tell what stands at the folder's place.
+bool ClearPreviousOutput(const RunContext& ctx, IUserInterface& ui, ISystemServices& sys, bool* requested = nullptr);
 
 // After the clearing: the message that stops the run when the top output folder is still a link
 // (the user kept it, or it could not be removed), naming the link and its target; empty when it

@@ -96,10 +96,16 @@ bool ProcessArmEntry(RunContext& ctx) {
     return true;
   }
   ctx.Tree->ForceDirs(ParentPart(path));
-  ctx.Tree->WriteFile(path, ctx.RunBuffer.view(), ConfinedTree::Durability::Regenerable);
-  // The header is read from the entry in memory, which is what the file just written holds.
+  // Patched in memory and written once under its name: a run stopped at any moment leaves no
+  // unpatched copy there that looks complete. Only a header that cannot be read leaves the
+  // template's bytes, as the file it is, before the run ends with the reason.
   StgHeader header;
-  ParseStgHeader(ctx.RunBuffer.view(), header);
+  try {
+    ParseStgHeader(ctx.RunBuffer.view(), header);
+  } catch (const Exception&) {
+    ctx.Tree->WriteFile(path, ctx.RunBuffer.view(), ConfinedTree::Durability::Regenerable);
+    throw;
+  }
   PatchStgHeader(header, ctx);
   ctx.Tree->WriteFile(path, StgFileBytes(header), ConfinedTree::Durability::Regenerable);
   return true;

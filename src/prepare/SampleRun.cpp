@@ -19,6 +19,7 @@
 #include "util/CodePage.h"
 #include "util/Errors.h"
 #include "util/Paths.h"
+#include "util/SystemError.h"
 
 namespace pk {
 namespace {
@@ -31,7 +32,8 @@ std::string PassStatus(unsigned p, unsigned n, std::string_view what) {
   return "Пример №" + std::to_string(p) + "/" + std::to_string(n) + CR + std::string(what);
 }
 
-// How many left-out entries the failure message names; the count covers them all.
+// How many left-out entries, or files the clearing left, the failure message names; the count
+// covers them all.
 constexpr size_t kNamedLeftOut = 3;
 
 // What the passes did with the entries that did not become files: those left out make the run
@@ -50,14 +52,45 @@ struct EntryAccount {
   }
 };
 
-std::string LeftOutText(const RunContext& ctx, const EntryAccount& account) {
-  std::string names;
-  for (size_t i = 0; i < account.leftOut.size() && i < kNamedLeftOut; ++i)
-    names += (i ? ", " : "") + account.leftOut[i];
-  if (account.leftOut.size() > kNamedLeftOut) names += ", …";
-  return "Пример №" + std::to_string(ctx.SampleNumber) + CR + "Файлы подготовлены не полностью!" + CR +
-         "Пропущено записей архива " + FileNameNoExt(ctx.TemplateBase) + ": " + std::to_string(account.leftOutCount) +
-         CR + names;
+// The earlier output that the clearing was asked to delete and that is still there.
+struct EarlierLeft {
+  std::string folder;              // the top output folder, ending with the separator
+  size_t count = 0;                // names left in it, folders aside
+  std::vector<std::string> first;  // the first of them, as paths
+};
+
+std::string NamesText(const std::vector<std::string>& names, size_t total) {
+  std::string text;
+  for (size_t i = 0; i < names.size() && i < kNamedLeftOut; ++i) text += (i ? ", " : "") + names[i];
+  if (total > kNamedLeftOut) text += ", …";
+  return text;
+}
+
+// The last message of a run that found something missing: entries left out, passes that found
+// no archive, or earlier files that the clearing could not delete and that now lie among the new.
+std::string IncompleteText(const RunContext& ctx, const EntryAccount& account, const std::vector<uint16_t>& noArchive,
+                           const EarlierLeft& earlier) {
+  const std::string archive = FileNameNoExt(ctx.TemplateBase);
+  std::string text =
+      "Пример №" + std::to_string(ctx.SampleNumber) + CR +
+      (account.leftOutCount > 0 || !noArchive.empty() ? "Файлы подготовлены не полностью!"
+                                                      : "Файлы подготовлены, но среди них остались прежние!");
+  if (account.leftOutCount > 0)
+    text += CR + ("Пропущено записей архива " + archive + ": " + std::to_string(account.leftOutCount)) + CR +
+            NamesText(account.leftOut, account.leftOut.size());
+  if (!noArchive.empty()) {
+    std::string passes;
+    for (const uint16_t p : noArchive) passes += (passes.empty() ? "" : ", ") + std::to_string(p);
+    text += CR + ("Не найден архив " + archive + " в проходах: " + passes);
+  }
+  if (earlier.count > 0) {
+    std::vector<std::string> within;
+    for (const std::string& path : earlier.first)
+      within.push_back(path.size() > earlier.folder.size() ? path.substr(earlier.folder.size()) : path);
+    text += CR + ("Не удалены прежние файлы в " + earlier.folder + ": " + std::to_string(earlier.count)) + CR +
+            NamesText(within, earlier.count);
+  }
+  return text;
 }
 
 // Hands one extracted entry to the family's handler. False when the run is to end (the ARM
@@ -86,17 +119,22 @@ bool HandleEntry(RunContext& ctx, TemplateFamily family, IUserInterface& ui) {
 
 // The three passes over the sample's archive and the last message; false when the run ended
 // without its success message.
-bool RunPasses(RunContext& ctx, TemplateFamily family, TZip& zip, IRunHost& host, IUserInterface& ui,
-               ISystemServices& sys) {
+bool RunPasses(RunContext& ctx, TemplateFamily family, TZip& zip, const EarlierLeft& earlier, IRunHost& host,
+               IUserInterface& ui, ISystemServices& sys) {
   const unsigned n = ctx.SampleNumber;
   StartPasses(ctx, sys.UtcNow());
   host.SetStatus(Status(n, "Копирование данных"));
   const std::string archive = ctx.TemplateBase + ".zip";
   EntryAccount account;
+  std::vector<uint16_t> noArchive;
   for (uint16_t p = 1; p <= 3; ++p) {
     BeginPass(ctx, p);
-    if (ctx.Tree->Inspect(archive) != TreeEntry::File) {
+    int error = 0;
+    const TreeEntry there = ctx.Tree->Inspect(archive, &error);
+    if (there == TreeEntry::Unknown) ThrowFileError("Cannot open file", archive, error);
+    if (there != TreeEntry::File) {
       ui.ShowMessage(PassStatus(p, n, "Не найден архив " + FileNameNoExt(ctx.TemplateBase)));
+      noArchive.push_back(p);
       continue;
     }
     zip.OpenArchive(archive);
@@ -129,8 +167,8 @@ bool RunPasses(RunContext& ctx, TemplateFamily family, TZip& zip, IRunHost& host
     }
   }
   for (const std::string& name : account.unused) host.NoteUnusedEntry(name);
-  if (account.leftOutCount > 0) {
-    ui.ShowMessage(LeftOutText(ctx, account));
+  if (account.leftOutCount > 0 || !noArchive.empty() || earlier.count > 0) {
+    ui.ShowMessage(IncompleteText(ctx, account, noArchive, earlier));
     return false;
   }
   ui.ShowMessage("Файлы с данными для примера №" + std::to_string(host.SampleIndex() + 1) + " готовы!");
@@ -161,6 +199,7 @@ bool LoadUnzipLibrary(std::unique_ptr<TZip>& zip, const RunSettings& settings, I
   zip->OverwriteMode = TZip::kOverwriteOlder;
   zip->MaxEntrySize = kMaxTemplateSize;
   zip->LibraryFolder = settings.libraryFolder;
+  zip->CreateMissing = false;  // the run reads the sample's archive, never makes one
   try {
     if (zip->LoadUnzipLibrary()) return true;
     throw ZipException("Невозможно загрузить \"UnzDll.dll\".");
@@ -217,7 +256,15 @@ bool PrepareSample(const RunSettings& settings, IRunHost& host, IUserInterface& 
       ui.ShowMessage(sample + "Ошибка GrH!");
     } else if (LoadUnzipLibrary(zip, settings, ui, sys)) {
       host.SetStatus(Status(n, "Удаление временных файлов"));
-      ClearPreviousOutput(ctx, ui, sys);
+      bool requested = false;
+      ClearPreviousOutput(ctx, ui, sys, &requested);
+      // What the deletion could not take (read-only, held open) goes on among the new files, and
+      // the last message says so.
+      EarlierLeft earlier;
+      if (requested) {
+        earlier.folder = PreviousOutputFolder(ctx);
+        earlier.count = ctx.Tree->LeftWithin(earlier.folder, earlier.first, kNamedLeftOut);
+      }
       const std::string linkStays = OutputFolderLinkText(ctx);
       bool staged = false;
       if (linkStays.empty()) {
@@ -232,7 +279,7 @@ bool PrepareSample(const RunSettings& settings, IRunHost& host, IUserInterface& 
         host.SetStatus(Status(n, "INI Ошибка копирования!"));
       } else {
         try {
-          ctx.RunFinished = RunPasses(ctx, entry->TemplateFamily, *zip, host, ui, sys);
+          ctx.RunFinished = RunPasses(ctx, entry->TemplateFamily, *zip, earlier, host, ui, sys);
         } catch (const std::bad_alloc&) {
           ui.ShowMessage(OutOfMemoryText(n));
         } catch (const std::exception& e) {

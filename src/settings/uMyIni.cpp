@@ -8,7 +8,6 @@
 #include "util/CodePage.h"
 #include "files/ConfinedTree.h"
 #include "files/Files.h"
-#include "files/Links.h"
 #include "util/Paths.h"
 #include "util/NumberText.h"
 
@@ -233,9 +232,12 @@ void TMyIniFile::WriteString(const std::string& section, const std::string& key,
   std::string bytes;
   if (text_) {
     bytes = *text_;
-  } else if (FileExists(fileName_) || IsLink(fileName_)) {
+  } else {
+    // Only a file that is not there starts empty: one that could not be read would lose every
+    // other line to this write.
     try {
       bytes = SettingsBytes(fileName_, tree_);
+    } catch (const MissingFileError&) {
     } catch (const ConfinementError&) {
       // In the tool's tree a link at a settings file is someone's doing during the run: nothing
       // is read through it and the run stops. A file on its own is replaced by a file of its own.

@@ -30,8 +30,12 @@ std::string_view Worded(std::string_view what) {
 
 }  // namespace
 
+std::string FileErrorText(const char* what, const std::string& path, int code) {
+  return std::string(Worded(what)) + " \"" + path + "\". " + SystemErrorText(code);
+}
+
 void ThrowFileError(const char* what, const std::string& path, int code) {
-  throw FileError(std::string(Worded(what)) + " \"" + path + "\". " + SystemErrorText(code), code);
+  throw FileError(FileErrorText(what, path, code), code);
 }
 
 }  // namespace pk

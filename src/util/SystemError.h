@@ -17,5 +17,7 @@ int LastSystemError();
 // named in English ("Cannot create file", "Cannot write file", "Cannot open file", "Cannot read
 // file", "Cannot open folder", "Cannot rename file", "Cannot delete file") and shown in Russian.
 [[noreturn]] void ThrowFileError(const char* what, const std::string& path, int code);
+// The message ThrowFileError raises, for an error of another type.
+std::string FileErrorText(const char* what, const std::string& path, int code);
 
 }  // namespace pk

@@ -681,6 +681,123 @@ TEST_F(PrepareCommandTest, AKilledRunNeverLeavesACopyWithoutItsEdits) {
   }
   std::cout << "[          ] " << killed << " of 60 runs killed, " << partial << " with a part of the files staged\n";
 }
+
+// A line the caller never got is no success: with standard output or standard error on a full
+// disk, every verb that writes there ends non-zero, and says so on the other one where it can.
+TEST_F(PrepareCommandTest, ALostLineIsNoSuccess) {
+  const std::string prepare = "-C \"" + bin + "\" prepare --system 1 --sample 1 --now 2024-03-05T10:00:00Z --yes";
+  const std::string archive = "\"" + Path() + "praktikon/data/testt1.zip\"";
+  struct Case {
+    std::string args;
+    int status;
+  };
+  const Case cases[] = {
+      {"--version >/dev/full", 1},    {"systems >/dev/full", 1},
+      {prepare + " >/dev/full", 1},   {"list " + archive + " >/dev/full", 1},
+      {"prepare 2>/dev/full", 2},                                    // a usage error keeps its own status
+      {"--bogus >/dev/full 2>&1", 2}, {"--version 2>/dev/full", 0},  // nothing was written there
+      {prepare + " >/dev/null", 0},
+  };
+  // Grouped, so that the runner's own redirection of standard error applies around them.
+  const auto run = [](const std::string& args) {
+    return test::RunCli(args + "; }", test::CliOutput::StdoutAndStderr, "{ ");
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.args);
+    EXPECT_EQ(run(c.args).status, c.status) << run(c.args).out;
+  }
+  const Result told = run("--version >/dev/full");
+  EXPECT_NE(told.out.find("ошибка записи в стандартный вывод"), std::string::npos) << told.out;
+}
+
+// The shell's prefix that preloads the fault shim with `env` (NAME=value ...).
+std::string WithShim(const std::string& env) {
+  return "env LD_PRELOAD='" + std::string(PK_FAULT_SHIM) + "' " + env + " ";
+}
+
+// A query the system could not answer is never taken for an absence: one failed stat of the
+// sample's archive (EACCES, ENOMEM: a failing network drive does the same) used to make the
+// archive component write an empty archive over the instructor's template and end "готовы!".
+// Each failure now ends the run with its reason, and what was there stays.
+TEST_F(PrepareCommandTest, AFailedQueryIsNeverAnAbsence) {
+  const std::string run = "-C \"" + bin + "\" prepare --system 1 --sample 1 --now 2024-03-05T10:00:00Z --yes";
+  ASSERT_EQ(Cli(run).status, 0);  // an earlier run's output and staging
+  const std::string tool = Path() + "praktikon/";
+  std::map<std::string, std::string> kept = {
+      {"data/testt1.zip", ReadFileBytes(tool + "data/testt1.zip")},
+      {"bin/ascvar.cnf", ReadFileBytes(tool + "bin/ascvar.cnf")},
+      {"cnf.ahi/station.cnf", ReadFileBytes(tool + "cnf.ahi/station.cnf")},
+  };
+  struct Case {
+    const char* name;
+    const char* calls;
+    int error;
+    bool beforeClearing;  // the earlier output stays too
+  };
+  const Case cases[] = {
+      {"testt1.zip", "stat,lstat", ENOMEM, false},    // the archive component's own query
+      {"testt1.zip", "statx,fstatat", EACCES, true},  // the run's look at its sample
+      {"ascvar.cnf", "statx,fstatat", EIO, false},    // the coder's optional file
+      {"eol", "statx,fstatat", EACCES, true},         // the output folder the clearing empties
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.name) + " " + c.calls);
+    Write("praktikon/eol/earlier.txt", "earlier output");
+    if (c.beforeClearing) kept["eol/earlier.txt"] = "earlier output";
+    else kept.erase("eol/earlier.txt");
+    const Result r = Cli(run, true,
+                         WithShim("PK_FAIL_NAME=" + std::string(c.name) + " PK_FAIL_CALLS=" + c.calls +
+                                  " PK_FAIL_ERRNO=" + std::to_string(c.error)));
+    EXPECT_EQ(r.status, 1) << r.out;
+    EXPECT_EQ(r.out.find("готовы"), std::string::npos) << r.out;
+    EXPECT_NE(LastLine(r.out).find(c.name), std::string::npos) << r.out;
+    for (const auto& [file, bytes] : kept) EXPECT_EQ(ReadFileBytes(tool + file), bytes) << file;
+  }
+  // The component alone: asked to list an archive it cannot tell about, it makes none.
+  const Result listed =
+      Cli("list \"" + tool + "data/testt1.zip\"", true, WithShim("PK_FAIL_NAME=testt1.zip PK_FAIL_CALLS=stat,lstat"));
+  EXPECT_NE(listed.status, 0) << listed.out;
+  EXPECT_EQ(ReadFileBytes(tool + "data/testt1.zip"), kept.at("data/testt1.zip"));
+  EXPECT_EQ(Cli(run).status, 0) << "the next run recovers";
+}
+
+// Where bin takes no new file (the installed layout: users rewrite bin's ascvar.cnf, never create
+// beside it), the staged ascvar.cnf is rewritten in place. Killed before any write or cut of that
+// rewrite, longer or shorter than before, it reads as the earlier text or the new one, never as
+// the new text followed by the old one's tail; the next run finishes it.
+TEST_F(PrepareCommandTest, AnInPlaceRewriteKilledAnywhereReadsWhole) {
+  const std::string run = "-C \"" + bin + "\" prepare --system 1 --sample 1 --now 2024-03-05T10:00:00Z --no";
+  const std::string ascvar = Path() + "praktikon/bin/ascvar.cnf";
+  const std::string now = ReadFileBytes(Path() + "bin/ascvar.cnf");
+  const auto text = [](std::string bytes) {  // what a settings reader sees: trailing blanks aside
+    while (!bytes.empty() && (bytes.back() == ' ' || bytes.back() == '\n' || bytes.back() == '\r')) bytes.pop_back();
+    return bytes;
+  };
+  // Longer and shorter than the new text, and unlike it from the first byte, so that any mix shows.
+  const std::string earlier[] = {"[Earlier]\r\nLong=" + std::string(300, 'x') + "\r\n", "[E]\r\nB=2\r\n"};
+  size_t killed = 0;
+  for (const std::string& before : earlier) {
+    for (const char* call : {"pwrite", "ftruncate"}) {
+      for (int nth = 1; nth <= 2; ++nth) {
+        SCOPED_TRACE(std::to_string(before.size()) + " " + call + " " + std::to_string(nth));
+        Write("praktikon/bin/ascvar.cnf", before);
+        const Result r =
+            Cli(run, true,
+                WithShim("PK_REFUSE_IN=/praktikon/bin PK_KILL_FILE=ascvar.cnf PK_KILL_CALL=" + std::string(call) +
+                         " PK_KILL_NTH=" + std::to_string(nth)));
+        killed += r.status == -1 || r.status == 128 + SIGKILL ? 1 : 0;  // the shell tells the kill so
+        const std::string after = ReadFileBytes(ascvar);
+        EXPECT_TRUE(text(after) == text(before) || text(after) == text(now)) << after;
+        if (r.status == 0) {
+          EXPECT_EQ(after, now);
+        }
+        EXPECT_EQ(Cli(run, false, WithShim("PK_REFUSE_IN=/praktikon/bin")).status, 0);
+        EXPECT_EQ(ReadFileBytes(ascvar), now);
+      }
+    }
+  }
+  EXPECT_GE(killed, 4u) << "the kills did not reach the rewrite";
+}
 #endif
 
 }  // namespace

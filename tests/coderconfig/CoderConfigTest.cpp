@@ -8,6 +8,7 @@
 #include <functional>
 #include <iostream>
 #include <iterator>
+#include <map>
 #include <optional>
 #include <set>
 #include <vector>
@@ -50,6 +51,16 @@ class CoderConfigTest : public test::TempDirTest {
   }
   void Coder(const std::string& name, const std::string& bytes) { Write("bin" + std::string(1, d) + name, bytes); }
   std::string Staged(const std::string& name) { return ReadFileBytes(ConfigDir(ctx) + name); }
+  // Every staged file and its bytes: the configuration folder's and bin's ascvar.cnf.
+  std::map<std::string, std::string> StagedSet() {
+    std::map<std::string, std::string> files;
+    const std::string ascvar = ctx.WorkRoot + "bin" + d + "ascvar.cnf";
+    if (FileExists(ascvar)) files[ascvar] = ReadFileBytes(ascvar);
+    if (DirExists(ConfigDir(ctx)))
+      for (const auto& entry : std::filesystem::directory_iterator(FsPath(ConfigDir(ctx))))
+        files[entry.path().filename().string()] = ReadFileBytes(entry.path().string());
+    return files;
+  }
   void UseTree(const std::string& root) {
     tree = std::make_unique<ConfinedTree>(root);
     tree->Protect(ctx.CoderBinDir);
@@ -150,11 +161,21 @@ TEST_F(CoderConfigTest, StationAcceptance) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.station);
+    // An earlier run's set, from another height, which a refused station leaves whole.
+    ctx.Station.StationBarometerHeight = 99.0;
+    Coder("station.cnf", Station("27612", "55.75", "37.62"));
+    ASSERT_TRUE(StageCoderConfiguration(ctx));
+    const auto earlier = StagedSet();
+    ctx.Station.StationBarometerHeight = 151.0;
     Coder("station.cnf", c.station + "[ARVK]\r\nARVK=7\r\n");
     EXPECT_EQ(StageCoderConfiguration(ctx), c.accepted);
     EXPECT_EQ(ctx.Station.StationInd, c.ind);
+    if (!c.accepted) {
+      EXPECT_EQ(StagedSet(), earlier);
+      continue;
+    }
     TMyIniFile staged(ConfigDir(ctx) + "station.cnf");
-    EXPECT_EQ(staged.ReadInteger("ARVK", "ARVK", -1), c.accepted ? 1 : 7);
+    EXPECT_EQ(staged.ReadInteger("ARVK", "ARVK", -1), 1);
     EXPECT_EQ(staged.ReadString("Station", "StationBarometerHeight", ""), "151.0");
   }
 }
@@ -193,17 +214,26 @@ TEST_F(CoderConfigTest, MissingOrEmptyFiles) {
     tree.reset();  // Windows keeps a folder that is held open
     std::filesystem::remove_all(FsPath(Path()));
     SetUp();
-    Write("tool" + std::string(1, d) + "bin" + d + "ascvar.cnf", "mine");
-    if (c.remove) std::filesystem::remove(FsPath(ctx.CoderBinDir + c.name));
-    else Coder(c.name, "");
-    EXPECT_EQ(StageCoderConfiguration(ctx), c.staged);
-    if (std::string(c.name) == "ascvar.cnf") {
-      EXPECT_EQ(ReadFileBytes(ctx.WorkRoot + "bin" + d + "ascvar.cnf"), "mine");
+    const std::string source = ReadFileBytes(ctx.CoderBinDir + c.name);
+    const auto fail = [&] {
+      if (c.remove) std::filesystem::remove(FsPath(ctx.CoderBinDir + c.name));
+      else Coder(c.name, "");
+      return StageCoderConfiguration(ctx);
+    };
+    // None made yet: a failed staging makes none.
+    if (!c.staged) {
+      EXPECT_FALSE(fail());
+      EXPECT_FALSE(DirExists(ConfigDir(ctx)));
+      Coder(c.name, source);
     }
+    // An earlier run's set: a failed staging changes none of it.
+    ASSERT_TRUE(StageCoderConfiguration(ctx));
+    Write("tool" + std::string(1, d) + "bin" + d + "ascvar.cnf", "mine");
+    const auto earlier = StagedSet();
+    EXPECT_EQ(fail(), c.staged);
+    if (c.staged) EXPECT_EQ(ReadFileBytes(ctx.WorkRoot + "bin" + d + "ascvar.cnf"), "mine");
+    else EXPECT_EQ(StagedSet(), earlier);
   }
-  // The files before the failing one stay staged.
-  EXPECT_TRUE(FileExists(ConfigDir(ctx) + "bufrcodes.cnf"));
-  EXPECT_FALSE(FileExists(ConfigDir(ctx) + "bufrcodes.crc"));
 }
 
 TEST_F(CoderConfigTest, ConfigurationFolderThatCannotBeCreatedRaises) {
@@ -278,7 +308,7 @@ TEST_F(CoderConfigTest, AStagedFileFoundEmptyAfterItsWriteIsNoCopy) {
     std::string folder, name;
     int resolution;  // the folder's resolution at which the write goes on: the one of the write itself
   };
-  const Case cases[] = {{"cnf.ahi", "aspd.cnf", 2}, {"bin", "ascvar.cnf", 2}};
+  const Case cases[] = {{"cnf.ahi", "aspd.cnf", 2}, {"bin", "ascvar.cnf", 2}, {"cnf.ahi", "station.cnf", 10}};
   struct Reset {
     ~Reset() { ConfinedTree::AfterResolve() = nullptr; }
   } reset;

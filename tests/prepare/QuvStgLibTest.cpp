@@ -8,6 +8,7 @@
 #include "PassTestSupport.h"
 #include "TestSupport.h"
 #include "prepare/PassSchedule.h"
+#include "files/ConfinedTree.h"
 #include "files/Files.h"
 
 namespace pk {
@@ -125,6 +126,34 @@ TEST_F(QuvStgLibFileTest, BothLayoutsAreRewrittenInPlace) {
         ASSERT_EQ(out[i], original[i]) << "offset " << i;
       }
     }
+  }
+}
+
+// The raw file takes its name once, patched: at no step of the run's file work (each folder the
+// tree resolves) does the name hold the template's unpatched bytes, which would look complete.
+TEST_F(QuvStgLibFileTest, TheRawFileIsNeverOnDiskUnpatched) {
+  struct Reset {
+    ~Reset() { ConfinedTree::AfterResolve() = nullptr; }
+  } reset;
+  for (const auto& [size, type] : {std::pair<size_t, int>{186, 3}, {166, 1}}) {
+    SCOPED_TRACE(size);
+    RunContext ctx;
+    Context(ctx, 1);
+    const std::string original = StgFile(size, type);
+    ctx.EntryName = "sounding.stg";
+    test::Fill(ctx.RunBuffer, original);
+    size_t looks = 0;
+    ConfinedTree::AfterResolve() = [&](const std::string&) {
+      ++looks;
+      if (FileExists(ctx.RawFilePath)) {
+        EXPECT_NE(ReadFileBytes(ctx.RawFilePath), original);
+      }
+    };
+    ASSERT_TRUE(ProcessArmEntry(ctx));
+    ConfinedTree::AfterResolve() = nullptr;
+    EXPECT_GT(looks, 0u);
+    EXPECT_NE(ReadFileBytes(ctx.RawFilePath), original);
+    EXPECT_EQ(ReadFileBytes(ctx.RawFilePath).size(), size);
   }
 }
 

@@ -319,17 +319,62 @@ TEST_F(SampleRunTest, FailuresEndTheRunInTheSystemsOwnWords) {
   }
 }
 
-TEST_F(SampleRunTest, ArchiveGoneAfterTheChecksSkipsEachPass) {
+// A pass that finds no archive is told at once, and the run's last word names every such pass
+// instead of the success message; the archive is never made again.
+TEST_F(SampleRunTest, ArchiveGoneAfterTheChecksSkipsEachPassAndIsNamedLast) {
+  struct Moving : Recorder {
+    std::string goneAt;  // the status after which the archive is moved away
+    std::string archive;
+    void SetStatus(const std::string& text) override {
+      Recorder::SetStatus(text);
+      if (text == goneAt) std::filesystem::rename(FsPath(archive), FsPath(archive + ".moved"));
+    }
+  };
+  struct Case {
+    std::string goneAt;
+    std::vector<std::string> messages;
+  };
+  std::vector<Case> cases = {
+      {"status Пример №3\rУдаление временных файлов",
+       {"Пример №1/3\rНе найден архив testt3", "Пример №2/3\rНе найден архив testt3",
+        "Пример №3/3\rНе найден архив testt3",
+        "Пример №3\rФайлы подготовлены не полностью!\rНе найден архив testt3 в проходах: 1, 2, 3"}},
+  };
+#ifndef _WIN32
+  // Moved away while pass 1 takes its entry: that entry is left out as well. (Windows opens the
+  // archive again for the extraction, and the run ends with that open's message.)
+  cases.push_back(
+      {"status Пример №1/3\rXX.XX.XXXX-XX.XX.kn",
+       {"Пример №2/3\rНе найден архив testt3", "Пример №3/3\rНе найден архив testt3",
+        "Пример №3\rФайлы подготовлены не полностью!\rПропущено записей архива testt3: 1\rXX.XX.XXXX-XX.XX.kn\r"
+        "Не найден архив testt3 в проходах: 2, 3"}});
+#endif
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.goneAt);
+    Reinstall();
+    Sample("testt3", {{"XX.XX.XXXX-XX.XX.kn", "XXXD"}});
+    Moving moving;
+    moving.sampleIndex = 2;
+    moving.goneAt = c.goneAt.substr(std::string("status ").size());
+    moving.archive = settings.templateDir + "testt3.zip";
+    settings.systemCode = 5;
+    EXPECT_FALSE(PrepareSample(settings, moving, moving.ui, moving.sys));
+    EXPECT_EQ(moving.Messages(), c.messages);
+    EXPECT_FALSE(std::filesystem::exists(FsPath(moving.archive))) << "the run made an archive";
+    EXPECT_TRUE(moving.statusEnabled);
+  }
+  // Gone between the pass's look and the archive's open: the open fails, nothing is made.
+  Reinstall();
   Sample("testt3", {{"XX.XX.XXXX-XX.XX.kn", "XXXD"}});
+  const std::string archive = settings.templateDir + "testt3.zip";
+  rec.sys.onVolume = [&] {
+    std::error_code ignored;
+    std::filesystem::rename(FsPath(archive), FsPath(archive + ".moved"), ignored);
+  };
   rec.sampleIndex = 2;
-  rec.sys.onDelete = [this] { std::filesystem::remove(FsPath(settings.templateDir + "testt3.zip")); };
-  EXPECT_TRUE(Run(5)) << ::testing::PrintToString(rec.Messages());
-  EXPECT_EQ(rec.Messages(), (std::vector<std::string>{
-                                "Пример №1/3\rНе найден архив testt3",
-                                "Пример №2/3\rНе найден архив testt3",
-                                "Пример №3/3\rНе найден архив testt3",
-                                "Файлы с данными для примера №3 готовы!",
-                            }));
+  EXPECT_FALSE(Run(5));
+  EXPECT_FALSE(std::filesystem::exists(FsPath(archive))) << "the run made an archive";
+  EXPECT_EQ(rec.log.back().rfind("message Невозможно открыть файл \"" + archive + "\"", 0), 0u) << rec.log.back();
 }
 
 TEST_F(SampleRunTest, DeclinedDeletionKeepsOldFilesAndOverwritesByName) {
@@ -342,6 +387,53 @@ TEST_F(SampleRunTest, DeclinedDeletionKeepsOldFilesAndOverwritesByName) {
   EXPECT_EQ(rec.log[3], "status Пример №1\rКопирование настроек");
   EXPECT_EQ(Read("praktikon/eol/old.txt"), "old");
   EXPECT_EQ(ReadFileBytes(Out("eol/2024/03/1.3.2024-11.30.KN")), "new 0112");
+}
+
+// What a clearing could not delete (read-only, held open) stays among the new files: the run goes
+// on and its last word counts the earlier files left and names the first of them. Kept by the
+// user's answer, they are no failure.
+TEST_F(SampleRunTest, EarlierFilesAClearingLeftAreToldLast) {
+  struct Case {
+    const char* what;
+    MsgAnswer answer;
+    std::vector<std::string> deleted;  // what the deletion takes
+    size_t left;
+  };
+  const std::vector<std::string> earlier = {"old.txt", "2023/12/a.KN", "2023/12/b.KN", "2023/11/c.KN"};
+  const Case cases[] = {
+      {"all deleted", MsgAnswer::Yes, earlier, 0},
+      {"one left", MsgAnswer::Yes, {"old.txt", "2023/12/a.KN", "2023/11/c.KN"}, 1},
+      {"more left than named", MsgAnswer::Yes, {}, 4},
+      {"kept by the answer", MsgAnswer::No, {}, 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    Reinstall();
+    Sample("testt1", {{"XX.XX.XXXX-XX.XX.kn", "XXXD"}});
+    for (const std::string& f : earlier) Write("praktikon/eol/" + f, "earlier");
+    rec.ui.otherwise = c.answer;
+    rec.sys.onDelete = [&] {
+      for (const std::string& f : c.deleted) std::filesystem::remove(FsPath(Out("eol/" + f)));
+    };
+    EXPECT_EQ(Run(1), c.left == 0);
+    EXPECT_EQ(ReadFileBytes(Out("eol/2024/03/1.3.2024-11.30.KN")), "0112") << "the run went on";
+    const std::string last = rec.Messages().back();
+    if (c.left == 0) {
+      EXPECT_EQ(last, "Файлы с данными для примера №1 готовы!");
+      continue;
+    }
+    const std::string head =
+        "Пример №1\rФайлы подготовлены, но среди них остались прежние!\rНе удалены прежние файлы в " + root + "eol" +
+        d + ": " + std::to_string(c.left) + "\r";
+    ASSERT_EQ(last.substr(0, head.size()), head);
+    const std::string names = last.substr(head.size());
+    size_t named = 0;
+    for (const std::string& f : earlier)
+      if (names.find(test::Native(f)) != std::string::npos) ++named;
+    EXPECT_EQ(named, std::min<size_t>(c.left, 3)) << names;
+    EXPECT_EQ(names.find("…") != std::string::npos, c.left > 3) << names;
+    EXPECT_TRUE(rec.statusEnabled);
+  }
 }
 
 TEST_F(SampleRunTest, ExceptionBeforeThePassesLeavesAfterTheCleanup) {
@@ -511,6 +603,7 @@ TEST_F(SampleRunTest, ASecondRunIsRefusedWhileOneHoldsTheTree) {
     EXPECT_FALSE(rec.busy);
   }
   rec.log.clear();
+  rec.ui.otherwise = MsgAnswer::No;  // the fake deletes nothing: the earlier output is kept by choice
   EXPECT_TRUE(Run(1)) << ::testing::PrintToString(rec.Messages());
   // The run's own lock ended with it.
   ConfinedTree after(root);

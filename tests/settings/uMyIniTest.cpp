@@ -486,9 +486,10 @@ TEST_F(uMyIniTest, AByteOrderMarkDoesNotHideTheFirstSection) {
 }
 
 #ifndef _WIN32
-// On a full disk no temporary fits: a write that needs no more room goes in place, one that
-// does is refused before anything is overwritten, and the file stays whole either way.
-TEST_F(uMyIniTest, AFullDiskTakesWhatFitsAndKeepsTheFileWhole) {
+// On a full disk no temporary fits. The folder takes new files, so nothing is written in place,
+// not even a text of the same length or a shorter one: each save is refused, and the file stays
+// as it was.
+TEST_F(uMyIniTest, AFullDiskRefusesEverySaveAndKeepsTheFileWhole) {
   const std::string disk = Path() + "disk";
   test::ForceDirs(disk);
   if (std::system(("mount -t tmpfs -o size=64k pkini '" + disk + "' 2>/dev/null").c_str()) != 0)
@@ -507,14 +508,12 @@ TEST_F(uMyIniTest, AFullDiskTakesWhatFitsAndKeepsTheFileWhole) {
     }
   }
   TMyIniFile ini(name);
-  std::string expected = before;
   EXPECT_THROW(ini.WriteString("S", "added", std::string(200, 'a')), IniWriteError);
-  EXPECT_EQ(ReadFileBytes(name), expected);
-  ini.WriteInteger("S", "k", 2);  // same length
-  expected.replace(expected.find("k=1"), 3, "k=2");
-  EXPECT_EQ(ReadFileBytes(name), expected);
-  ini.WriteString("S", "long", "short");
-  EXPECT_EQ(ReadFileBytes(name), "[S]\r\nk=2\r\nlong=short\r\n");
+  EXPECT_EQ(ReadFileBytes(name), before);
+  EXPECT_THROW(ini.WriteInteger("S", "k", 2), IniWriteError);  // same length
+  EXPECT_EQ(ReadFileBytes(name), before);
+  EXPECT_THROW(ini.WriteString("S", "long", "short"), IniWriteError);
+  EXPECT_EQ(ReadFileBytes(name), before);
   EXPECT_FALSE(TemporaryLeft(disk));
   EXPECT_EQ(std::system(("umount '" + disk + "'").c_str()), 0);
 }

@@ -106,6 +106,7 @@ class FakeSystem : public ISystemServices {
   // The script.
   bool deleteResult = true;
   std::function<void()> onDelete;  // runs before DeleteFolderContents answers
+  std::function<void()> onVolume;  // runs before VolumeLabel answers (the archive's open asks first)
   unsigned startResult = 33;       // above 32: started
   TDateTime now = 0;
   unsigned driveType = kDriveFixed;
@@ -138,6 +139,7 @@ class FakeSystem : public ISystemServices {
   }
   bool VolumeLabel(const std::string& root, std::string& out) override {
     volumeQueries.push_back(root);
+    if (onVolume) onVolume();
     out = volumeOk ? label : std::string();
     return volumeOk;
   }
