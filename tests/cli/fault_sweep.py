@@ -375,14 +375,14 @@ class Sweep:
             faults.append(("ends with neither 0 nor 1", f"status {status}: {last_line(out + err)}"))
         elif (status == 0) != success:
             faults.append(("status and last line disagree", f"status {status}: {last_line(out)}"))
-        if status == 0 or success:
-            if now != data.clean:
+        if status == 0:
+            if without_empty_folders(now, data.clean) != data.clean:
                 faults.append(("success without the run's files", differences(now, data.clean)))
             elif out.replace(root, "ROOT") != data.clean_out:
                 faults.append(("success with lines missing", f"{len(out)} of {len(data.clean_out)} bytes printed"))
             elif told:
                 faults.append(("failure not told", f"status {status}"))
-        else:
+        elif not success:
             # Told: a Russian line that the undisturbed run does not print.
             told_lines = set(data.clean_out.splitlines())
             if not any(CYRILLIC.search(line) and line not in told_lines
@@ -414,6 +414,14 @@ def within(rel, folder):
 
 def kind(state):
     return state[0] if state else None
+
+
+def without_empty_folders(state, clean):
+    """The state without the empty folders that clean lacks: what the clearing could not remove
+    holds nothing."""
+    def empty(rel):
+        return not any(p.startswith(rel + "/") for p in state)
+    return {p: s for p, s in state.items() if p in clean or kind(s) != "folder" or not empty(p)}
 
 
 def padded(state, whole):
@@ -493,8 +501,10 @@ def choose_points(data, stride, full):
             points.append((call, True, False))
         injectable = touches(call, root) or (call.name == "getrandom" and call.index > phase)
         if injectable and call.name not in ("exit_group", "execve"):
-            # A temporary that cannot be removed harms nobody: the next run removes it.
-            cleanup = call.name in ("unlink", "unlinkat") and TEMPORARY_NAME.search(call.args)
+            # A temporary that cannot be removed harms nobody: the next run removes it. Nor does an
+            # emptied folder that the clearing could not remove.
+            cleanup = (call.name in ("unlink", "unlinkat") and TEMPORARY_NAME.search(call.args)) or \
+                call.name == "rmdir" or "AT_REMOVEDIR" in call.args
             told = (writing and call.name not in ATTRIBUTES and not cleanup) or call.name == "flock" or call.index in lock
             failures[here] += 1
             if full or failures[here] == 1 or call.index % stride == 0 or call.index in lock:
