@@ -6,8 +6,9 @@ For each case (a Telegram and an ARM run, each on a fresh installation and over 
 a Telegram run in the installed layout, where the tool's bin takes no new file) the run is traced
 once; then, each on a fresh copy of the case's starting tree:
   - kill points: the run is killed on entering a call, before the call runs (every call in the
-    full sweep; by default the first two calls of each site that writes, renames, deletes or
-    flushes, which see every state a kill can leave, and every N-th call);
+    full sweep but the memory calls, whose count varies; by default the first two calls of each
+    site that writes, renames, deletes or flushes, which see every state a kill can leave, and
+    every N-th call);
   - injected failures: a call that touches the installation or the standard streams fails
     (every such call in the full sweep; by default the first call of each site, and every N-th).
 A site is a call with its arguments but for numbers and the names of files of one kind: the 34
@@ -62,6 +63,9 @@ CHANGES = WRITES | {
 ATTRIBUTES = {"chmod", "fchmod", "fchmodat", "chown", "fchown", "lchown", "fchownat", "utimensat",
               "setxattr", "fsetxattr", "removexattr", "fremovexattr"}
 OPENS = {"open", "openat", "openat2", "creat"}
+# How many of these a run makes varies with where the system put its memory: no point is named by
+# their count.
+MEMORY = {"brk", "mmap", "munmap", "mremap", "mprotect", "madvise"}
 WRITING_OPEN = re.compile(r"O_WRONLY|O_RDWR|O_CREAT|O_TRUNC")
 # The error each call is made to fail with: what the world gives such a call, never an absence
 # (ENOENT), and for a creation no refusal (EACCES), which a settings file may answer by a rewrite
@@ -295,7 +299,7 @@ class Sweep:
         (calls, pids, root), (again, _, _) = traces
         if len(pids) != 1:
             raise SetupError(f"{case.name}: the run started other processes ({len(pids)}); points count one's calls")
-        if [c.name for c in calls] != [c.name for c in again]:
+        if [c.name for c in calls if c.name not in MEMORY] != [c.name for c in again if c.name not in MEMORY]:
             raise SetupError(f"{case.name}: two traced runs made different calls ({len(calls)}, {len(again)})")
         return CaseData(case, start, begin, clean, clean_out, calls, root)
 
@@ -497,7 +501,7 @@ def choose_points(data, stride, full):
         if writing and not STANDARD.match(call.args):
             kills[here] += 1
             kill = kill or kills[here] <= 2
-        if kill and call.index:
+        if kill and call.index and call.name not in MEMORY:
             points.append((call, True, False))
         injectable = touches(call, root) or (call.name == "getrandom" and call.index > phase)
         if injectable and call.name not in ("exit_group", "execve"):
