@@ -241,6 +241,13 @@ class Sweep:
         p = subprocess.run(args, cwd=root, stdin=subprocess.DEVNULL, capture_output=True, timeout=120, **user)
         return p.returncode, p.stdout.decode("utf-8", "replace"), p.stderr.decode("utf-8", "replace")
 
+    def kill_at_works(self, calls):
+        """Whether kill_at_call kills `true` at its exit (it needs seccomp filters and ptrace's
+        seccomp stops)."""
+        end = next((c for c in calls if c.name == "exit_group"), None)
+        p = subprocess.run([self.kill_at, str(end.number), "1", "--", "true"], capture_output=True) if end else None
+        return p is not None and p.returncode == 137
+
     def prepare_case(self, case):
         """The starting tree, the undisturbed run's tree and output, and the traced calls."""
         start = self.new_tree(f"{case.name}-start")
@@ -593,6 +600,9 @@ def main():
             except SetupError as e:
                 print(f"FAILED to set up: {e}")
                 return 2
+            if sweep.kill_at and not sweep.kill_at_works(data.calls):
+                print(f"note: {sweep.kill_at} cannot stop a program at a system call here; strace kills, more slowly")
+                sweep.kill_at = None
             points = choose_points(data, options.stride, options.full)
             kills = sum(1 for _, k, _ in points if k)
             with concurrent.futures.ThreadPoolExecutor(options.jobs) as pool:
