@@ -156,6 +156,16 @@ class Sweep:
     def __init__(self, cli, kill_at, demo, work, unprivileged):
         self.cli, self.kill_at, self.demo, self.work = cli, kill_at, demo, work
         self.unprivileged = unprivileged  # root: the installed layout runs as nobody
+        if unprivileged:
+            # nobody must reach the program and the unzip library beside it: a checkout in a private
+            # home folder would hide them.
+            programs = os.path.join(work, "programs")
+            os.makedirs(programs)
+            os.chmod(programs, 0o755)
+            for name in (os.path.basename(cli), "UnzDll.so"):
+                if os.path.exists(os.path.join(os.path.dirname(cli), name)):
+                    shutil.copy2(os.path.join(os.path.dirname(cli), name), programs)
+            self.cli = os.path.join(programs, os.path.basename(cli))
         self.catalogue = {}
         out = subprocess.run([cli, "systems"], capture_output=True, text=True, check=True).stdout
         for line in out.splitlines():
