@@ -155,13 +155,15 @@ CASES = [
 class Sweep:
     def __init__(self, cli, kill_at, demo, work, unprivileged):
         self.cli, self.kill_at, self.demo, self.work = cli, kill_at, demo, work
+        self.programs = None
         self.unprivileged = unprivileged  # root: the installed layout runs as nobody
         if unprivileged:
             # nobody must reach the program and the unzip library beside it: a checkout in a private
-            # home folder would hide them.
-            programs = os.path.join(work, "programs")
-            os.makedirs(programs)
+            # home folder would hide them. Not in the trees' folder: /dev/shm may refuse to run
+            # programs (noexec, as in Docker).
+            programs = tempfile.mkdtemp(prefix="pk-sweep-programs-")
             os.chmod(programs, 0o755)
+            self.programs = programs
             for name in (os.path.basename(cli), "UnzDll.so"):
                 if os.path.exists(os.path.join(os.path.dirname(cli), name)):
                     shutil.copy2(os.path.join(os.path.dirname(cli), name), programs)
@@ -592,6 +594,7 @@ def main():
     work = tempfile.mkdtemp(prefix="pk-sweep-", dir=place)
     os.chmod(work, 0o755)
     started = time.monotonic()
+    sweep = None
     try:
         sweep = Sweep(os.path.abspath(options.cli), options.kill_at and os.path.abspath(options.kill_at),
                       os.path.abspath(options.demo), work, os.geteuid() == 0)
@@ -639,6 +642,8 @@ def main():
                 print(f"  {text}\n    {detail}\n    --point {where} ({replay})")
         return 1 if broken else 0
     finally:
+        if sweep and sweep.programs:
+            shutil.rmtree(sweep.programs, ignore_errors=True)
         if not options.point:
             shutil.rmtree(work, ignore_errors=True)
 
