@@ -14,7 +14,7 @@ void PrintLine(const std::string& text, bool toStdErr = false);
 
 // The program's exit status once its output is out: `status`, or 1 in place of 0 when any write
 // of standard output or standard error failed (a full disk, a closed pipe), since a line the
-// caller never got is no success. A failure of standard output is named on standard error.
+// caller never got is no success. That failure of standard output is named on standard error.
 int StatusAfterOutput(int status);
 
 // The message of a failed write of standard output; `error` is the errno value, or 0 when unknown.

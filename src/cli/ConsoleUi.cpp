@@ -24,7 +24,8 @@ void PrintLine(const std::string& text, bool toStdErr) {
 int StatusAfterOutput(int status) {
   errno = 0;
   const bool outLost = std::fflush(stdout) != 0 || std::ferror(stdout) != 0;
-  if (outLost) PrintLine(WriteFailure("praktikon-cli", errno), true);
+  // A verb that failed already said why (list and extract name a failed write themselves).
+  if (outLost && status == 0) PrintLine(WriteFailure("praktikon-cli", errno), true);
   const bool errLost = std::fflush(stderr) != 0 || std::ferror(stderr) != 0;
   return (outLost || errLost) && status == 0 ? 1 : status;
 }

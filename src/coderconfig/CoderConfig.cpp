@@ -1,6 +1,7 @@
 // Configuration staging: byte copies through the run's buffer, then INI edits of the copies.
 #include "coderconfig/CoderConfig.h"
 
+#include <memory>
 #include <string_view>
 #include <utility>
 #include <vector>
@@ -137,10 +138,11 @@ constexpr Source kSources[] = {{"station.cnf", true},  {"aspd.cnf", true},      
 
 // Every staged file is made whole in memory, the copy and all its edits, and the staging is
 // decided (every required file there, the station set up) before anything is written: a staging
-// that fails leaves the earlier run's files as they were. Each file is then written once: no
-// staged file is ever the copy without its edits, whenever a run stops. The station file, which
-// carries the run's system code, goes last, so a run that stops on the way leaves the earlier
-// run's station file (or none), never one of its own beside files it did not write.
+// that fails leaves the earlier run's files as they were. Each file is then written once, whole
+// beside its place, and renamed into it only when all are written: no staged file is ever the copy
+// without its edits, whenever a run stops. The station file, which carries the run's system code,
+// goes last, so a run that stops on the way leaves the earlier run's station file (or none), never
+// one of its own beside files it did not write.
 bool StageAll(StagingContext& ctx) {
   const std::string dir = WithoutTrailingDelim(ConfigDir(ctx));
   std::vector<std::pair<std::string, std::string>> staged;  // name, final bytes, in the sources' order
@@ -161,17 +163,38 @@ bool StageAll(StagingContext& ctx) {
   const auto placeOf = [&](const std::string& name) {
     return name == "ascvar.cnf" ? ctx.WorkRoot + "bin" + kPathDelim + name : JoinPath(dir, name);
   };
-  std::string station;
-  for (const auto& [name, bytes] : staged) {
-    if (name == "station.cnf") {
-      station = bytes;
-    } else if (name == "ascvar.cnf") {
-      if (!SaveStagedFile(ctx, "", placeOf(name), bytes)) return false;
-    } else if (!SaveStagedFile(ctx, dir, name, bytes)) {
-      return false;
-    }
+  // Every staged file is written and flushed beside its place before any of them changes: a full
+  // disk or a failing write stops the staging with the earlier run's set whole. Only bin's own
+  // file, where bin takes no new file, is rewritten in place instead, the first of the files to
+  // change. Then the files take their names one by one, station.cnf last.
+  struct Prepared {
+    std::string path;
+    const std::string* bytes;
+    bool original;                                       // the place is the coder's file itself, never written
+    std::unique_ptr<ConfinedTree::PendingFile> pending;  // none there, and where rewritten in place
+  };
+  std::vector<Prepared> prepared;
+  OwnFolder(ctx, dir);
+  const auto prepare = [&](const std::string& name, const std::string& bytes) {
+    const std::string path = placeOf(name);
+    const bool original = SameFolder(ParentPart(path), ctx.CoderBinDir);
+    bool refused = false;
+    std::unique_ptr<ConfinedTree::PendingFile> pending;
+    if (!original) pending = ctx.Tree->Prepare(path, bytes, name == "ascvar.cnf" ? &refused : nullptr);
+    prepared.push_back({path, &bytes, original, std::move(pending)});
+  };
+  for (const char* order : {"ascvar.cnf", "", "station.cnf"})
+    for (const auto& [name, bytes] : staged)
+      if (*order ? name == order : name != "ascvar.cnf" && name != "station.cnf") prepare(name, bytes);
+  // Each is to take its name where it was written: a folder swapped since (for one holding an
+  // empty file of that name, say) is told before anything changes. The coder's own file, which
+  // is never written, must be there.
+  for (const Prepared& p : prepared)
+    if (p.pending ? !p.pending->StillInPlace() : p.original && FileSizeOf(p.path) <= 0) return false;
+  for (Prepared& p : prepared) {
+    if (p.pending) p.pending->Commit();
+    else if (!p.original && !SaveStagedFile(ctx, "", p.path, *p.bytes)) return false;
   }
-  if (!SaveStagedFile(ctx, dir, "station.cnf", station)) return false;
   // A staged file that became a link while the others were written is no staged file: the
   // coding program would read through it what this run never wrote. One that cannot be looked
   // at is not known to be one of the run's either.

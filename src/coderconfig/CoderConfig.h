@@ -49,9 +49,12 @@ std::string CoderSourceFolder(const StagingContext& ctx);
 //
 // Each copy is made whole in memory, the coder's bytes and every edit, and nothing is written
 // until every required file was found and the station accepted: a missing or empty source and a
-// refused station leave every staged file as the earlier run left it. Each file is then written
-// once and flushed: a run that stops anywhere leaves each staged file as the earlier run left it
-// or as this run finished it, never a copy without its edits; station.cnf is written last.
+// refused station leave every staged file as the earlier run left it. Every staged file is then
+// written and flushed beside its place (only bin's ascvar.cnf, where bin takes no new file, is
+// rewritten in place instead, the first to change), and only when all are do they take their
+// names, station.cnf last: a write that fails (a full disk) changes no staged file, and a run that
+// stops anywhere leaves each staged file as the earlier run left it or as this run finished it,
+// never a copy without its edits.
 //
 // Every copy is a regular file of its own inside WorkRoot: the copies go through the tree, which
 // replaces a link or another name of a file at a staged place instead of writing through it, so

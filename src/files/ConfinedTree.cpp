@@ -57,34 +57,53 @@ std::unique_ptr<tree_os::File> CreateTemporary(const tree_os::Folder& dir, std::
   return nullptr;
 }
 
+}  // namespace
+
+// A new file under an unpredictable name in a folder, removed again unless it was given a name.
+struct ConfinedTree::Temporary {
+  const tree_os::Folder* dir = nullptr;
+  std::string name;
+  std::unique_ptr<tree_os::File> file;
+  ~Temporary() {
+    if (!file) return;
+    file.reset();
+    int ignored = 0;
+    tree_os::Remove(*dir, name, TreeEntry::File, ignored);
+  }
+};
+
+namespace {
+
 // Where a replacement through a temporary stopped.
 enum class Replaced { Done, NoTemporary, WriteFailed, RenameFailed };
 
-// `bytes` written to a new temporary beside `name` in `dir`, flushed when asked, given the
-// replaced file's attributes when `there` is a file, and renamed over `name` (with `replace`
-// false, only where nothing stands at `name`). A temporary that cannot be renamed is removed
-// again; `error` says why a step failed.
-Replaced ReplaceThroughTemporary(const tree_os::Folder& dir, const std::string& name, TreeEntry there,
-                                 std::string_view bytes, bool flush, int& error, bool replace = true) {
-  std::string temp;
-  std::unique_ptr<tree_os::File> file = CreateTemporary(dir, temp, error);
-  if (!file) return Replaced::NoTemporary;
-  const auto discard = [&] {
-    file.reset();
-    int ignored = 0;
-    tree_os::Remove(dir, temp, TreeEntry::File, ignored);
-  };
-  if (!tree_os::WriteAt(*file, 0, bytes) || (flush && !tree_os::Flush(*file))) {
-    error = LastSystemError();
-    discard();
-    return Replaced::WriteFailed;
-  }
-  if (there == TreeEntry::File) tree_os::TakeAttributes(dir, name, *file);
-  if (!tree_os::Rename(dir, *file, temp, name, replace, error)) {
-    discard();
-    return Replaced::RenameFailed;
-  }
+// `bytes` written to a new temporary in `dir`, flushed when asked.
+Replaced WriteTemporary(const tree_os::Folder& dir, std::string_view bytes, bool flush, ConfinedTree::Temporary& t,
+                        int& error) {
+  t.dir = &dir;
+  t.file = CreateTemporary(dir, t.name, error);
+  if (!t.file) return Replaced::NoTemporary;
+  if (tree_os::WriteAt(*t.file, 0, bytes) && (!flush || tree_os::Flush(*t.file))) return Replaced::Done;
+  error = LastSystemError();
+  return Replaced::WriteFailed;
+}
+
+// The written temporary given the replaced file's attributes when `there` is a file, and renamed
+// over `name` (with `replace` false, only where nothing stands at `name`).
+Replaced NameTemporary(ConfinedTree::Temporary& t, const std::string& name, TreeEntry there, bool replace, int& error) {
+  if (there == TreeEntry::File) tree_os::TakeAttributes(*t.dir, name, *t.file);
+  if (!tree_os::Rename(*t.dir, *t.file, t.name, name, replace, error)) return Replaced::RenameFailed;
+  t.file.reset();
   return Replaced::Done;
+}
+
+// Both in turn; a temporary that is not renamed is removed again, and `error` says why a step
+// failed.
+Replaced ReplaceThroughTemporary(const tree_os::Folder& dir, const std::string& name, TreeEntry there,
+                                 std::string_view bytes, bool flush, int& error) {
+  ConfinedTree::Temporary t;
+  const Replaced written = WriteTemporary(dir, bytes, flush, t, error);
+  return written == Replaced::Done ? NameTemporary(t, name, there, true, error) : written;
 }
 
 // `count` bytes that a settings file's reader skips, whatever they follow: a line break, then
@@ -393,34 +412,72 @@ void ConfinedTree::WriteFile(const std::string& path, std::string_view bytes, Du
   Write(path, bytes, durability == Durability::Flushed, true);
 }
 
-void ConfinedTree::WriteNewFile(const std::string& path, std::string_view bytes) const {
-  Write(path, bytes, true, false);
+void ConfinedTree::Write(const std::string& path, std::string_view bytes, bool flush, bool replace) const {
+  Stage(path, bytes, flush, replace)->Commit();
 }
 
-void ConfinedTree::Write(const std::string& path, std::string_view bytes, bool flush, bool replace) const {
+std::unique_ptr<ConfinedTree::PendingFile> ConfinedTree::Prepare(const std::string& path, std::string_view bytes,
+                                                                 bool* refused) const {
+  return Stage(path, bytes, true, true, refused);
+}
+
+std::unique_ptr<ConfinedTree::PendingFile> ConfinedTree::Stage(const std::string& path, std::string_view bytes,
+                                                               bool flush, bool replace, bool* refused) const {
   std::vector<std::string> parts = Components(path);
   if (parts.empty()) throw ConfinementError(OutsideText(path, root_));
-  const std::string name = parts.back();
+  auto pending = std::unique_ptr<PendingFile>(new PendingFile);
+  pending->tree_ = this;
+  pending->path_ = path;
+  pending->name_ = parts.back();
+  pending->replace_ = replace;
   parts.pop_back();
-  const Resolved r = Walk(parts, false, &path);
+  Resolved r = Walk(parts, false, &path);
+  pending->owned_ = std::move(r.owned);
+  const tree_os::Folder& dir = *r.folder;
   int error = 0;
   // A new file takes its name only where nothing stands, which the rename itself decides.
-  TreeEntry there = TreeEntry::Missing;
   if (replace) {
-    there = tree_os::Inspect(*r.folder, name, nullptr, nullptr, &error);
-    if (there == TreeEntry::Unknown) ThrowFileError("Cannot create file", path, error);
-    if (there == TreeEntry::Folder || there == TreeEntry::Other)
+    pending->there_ = tree_os::Inspect(dir, pending->name_, nullptr, nullptr, &error);
+    if (pending->there_ == TreeEntry::Unknown) ThrowFileError("Cannot create file", path, error);
+    if (pending->there_ == TreeEntry::Folder || pending->there_ == TreeEntry::Other)
       ThrowFileError("Cannot create file", path, tree_os::kIsAFolder);
   }
-  switch (ReplaceThroughTemporary(*r.folder, name, there, bytes, flush, error, replace)) {
+  pending->temporary_ = std::make_unique<Temporary>();
+  switch (WriteTemporary(dir, bytes, flush, *pending->temporary_, error)) {
     case Replaced::Done:
-      return;
+    case Replaced::RenameFailed:
+      break;
     case Replaced::WriteFailed:
       ThrowFileError("Cannot write file", path, error);
     case Replaced::NoTemporary:
-    case Replaced::RenameFailed:
+      if (refused && tree_os::IsCreationRefused(error)) {
+        *refused = true;
+        return nullptr;
+      }
       ThrowFileError("Cannot create file", path, error);
   }
+  return pending;
+}
+
+ConfinedTree::PendingFile::PendingFile() = default;
+ConfinedTree::PendingFile::~PendingFile() = default;
+
+bool ConfinedTree::PendingFile::StillInPlace() const {
+  std::vector<std::string> parts = tree_->Components(path_);
+  parts.pop_back();
+  const Resolved now = tree_->Walk(parts, false, nullptr);
+  return now.folder && tree_os::KeyOf(*now.folder) == tree_os::KeyOf(*temporary_->dir) &&
+         tree_os::KeyOf(*now.folder) != tree_os::FileKey{0, 0};
+}
+
+void ConfinedTree::PendingFile::Commit() {
+  int error = 0;
+  if (NameTemporary(*temporary_, name_, there_, replace_, error) != Replaced::Done)
+    ThrowFileError("Cannot create file", path_, error);
+}
+
+void ConfinedTree::WriteNewFile(const std::string& path, std::string_view bytes) const {
+  Write(path, bytes, true, false);
 }
 
 bool ConfinedTree::IsAlreadyThere(int error) { return tree_os::IsAlreadyThere(error); }
@@ -596,7 +653,6 @@ void CountLeft(const tree_os::Folder& dir, const std::string& at,
       }
     }
     if (kind == TreeEntry::Link || kind == TreeEntry::Foreign) left.Note(path + " (ссылка)");
-    else if (kind == TreeEntry::Mount) left.Note(path + " (точка монтирования)");
     else if (kind != TreeEntry::Missing) left.Note(path);
   }
 }

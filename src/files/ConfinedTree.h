@@ -99,6 +99,16 @@ class ConfinedTree {
   enum class Durability { Flushed, Regenerable };
   void WriteFile(const std::string& path, std::string_view bytes, Durability durability = Durability::Flushed) const;
 
+  // WriteFile in two steps, so that several files can be written before any of them changes: the
+  // content written and flushed beside `path`, which takes its name only at Commit (raising
+  // FileError when the rename fails). StillInPlace tells beforehand whether the folder written
+  // into is still the one at the path's place (false also when that cannot be told). Dropped
+  // uncommitted, the written file is removed again. Raises as WriteFile does; with `refused`
+  // given, a folder that refuses the new file (no right to create one, a read-only medium) gives
+  // null and sets it instead, for a caller that may then SaveFile in place.
+  class PendingFile;
+  std::unique_ptr<PendingFile> Prepare(const std::string& path, std::string_view bytes, bool* refused = nullptr) const;
+
   // Gives `path` the content `bytes` only where nothing stands at it: the file is written whole
   // beside it and takes the name in one step that fails when anything (a file, a link, a folder)
   // stands there by then. Raises FileError (its error number IsAlreadyThere then), or
@@ -130,7 +140,8 @@ class ConfinedTree {
   // What still stands inside `folder` after a deletion, folders aside: how many names (files,
   // links, anything that is no folder of the tree's own, and each folder that could not be
   // entered or listed, since what it holds cannot be told), and the paths of the first `keep` of
-  // them. Links and mounts are counted, never entered. 0 when the folder is missing.
+  // them, a link's marked as one. Links and mounts are counted, never entered. 0 when the folder
+  // is missing.
   size_t LeftWithin(const std::string& folder, std::vector<std::string>& first, size_t keep) const;
 
   // Takes the lock that lets one run at a time work in this tree, for as long as the tree is
@@ -148,6 +159,8 @@ class ConfinedTree {
   // in it, so a test can swap the folder for a link in between.
   static std::function<void(const std::string&)>& AfterResolve();
 
+  struct Temporary;  // a written file under a temporary name (the implementation's)
+
  private:
   struct Resolved;
   std::vector<std::string> Components(const std::string& path) const;
@@ -160,6 +173,8 @@ class ConfinedTree {
   // Through a temporary renamed over `path`, or with `replace` false given the name only where
   // nothing stands at it.
   void Write(const std::string& path, std::string_view bytes, bool flush, bool replace) const;
+  std::unique_ptr<PendingFile> Stage(const std::string& path, std::string_view bytes, bool flush, bool replace,
+                                     bool* refused = nullptr) const;
   // Why the walk may not enter the folder whose place is given: protected, or another mount.
   enum class Barrier { None, Protected, Mount };
   Barrier BarrierAt(std::pair<uint64_t, uint64_t> key, uint64_t mount) const;
@@ -172,6 +187,25 @@ class ConfinedTree {
   std::pair<uint64_t, uint64_t> rootKey_;  // the root's volume and number
   uint64_t rootMount_ = 0;                 // the root's mount; 0 where the system does not tell
   std::vector<std::pair<uint64_t, uint64_t>> protected_;
+};
+
+class ConfinedTree::PendingFile {
+ public:
+  ~PendingFile();
+  PendingFile(const PendingFile&) = delete;
+  PendingFile& operator=(const PendingFile&) = delete;
+  bool StillInPlace() const;
+  void Commit();
+
+ private:
+  friend class ConfinedTree;
+  PendingFile();
+  const ConfinedTree* tree_ = nullptr;
+  std::unique_ptr<tree_os::Folder> owned_;  // the folder, unless it is the root
+  std::unique_ptr<Temporary> temporary_;
+  std::string path_, name_;
+  TreeEntry there_ = TreeEntry::Missing;  // what the name held when it was looked at
+  bool replace_ = true;
 };
 
 // The message of a refusal at `place`, which is a link to (or resolves to) `target`.

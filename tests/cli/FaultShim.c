@@ -6,9 +6,11 @@
      PK_FAIL_CALLS  which of them ("stat,lstat,fstatat,statx"; default all)
      PK_FAIL_ERRNO  the error number they fail with (default EACCES)
      PK_REFUSE_IN   a folder path's end: an exclusive create of a temporary (".~pk...") in a
-                    folder whose path ends so fails with EACCES
+                    folder whose path ends so fails with PK_REFUSE_ERRNO (default EACCES)
      PK_KILL_CALL   "pwrite" or "ftruncate": the process kills itself before its PK_KILL_NTH-th
-                    such call on a file whose path ends with PK_KILL_FILE */
+                    such call on a file whose path ends with PK_KILL_FILE
+     PK_FULL_IN     a path's part: the PK_FULL_NTH-th write of a file whose path holds it fails
+                    with ENOSPC, as on a full disk */
 #define _GNU_SOURCE
 #include <dlfcn.h>
 #include <errno.h>
@@ -55,6 +57,22 @@ static void MaybeKill(const char* call, int fd) {
   if (++seen == (nth ? atoi(nth) : 1)) raise(SIGKILL);
 }
 
+static int DiskFull(int fd) {
+  const char* in = getenv("PK_FULL_IN");
+  if (!in) return 0;
+  char link[64], path[4096];
+  snprintf(link, sizeof link, "/proc/self/fd/%d", fd);
+  const ssize_t n = readlink(link, path, sizeof path - 1);
+  if (n < 0) return 0;
+  path[n] = '\0';
+  if (!strstr(path, in)) return 0;
+  static int seen = 0;
+  const char* nth = getenv("PK_FULL_NTH");
+  if (++seen != (nth ? atoi(nth) : 1)) return 0;
+  errno = ENOSPC;
+  return 1;
+}
+
 #define REAL(name)                      \
   static __typeof__(&name) real_##name; \
   if (!real_##name) real_##name = (__typeof__(&name))dlsym(RTLD_NEXT, #name)
@@ -90,7 +108,8 @@ int openat(int dir, const char* path, int flags, ...) {
   }
   if ((flags & O_CREAT) && (flags & O_EXCL) && strncmp(path, ".~pk", 4) == 0 &&
       FdEndsWith(dir, getenv("PK_REFUSE_IN"))) {
-    errno = EACCES;
+    const char* code = getenv("PK_REFUSE_ERRNO");
+    errno = code ? atoi(code) : EACCES;
     return -1;
   }
   return real_openat(dir, path, flags, mode);
@@ -99,13 +118,13 @@ int openat(int dir, const char* path, int flags, ...) {
 ssize_t pwrite(int fd, const void* bytes, size_t count, off_t at) {
   REAL(pwrite);
   MaybeKill("pwrite", fd);
-  return real_pwrite(fd, bytes, count, at);
+  return DiskFull(fd) ? -1 : real_pwrite(fd, bytes, count, at);
 }
 
 ssize_t pwrite64(int fd, const void* bytes, size_t count, off_t at) {
   REAL(pwrite64);
   MaybeKill("pwrite", fd);
-  return real_pwrite64(fd, bytes, count, at);
+  return DiskFull(fd) ? -1 : real_pwrite64(fd, bytes, count, at);
 }
 
 int ftruncate(int fd, off_t size) {

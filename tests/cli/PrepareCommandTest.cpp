@@ -710,16 +710,21 @@ TEST_F(PrepareCommandTest, ALostLineIsNoSuccess) {
   EXPECT_NE(told.out.find("ошибка записи в стандартный вывод"), std::string::npos) << told.out;
 }
 
+#ifdef PK_FAULT_SHIM
+constexpr const char* kFaultShim = PK_FAULT_SHIM;
+#else
+constexpr const char* kFaultShim = nullptr;  // a build with the sanitizers preloads nothing
+#endif
+
 // The shell's prefix that preloads the fault shim with `env` (NAME=value ...).
-std::string WithShim(const std::string& env) {
-  return "env LD_PRELOAD='" + std::string(PK_FAULT_SHIM) + "' " + env + " ";
-}
+std::string WithShim(const std::string& env) { return "env LD_PRELOAD='" + std::string(kFaultShim) + "' " + env + " "; }
 
 // A query the system could not answer is never taken for an absence: one failed stat of the
 // sample's archive (EACCES, ENOMEM: a failing network drive does the same) used to make the
 // archive component write an empty archive over the instructor's template and end "готовы!".
 // Each failure now ends the run with its reason, and what was there stays.
 TEST_F(PrepareCommandTest, AFailedQueryIsNeverAnAbsence) {
+  if (!kFaultShim) GTEST_SKIP() << "no fault shim beside the sanitizers";
   const std::string run = "-C \"" + bin + "\" prepare --system 1 --sample 1 --now 2024-03-05T10:00:00Z --yes";
   ASSERT_EQ(Cli(run).status, 0);  // an earlier run's output and staging
   const std::string tool = Path() + "praktikon/";
@@ -761,11 +766,38 @@ TEST_F(PrepareCommandTest, AFailedQueryIsNeverAnAbsence) {
   EXPECT_EQ(Cli(run).status, 0) << "the next run recovers";
 }
 
+// A staging whose write fails (a full disk) changes no staged file: every file of the
+// configuration folder is written beside its place before any takes its name, so whichever write
+// fails, the earlier run's set stays as it was, and no temporary is left.
+TEST_F(PrepareCommandTest, AStagingWhoseWriteFailsChangesNoStagedFile) {
+  if (!kFaultShim) GTEST_SKIP() << "no fault shim beside the sanitizers";
+  const std::string run = "-C \"" + bin + "\" prepare --system 1 --sample 1 --now 2024-03-05T10:00:00Z --no";
+  ASSERT_EQ(Cli(run).status, 0);
+  const fs::path cnf = FsPath(Path() + "praktikon/cnf.ahi");
+  std::map<std::string, std::string> earlier;
+  for (const auto& e : fs::directory_iterator(cnf)) {
+    earlier[e.path().filename().string()] = ReadFileBytes(PathText(e.path())) + "; an earlier run's\r\n";
+    test::WriteFileBytes(PathText(e.path()), earlier[e.path().filename().string()]);
+  }
+  ASSERT_EQ(earlier.size(), 5u);
+  for (int nth = 1; nth <= 5; ++nth) {
+    SCOPED_TRACE(nth);
+    const Result r = Cli(run, true, WithShim("PK_FULL_IN=/cnf.ahi/ PK_FULL_NTH=" + std::to_string(nth)));
+    EXPECT_EQ(r.status, 1) << r.out;
+    EXPECT_NE(LastLine(r.out).find("cnf.ahi"), std::string::npos) << r.out;
+    std::map<std::string, std::string> now;
+    for (const auto& e : fs::directory_iterator(cnf))
+      now[e.path().filename().string()] = ReadFileBytes(PathText(e.path()));
+    EXPECT_EQ(now, earlier);
+  }
+}
+
 // Where bin takes no new file (the installed layout: users rewrite bin's ascvar.cnf, never create
 // beside it), the staged ascvar.cnf is rewritten in place. Killed before any write or cut of that
 // rewrite, longer or shorter than before, it reads as the earlier text or the new one, never as
 // the new text followed by the old one's tail; the next run finishes it.
 TEST_F(PrepareCommandTest, AnInPlaceRewriteKilledAnywhereReadsWhole) {
+  if (!kFaultShim) GTEST_SKIP() << "no fault shim beside the sanitizers";
   const std::string run = "-C \"" + bin + "\" prepare --system 1 --sample 1 --now 2024-03-05T10:00:00Z --no";
   const std::string ascvar = Path() + "praktikon/bin/ascvar.cnf";
   const std::string now = ReadFileBytes(Path() + "bin/ascvar.cnf");
@@ -797,6 +829,16 @@ TEST_F(PrepareCommandTest, AnInPlaceRewriteKilledAnywhereReadsWhole) {
     }
   }
   EXPECT_GE(killed, 4u) << "the kills did not reach the rewrite";
+  // Only a refusal to create there leads to the rewrite in place: a temporary that fails for
+  // another reason (a failing medium, no inode left) fails the staging, and the file stays.
+  for (const int error : {EIO, ENOSPC}) {
+    SCOPED_TRACE(error);
+    Write("praktikon/bin/ascvar.cnf", earlier[1]);
+    const Result r = Cli(run, true, WithShim("PK_REFUSE_IN=/praktikon/bin PK_REFUSE_ERRNO=" + std::to_string(error)));
+    EXPECT_EQ(r.status, 1) << r.out;
+    EXPECT_NE(LastLine(r.out).find("ascvar.cnf"), std::string::npos) << r.out;
+    EXPECT_EQ(ReadFileBytes(ascvar), earlier[1]);
+  }
 }
 #endif
 

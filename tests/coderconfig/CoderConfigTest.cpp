@@ -253,9 +253,9 @@ TEST_F(CoderConfigTest, ToolBinFolderThatIsTheCodersIsNotWritten) {
 }
 
 // A link put at a staged file while the staging writes, to a file only the running user may
-// read, is never read: the staging makes every file in memory, replaces a link at a name it has
-// still to write, and refuses, naming it, a link at a name it wrote before; nothing of the
-// link's target reaches the staged folder.
+// read, is never read: the staging makes every file in memory, replaces a link at a name that has
+// still to take its file, and refuses, naming it, a link at a name that took its file before;
+// nothing of the link's target reaches the staged folder.
 TEST_F(CoderConfigTest, ALinkSwappedInAfterTheCopyIsNeitherReadNorAccepted) {
   const std::string cnf = ctx.WorkRoot + "cnf.ahi";
   const std::string secret =
@@ -269,9 +269,11 @@ TEST_F(CoderConfigTest, ALinkSwappedInAfterTheCopyIsNeitherReadNorAccepted) {
     const std::string staged = cnf + d + name;
     std::string why;
     bool swapped = false;
-    // Once the last file but the station file is written, the link takes a staged file's place.
+    // The station file's place is taken while the files are written beside their places; the
+    // others' once every file has its name.
+    const bool writtenAfter = std::string(name) == "station.cnf";
     ConfinedTree::AfterResolve() = [&](const std::string& path) {
-      if (swapped || path != cnf || !FileExists(cnf + d + "bufrcodes.crc")) return;
+      if (swapped || path != cnf || FileExists(cnf + d + "bufrcodes.crc") == writtenAfter) return;
       swapped = true;
       std::filesystem::remove(FsPath(staged));
       why = test::MakeSymlink(staged, secret, false);
@@ -286,9 +288,8 @@ TEST_F(CoderConfigTest, ALinkSwappedInAfterTheCopyIsNeitherReadNorAccepted) {
     ConfinedTree::AfterResolve() = nullptr;
     if (!why.empty()) GTEST_SKIP() << why;
     ASSERT_TRUE(swapped);
-    // The station file, written after the swap, replaces the link with itself; a file written
-    // before it and now a link leaves the staging refused, not taken for complete.
-    const bool writtenAfter = std::string(name) == "station.cnf";
+    // The station file, named after the swap, replaces the link with itself; a file named before
+    // it and now a link leaves the staging refused, not taken for complete.
     EXPECT_EQ(refused, !writtenAfter);
     EXPECT_EQ(IsLink(staged), !writtenAfter);
     for (const auto& e : std::filesystem::directory_iterator(FsPath(cnf))) {
@@ -308,7 +309,7 @@ TEST_F(CoderConfigTest, AStagedFileFoundEmptyAfterItsWriteIsNoCopy) {
     std::string folder, name;
     int resolution;  // the folder's resolution at which the write goes on: the one of the write itself
   };
-  const Case cases[] = {{"cnf.ahi", "aspd.cnf", 2}, {"bin", "ascvar.cnf", 2}, {"cnf.ahi", "station.cnf", 10}};
+  const Case cases[] = {{"cnf.ahi", "aspd.cnf", 2}, {"bin", "ascvar.cnf", 1}, {"cnf.ahi", "station.cnf", 6}};
   struct Reset {
     ~Reset() { ConfinedTree::AfterResolve() = nullptr; }
   } reset;

@@ -272,6 +272,49 @@ TEST_F(ConfinedTreeTest, AFolderHoldsAnythingByItsOwnNames) {
 }
 
 // A protected folder (the coder's) is never written into, wherever it turns up in the tree.
+#ifndef _WIN32
+// A folder that is there but cannot be entered tells nothing of what it holds, and nothing is
+// taken for missing because of it: a look beneath it is Unknown with the system's reason, a write
+// there is refused, it may hold anything, the count of what a clearing left names it, and it
+// cannot be protected (a missing folder can: nothing reaches it).
+TEST_F(ConfinedTreeTest, AFolderThatCannotBeEnteredIsNoAbsence) {
+  const std::string shut = root + "shut";
+  Write("tree/shut/earlier.KN", "earlier");
+  test::ForceDirs(shut + d + "inner");
+  fs::permissions(FsPath(Path()), fs::perms::all);
+  fs::permissions(FsPath(root), fs::perms::all);
+  fs::permissions(FsPath(shut), fs::perms::none);
+  std::string why;
+  const std::optional<bool> told = test::RunUnprivileged(
+      [&] {
+        const ConfinedTree t(root);
+        int error = 0;
+        std::vector<std::string> first;
+        bool refused = false;
+        try {
+          t.WriteFile(shut + d + "earlier.KN", "new");
+        } catch (const FileError&) {
+          refused = true;
+        }
+        bool unprotected = false;
+        try {
+          ConfinedTree(root).Protect(shut + d + "inner");
+        } catch (const FileError&) {
+          unprotected = true;
+        }
+        ConfinedTree(root).Protect(root + "missing");
+        return t.Inspect(shut + d + "earlier.KN", &error) == TreeEntry::Unknown && error == EACCES && refused &&
+               unprotected && t.HoldsAnything(shut) && t.LeftWithin(root, first, 3) == 1 &&
+               first == std::vector<std::string>{shut};
+      },
+      why);
+  fs::permissions(FsPath(shut), fs::perms::owner_all);
+  if (!told) GTEST_SKIP() << why;
+  EXPECT_TRUE(*told);
+  EXPECT_EQ(Read("tree/shut/earlier.KN"), "earlier");
+}
+#endif
+
 TEST_F(ConfinedTreeTest, AProtectedFolderIsNeverWritten) {
   const std::string coder = Path() + "coder";
   const std::string original = Write("coder" + std::string(1, d) + "station.cnf", "original");

@@ -425,6 +425,22 @@ TEST_F(uMyIniTest, ANameWithNoRoomForTheTemporaryIsWrittenInPlace) {
   }
 }
 
+// A file another program holds open: Windows refuses to replace it, so it is rewritten in place
+// (elsewhere it is replaced). Either way it ends exactly as written, shorter or longer than
+// before, with nothing of the padding the rewrite goes through.
+TEST_F(uMyIniTest, AFileHeldOpenElsewhereEndsExactlyAsWritten) {
+  const std::string name = Write("held.cnf", "[S]\r\nk=1\r\nlong=" + std::string(100, 'x') + "\r\n");
+  std::FILE* held = std::fopen(name.c_str(), "rb");
+  ASSERT_NE(held, nullptr);
+  TMyIniFile ini(name);
+  ini.WriteString("S", "long", "short");
+  EXPECT_EQ(ReadFileBytes(name), "[S]\r\nk=1\r\nlong=short\r\n");
+  ini.WriteString("S", "added", std::string(300, 'a'));
+  EXPECT_EQ(ReadFileBytes(name), "[S]\r\nk=1\r\nlong=short\r\nadded=" + std::string(300, 'a') + "\r\n");
+  std::fclose(held);
+  EXPECT_FALSE(TemporaryLeft(Path()));
+}
+
 TEST_F(uMyIniTest, AWritableFileInAFolderThatTakesNoNewFiles) {
   const std::string folder = Path() + "locked" + kPathDelim;
   const std::string name = Write("locked" + std::string(1, kPathDelim) + "user.cnf", "[S]\r\nk=1\r\n");
