@@ -306,7 +306,19 @@ ConfinedTree::Resolved ConfinedTree::Walk(const std::vector<std::string>& parts,
     }
     r.owned = std::move(next);
     r.folder = r.owned.get();
-    barrier = barrierAt(tree_os::PlaceOf(*r.folder));
+    const tree_os::Place place = tree_os::PlaceOf(*r.folder);
+    if (place.key == tree_os::FileKey{}) {
+      // A folder whose identity cannot be read could be the coder's or a mount, and is neither:
+      // the walk stops with the system's reason (taken for a mount, it held nothing, and the
+      // clearing deleted the earlier output without asking).
+      r.error = LastSystemError();
+      r.stoppedAt = TreeEntry::Unknown;
+      r.folder = nullptr;
+      r.owned.reset();
+      if (!report) return r;
+      ThrowFileError(reading ? "Cannot open file" : "Cannot create file", *reportFor, r.error);
+    }
+    barrier = barrierAt(place);
   }
   if (barrier != Barrier::None) {
     if (!report)

@@ -5,6 +5,8 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <cerrno>
+#include <cstddef>
 #include <exception>
 #include <filesystem>
 #include <fstream>
@@ -19,9 +21,13 @@
 #include "util/WideText_win32.h"
 #else
 #include <fcntl.h>
+#include <linux/filter.h>
+#include <linux/seccomp.h>
 #include <sched.h>
 #include <sys/file.h>
 #include <sys/mount.h>
+#include <sys/prctl.h>
+#include <sys/syscall.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -896,6 +902,53 @@ TEST_F(ConfinedTreeTest, AMountInTheTreeIsNeverCrossed) {
                           "8 a file outside gone; 16, 32 written into the mount; 64 mount at top; "
                           "128 another operation entered the mount";
   EXPECT_EQ(ReadFileBytes(elsewhere), "not ours");
+}
+
+// A folder of the tree whose identity cannot be read (every statx of a descriptor fails, as a
+// seccomp filter makes it here) is no mount and no empty folder: a query says it cannot tell, a
+// write names the system's reason, the clearing's question is asked, and nothing is deleted.
+TEST_F(ConfinedTreeTest, AFolderWhoseIdentityCannotBeReadIsNeitherAMountNorEmpty) {
+  const std::string out = root + "eol" + d;
+  Write("tree" + std::string(1, d) + "eol" + d + "old.txt", "old");
+  enum : int { kOk = 0, kNotPermitted = 77 };
+  const pid_t child = fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    const ConfinedTree inChild(root);
+    // statx(fd, "", AT_EMPTY_PATH, ...) fails with EACCES; every other call is let through.
+    sock_filter filter[] = {
+        {BPF_LD | BPF_W | BPF_ABS, 0, 0, static_cast<uint32_t>(offsetof(seccomp_data, nr))},
+        {BPF_JMP | BPF_JEQ | BPF_K, 0, 3, static_cast<uint32_t>(SYS_statx)},
+        {BPF_LD | BPF_W | BPF_ABS, 0, 0, static_cast<uint32_t>(offsetof(seccomp_data, args[2]))},
+        {BPF_JMP | BPF_JSET | BPF_K, 0, 1, static_cast<uint32_t>(AT_EMPTY_PATH)},
+        {BPF_RET | BPF_K, 0, 0, static_cast<uint32_t>(SECCOMP_RET_ERRNO | EACCES)},
+        {BPF_RET | BPF_K, 0, 0, static_cast<uint32_t>(SECCOMP_RET_ALLOW)},
+    };
+    sock_fprog prog{static_cast<unsigned short>(sizeof filter / sizeof filter[0]), filter};
+    if (prctl(PR_SET_NO_NEW_PRIVS, 1, 0, 0, 0) != 0 || prctl(PR_SET_SECCOMP, SECCOMP_MODE_FILTER, &prog) != 0)
+      _exit(kNotPermitted);
+    int faults = 0;
+    if (!inChild.HoldsAnything(out)) faults |= 1;
+    if (inChild.Inspect(out + "old.txt") != TreeEntry::Unknown) faults |= 2;
+    try {
+      inChild.WriteFile(out + "new.txt", "x");
+      faults |= 4;
+    } catch (const ConfinementError&) {
+      faults |= 8;  // refused as a mount: the reason is the system's, not a mount
+    } catch (const FileError& e) {
+      if (e.OsError() != EACCES) faults |= 16;
+    }
+    inChild.DeleteContents(out);
+    if (!FileExists(out + "old.txt") || FileExists(out + "new.txt")) faults |= 32;
+    _exit(faults);
+  }
+  int status = 0;
+  ASSERT_EQ(waitpid(child, &status, 0), child);
+  ASSERT_TRUE(WIFEXITED(status));
+  if (WEXITSTATUS(status) == kNotPermitted) GTEST_SKIP() << "no seccomp filter here";
+  EXPECT_EQ(WEXITSTATUS(status), kOk) << "faults (bits): 1 taken as holding nothing; 2 not unknown; 4 written; "
+                                         "8 refused as a mount; 16 the system's reason not named; 32 a file "
+                                         "deleted or written";
 }
 #endif
 
