@@ -2,6 +2,7 @@
 #include "coderconfig/CoderConfig.h"
 
 #include <memory>
+#include <optional>
 #include <string_view>
 #include <utility>
 #include <vector>
@@ -62,6 +63,17 @@ std::string CoderSourceFolder(const StagingContext& ctx) {
   std::string folder(SystemByCodeOrBlank(ctx.SystemCode).CoderSource);
   if (folder.empty()) return folder;
   return ctx.WorkRoot + WithNativeSeparators(folder);
+}
+
+// What a staged place holds before the staging replaces it: its text when it is a file of the
+// tree's, none when nothing (or a link, which is never put back) stands there. A place that
+// cannot be looked at stops the staging before anything changes.
+std::optional<std::string> EarlierContent(const StagingContext& ctx, const std::string& path) {
+  int error = 0;
+  const TreeEntry there = ctx.Tree->Inspect(path, &error);
+  if (there == TreeEntry::Unknown) ThrowFileError("Cannot open file", path, error);
+  if (there != TreeEntry::File) return std::nullopt;
+  return ctx.Tree->ReadFile(path, kMaxCoderFileBytes);
 }
 
 bool SaveStagedFile(StagingContext& ctx, const std::string& folder, const std::string& name, const std::string& bytes) {
@@ -173,6 +185,7 @@ bool StageAll(StagingContext& ctx) {
     const std::string* bytes;
     bool original;                                       // the place is the coder's file itself, never written
     std::unique_ptr<ConfinedTree::PendingFile> pending;  // none there, and where rewritten in place
+    std::optional<std::string> earlier;                  // what the place held, put back if a later file fails
   };
   std::vector<Prepared> prepared;
   OwnFolder(ctx, dir);
@@ -181,8 +194,12 @@ bool StageAll(StagingContext& ctx) {
     const bool original = SameFolder(ParentPart(path), ctx.CoderBinDir);
     bool refused = false;
     std::unique_ptr<ConfinedTree::PendingFile> pending;
-    if (!original) pending = ctx.Tree->Prepare(path, bytes, name == "ascvar.cnf" ? &refused : nullptr);
-    prepared.push_back({path, &bytes, original, std::move(pending)});
+    std::optional<std::string> earlier;
+    if (!original) {
+      pending = ctx.Tree->Prepare(path, bytes, name == "ascvar.cnf" ? &refused : nullptr);
+      earlier = EarlierContent(ctx, path);
+    }
+    prepared.push_back({path, &bytes, original, std::move(pending), std::move(earlier)});
   };
   for (const char* order : {"ascvar.cnf", "", "station.cnf"})
     for (const auto& [name, bytes] : staged)
@@ -192,9 +209,37 @@ bool StageAll(StagingContext& ctx) {
   // is never written, must be there.
   for (const Prepared& p : prepared)
     if (p.pending ? !p.pending->StillInPlace() : p.original && FileSizeOf(p.path) <= 0) return false;
-  for (Prepared& p : prepared) {
-    if (p.pending) p.pending->Commit();
-    else if (!p.original && !SaveStagedFile(ctx, "", p.path, *p.bytes)) return false;
+  // A rename refused half-way (a file held open, a failing medium) puts back what the files
+  // renamed before it replaced, so that the earlier run's set stays whole. Only a kill between
+  // the renames leaves some files new, each of them whole.
+  size_t done = 0;
+  const auto putBack = [&](size_t upTo) {
+    for (size_t i = upTo; i-- > 0;) {
+      const Prepared& p = prepared[i];
+      if (p.original) continue;
+      try {
+        if (!p.earlier) ctx.Tree->RemoveFile(p.path);
+        else if (p.pending) ctx.Tree->WriteFile(p.path, *p.earlier);
+        else SaveStagedFile(ctx, "", p.path, *p.earlier);
+      } catch (const std::exception&) {
+        // The failure that led here is the one told; what could not be put back stays new, whole.
+      }
+    }
+  };
+  try {
+    for (; done < prepared.size(); ++done) {
+      Prepared& p = prepared[done];
+      if (p.pending) p.pending->Commit();
+      else if (!p.original && !SaveStagedFile(ctx, "", p.path, *p.bytes)) {
+        putBack(done + 1);  // a rewrite in place that failed may have changed its file
+        return false;
+      }
+    }
+  } catch (const std::bad_alloc&) {
+    throw;
+  } catch (const std::exception&) {
+    putBack(prepared[done].pending ? done : done + 1);
+    throw;
   }
   // A staged file that became a link while the others were written is no staged file: the
   // coding program would read through it what this run never wrote. One that cannot be looked
@@ -205,6 +250,7 @@ bool StageAll(StagingContext& ctx) {
     const TreeEntry kind = ctx.Tree->Inspect(path, &error);
     if (kind == TreeEntry::Link || kind == TreeEntry::Foreign)
       throw ConfinementError(LinkRefusalText(path, LinkTarget(path)));
+    if (kind == TreeEntry::Mount) throw ConfinementError(MountRefusalText(path));
     if (kind == TreeEntry::Unknown) ThrowFileError("Cannot open file", path, error);
   }
   return true;

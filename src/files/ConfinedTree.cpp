@@ -77,25 +77,24 @@ namespace {
 // Where a replacement through a temporary stopped.
 enum class Replaced { Done, NoTemporary, WriteFailed, RenameFailed };
 
-// `bytes` written to a new temporary in `dir`, flushed when asked.
-Replaced WriteTemporary(const tree_os::Folder& dir, std::string_view bytes, bool flush, ConfinedTree::Temporary& t,
-                        int& error) {
+// `bytes` written to a new temporary in `dir`, flushed when asked, and given the attributes of
+// the file it is to replace at `name` when `there` is a file: everything but the rename, so that a
+// set of files made so changes none of them until each is ready.
+Replaced WriteTemporary(const tree_os::Folder& dir, const std::string& name, TreeEntry there, std::string_view bytes,
+                        bool flush, ConfinedTree::Temporary& t, int& error) {
   t.dir = &dir;
   t.file = CreateTemporary(dir, t.name, error);
   if (!t.file) return Replaced::NoTemporary;
-  if (tree_os::WriteAt(*t.file, 0, bytes) && (!flush || tree_os::Flush(*t.file))) return Replaced::Done;
+  // A replacement that would take the folder's inherited rights instead of the file's is refused.
+  if (tree_os::WriteAt(*t.file, 0, bytes) && (!flush || tree_os::Flush(*t.file)) &&
+      (there != TreeEntry::File || tree_os::TakeAttributes(dir, name, *t.file)))
+    return Replaced::Done;
   error = LastSystemError();
   return Replaced::WriteFailed;
 }
 
-// The written temporary given the replaced file's attributes when `there` is a file, and renamed
-// over `name` (with `replace` false, only where nothing stands at `name`).
-Replaced NameTemporary(ConfinedTree::Temporary& t, const std::string& name, TreeEntry there, bool replace, int& error) {
-  // A replacement that would take the folder's inherited rights instead of the file's is refused.
-  if (there == TreeEntry::File && !tree_os::TakeAttributes(*t.dir, name, *t.file)) {
-    error = LastSystemError();
-    return Replaced::WriteFailed;
-  }
+// The written temporary renamed over `name` (with `replace` false, only where nothing stands there).
+Replaced NameTemporary(ConfinedTree::Temporary& t, const std::string& name, bool replace, int& error) {
   if (!tree_os::Rename(*t.dir, *t.file, t.name, name, replace, error)) return Replaced::RenameFailed;
   t.file.reset();
   return Replaced::Done;
@@ -106,8 +105,8 @@ Replaced NameTemporary(ConfinedTree::Temporary& t, const std::string& name, Tree
 Replaced ReplaceThroughTemporary(const tree_os::Folder& dir, const std::string& name, TreeEntry there,
                                  std::string_view bytes, bool flush, int& error) {
   ConfinedTree::Temporary t;
-  const Replaced written = WriteTemporary(dir, bytes, flush, t, error);
-  return written == Replaced::Done ? NameTemporary(t, name, there, true, error) : written;
+  const Replaced written = WriteTemporary(dir, name, there, bytes, flush, t, error);
+  return written == Replaced::Done ? NameTemporary(t, name, true, error) : written;
 }
 
 // `count` bytes that a settings file's reader skips, whatever they follow: a line break, then
@@ -448,13 +447,13 @@ std::unique_ptr<ConfinedTree::PendingFile> ConfinedTree::Stage(const std::string
   int error = 0;
   // A new file takes its name only where nothing stands, which the rename itself decides.
   if (replace) {
-    pending->there_ = tree_os::Inspect(dir, pending->name_, nullptr, nullptr, &error);
+    pending->there_ = InspectToReplace(dir, pending->name_, path, nullptr, error);
     if (pending->there_ == TreeEntry::Unknown) ThrowFileError("Cannot create file", path, error);
     if (pending->there_ == TreeEntry::Folder || pending->there_ == TreeEntry::Other)
       ThrowFileError("Cannot create file", path, tree_os::kIsAFolder);
   }
   pending->temporary_ = std::make_unique<Temporary>();
-  switch (WriteTemporary(dir, bytes, flush, *pending->temporary_, error)) {
+  switch (WriteTemporary(dir, pending->name_, pending->there_, bytes, flush, *pending->temporary_, error)) {
     case Replaced::Done:
     case Replaced::RenameFailed:
       break;
@@ -483,7 +482,7 @@ bool ConfinedTree::PendingFile::StillInPlace() const {
 
 void ConfinedTree::PendingFile::Commit() {
   int error = 0;
-  if (NameTemporary(*temporary_, name_, there_, replace_, error) != Replaced::Done)
+  if (NameTemporary(*temporary_, name_, replace_, error) != Replaced::Done)
     ThrowFileError("Cannot create file", path_, error);
 }
 
@@ -503,7 +502,7 @@ bool ConfinedTree::SaveFile(const std::string& path, const std::string& bytes, c
   parts.pop_back();
   const Resolved r = Walk(parts, false, &path);
   uint32_t names = 0;
-  const TreeEntry there = tree_os::Inspect(*r.folder, name, &names, nullptr, &why);
+  const TreeEntry there = InspectToReplace(*r.folder, name, path, &names, why);
   if (there == TreeEntry::Unknown) return false;
   if (there == TreeEntry::Folder || there == TreeEntry::Other) {
     why = tree_os::kIsAFolder;
@@ -521,31 +520,47 @@ bool ConfinedTree::SaveFile(const std::string& path, const std::string& bytes, c
     case Replaced::Done:
       return true;
     case Replaced::NoTemporary:
-    case Replaced::RenameFailed:  // Windows refuses to replace a file another program holds open
       break;
-    case Replaced::WriteFailed:  // a full disk, a failing medium: nothing was changed, and that is told
+    case Replaced::RenameFailed:  // a file held open elsewhere (Windows), a failing medium: told
+    case Replaced::WriteFailed:   // a full disk, a failing medium: nothing was changed, and that is told
       return false;
   }
-  // Only where the folder refuses a new file (or its replacement), and only a file with no other
-  // name: another name could be anywhere.
+  // Only where the folder refuses a new file, and only a file with no other name: another name
+  // could be anywhere.
   if (!tree_os::IsCreationRefused(why) || !singleName) return false;
   const auto file = tree_os::OpenExisting(*r.folder, name, names, why);
   return file && names == 1 && RewriteInPlace(*file, bytes, old, why);
 }
 
-bool ConfinedTree::RemoveLink(const std::string& path, int* error) const {
+TreeEntry ConfinedTree::InspectToReplace(const tree_os::Folder& dir, const std::string& name, const std::string& path,
+                                         uint32_t* names, int& error) const {
+  tree_os::Place place;
+  const TreeEntry there = tree_os::Inspect(dir, name, names, &place, &error);
+  // What is mounted at the name lives outside the tree: neither replaced nor written through.
+  if ((there == TreeEntry::File || there == TreeEntry::Folder) && BarrierAt(place.key, place.mount) == Barrier::Mount)
+    throw ConfinementError(MountRefusalText(path));
+  return there;
+}
+
+bool ConfinedTree::RemoveOfKind(const std::string& path, TreeEntry kind, int code, int* error) const {
   std::vector<std::string> parts = Components(path);
-  int code = tree_os::kNotALink;
   if (!parts.empty()) {
     const std::string name = parts.back();
     parts.pop_back();
     const Resolved r = Walk(parts, false, nullptr);
-    if (r.folder && tree_os::Inspect(*r.folder, name) == TreeEntry::Link &&
-        tree_os::Remove(*r.folder, name, TreeEntry::Link, code))
+    if (r.folder && tree_os::Inspect(*r.folder, name) == kind && tree_os::Remove(*r.folder, name, kind, code))
       return true;
   }
   if (error) *error = code;
   return false;
+}
+
+bool ConfinedTree::RemoveLink(const std::string& path, int* error) const {
+  return RemoveOfKind(path, TreeEntry::Link, tree_os::kNotALink, error);
+}
+
+bool ConfinedTree::RemoveFile(const std::string& path, int* error) const {
+  return RemoveOfKind(path, TreeEntry::File, tree_os::kIsAFolder, error);
 }
 
 namespace {

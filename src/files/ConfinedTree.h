@@ -130,6 +130,9 @@ class ConfinedTree {
   // Removes the link at `path` itself, never its target. False, with the system's error
   // number in `error`, when it could not (or `path` is no link that can be removed as itself).
   bool RemoveLink(const std::string& path, int* error = nullptr) const;
+  // Removes the regular file at `path` (a link or anything else there is left). False, with the
+  // system's error number in `error`, when it could not.
+  bool RemoveFile(const std::string& path, int* error = nullptr) const;
   // Deletes everything inside `folder`, going on after a failure so that as much as possible
   // goes; links are removed as links and never entered. True when everything went or the folder
   // does not exist. A folder that is itself a link is refused with nothing deleted.
@@ -183,6 +186,12 @@ class ConfinedTree {
   Barrier BarrierAt(std::pair<uint64_t, uint64_t> key, uint64_t mount) const;
   std::string BarrierText(Barrier barrier, const std::string& path) const;
   bool MayEnter(const tree_os::Folder& folder) const;
+  // What stands at `name` in `dir` (the place `path`) that a write is to replace: a mount there is
+  // refused (ConfinementError).
+  TreeEntry InspectToReplace(const tree_os::Folder& dir, const std::string& name, const std::string& path,
+                             uint32_t* names, int& error) const;
+  // Removes what stands at `path` when it is of `kind`; `code` is the error when something else does.
+  bool RemoveOfKind(const std::string& path, TreeEntry kind, int code, int* error) const;
 
   std::string root_;
   std::unique_ptr<tree_os::Folder> rootFolder_;

@@ -910,7 +910,7 @@ TEST_F(ConfinedTreeTest, AMountInTheTreeIsNeverCrossed) {
 TEST_F(ConfinedTreeTest, AFolderWhoseIdentityCannotBeReadIsNeitherAMountNorEmpty) {
   const std::string out = root + "eol" + d;
   Write("tree" + std::string(1, d) + "eol" + d + "old.txt", "old");
-  enum : int { kOk = 0, kNotPermitted = 77 };
+  constexpr int kOk = 0;
   const pid_t child = fork();
   ASSERT_GE(child, 0);
   if (child == 0) {
