@@ -251,6 +251,27 @@ bool Flush(const File& file) { return FlushFileBuffers(Raw(file)) != FALSE; }
 // inheritable list, which a replacement by an administrator (or from another folder's rights)
 // would otherwise take, never reaches a settings or staged file. The owner stays the writer's,
 // which only an administrator could change.
+namespace {
+
+// True for the Administrators group, SYSTEM, or the user this process runs as.
+bool OwnedByAdministratorsOrWriter(PSID owner) {
+  for (const WELL_KNOWN_SID_TYPE known : {WinBuiltinAdministratorsSid, WinLocalSystemSid}) {
+    unsigned char sid[SECURITY_MAX_SID_SIZE];
+    DWORD sidSize = sizeof sid;
+    if (CreateWellKnownSid(known, nullptr, sid, &sidSize) && EqualSid(owner, sid)) return true;
+  }
+  HANDLE token = nullptr;
+  if (!OpenProcessToken(GetCurrentProcess(), TOKEN_QUERY, &token)) return false;
+  const Handle heldToken(Value(token));
+  DWORD size = 0;
+  GetTokenInformation(token, TokenUser, nullptr, 0, &size);
+  std::vector<unsigned char> user(size);
+  return size != 0 && GetTokenInformation(token, TokenUser, user.data(), size, &size) &&
+         EqualSid(owner, reinterpret_cast<TOKEN_USER*>(user.data())->User.Sid);
+}
+
+}  // namespace
+
 bool TakeAttributes(const Folder& dir, const std::string& from, const File& file) {
   DWORD flags = 0;
   if (GetVolumeInformationByHandleW(Raw(dir), nullptr, 0, nullptr, nullptr, &flags, nullptr, 0) &&
@@ -265,11 +286,18 @@ bool TakeAttributes(const Folder& dir, const std::string& from, const File& file
   }
   const Handle held(Value(old));
   if (Classify(dir, from, old, nullptr) != TreeEntry::File) return true;  // no file's list to keep
+  constexpr SECURITY_INFORMATION kWhat = DACL_SECURITY_INFORMATION | OWNER_SECURITY_INFORMATION;
   DWORD size = 0;
-  GetKernelObjectSecurity(old, DACL_SECURITY_INFORMATION, nullptr, 0, &size);
+  GetKernelObjectSecurity(old, kWhat, nullptr, 0, &size);
   std::vector<unsigned char> descriptor(size);
-  if (size == 0 || !GetKernelObjectSecurity(old, DACL_SECURITY_INFORMATION, descriptor.data(), size, &size))
-    return false;
+  if (size == 0 || !GetKernelObjectSecurity(old, kWhat, descriptor.data(), size, &size)) return false;
+  // Only a list that the administrators gave, or the writer's own, is kept: one that another
+  // user made for a file of theirs (shutting everyone else out, say) would otherwise be passed on
+  // to every later replacement. The new file then takes its folder's list, as any new file does.
+  PSID owner = nullptr;
+  BOOL defaulted = FALSE;
+  if (!GetSecurityDescriptorOwner(descriptor.data(), &owner, &defaulted) || !owner) return false;
+  if (!OwnedByAdministratorsOrWriter(owner)) return true;
   return SetKernelObjectSecurity(Raw(file), DACL_SECURITY_INFORMATION, descriptor.data()) != FALSE;
 }
 

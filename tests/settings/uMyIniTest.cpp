@@ -425,18 +425,22 @@ TEST_F(uMyIniTest, ANameWithNoRoomForTheTemporaryIsWrittenInPlace) {
   }
 }
 
-// A file another program holds open: Windows refuses to replace it, so it is rewritten in place
-// (elsewhere it is replaced). Either way it ends exactly as written, shorter or longer than
-// before, with nothing of the padding the rewrite goes through.
-TEST_F(uMyIniTest, AFileHeldOpenElsewhereEndsExactlyAsWritten) {
-  const std::string name = Write("held.cnf", "[S]\r\nk=1\r\nlong=" + std::string(100, 'x') + "\r\n");
+// A file another program holds open: Windows refuses to replace it, and the save is refused with
+// the file as it was, never rewritten in place (only a folder that takes no new file is); elsewhere
+// it is replaced. Either way nothing of a temporary is left.
+TEST_F(uMyIniTest, AFileHeldOpenElsewhereIsReplacedOrRefusedWhole) {
+  const std::string before = "[S]\r\nk=1\r\nlong=" + std::string(100, 'x') + "\r\n";
+  const std::string name = Write("held.cnf", before);
   std::FILE* held = std::fopen(name.c_str(), "rb");
   ASSERT_NE(held, nullptr);
   TMyIniFile ini(name);
+#ifdef _WIN32
+  EXPECT_THROW(ini.WriteString("S", "long", "short"), IniWriteError);
+  EXPECT_EQ(ReadFileBytes(name), before);
+#else
   ini.WriteString("S", "long", "short");
   EXPECT_EQ(ReadFileBytes(name), "[S]\r\nk=1\r\nlong=short\r\n");
-  ini.WriteString("S", "added", std::string(300, 'a'));
-  EXPECT_EQ(ReadFileBytes(name), "[S]\r\nk=1\r\nlong=short\r\nadded=" + std::string(300, 'a') + "\r\n");
+#endif
   std::fclose(held);
   EXPECT_FALSE(TemporaryLeft(Path()));
 }
