@@ -49,6 +49,7 @@ NOBODY = 65534
 TEMPORARY = re.compile(r"^\.~pk[0-9a-f]{16}$")
 TEMPORARY_NAME = re.compile(r"\.~pk[0-9a-f]{16}")
 CYRILLIC = re.compile("[А-Яа-яЁё]")
+OUTPUT_LOST = "ошибка записи в стандартный вывод"
 # A coder's file after the station edited it between two runs: every staged copy then differs from
 # the earlier run's, so a staged file that still holds the earlier bytes is told from a new one.
 EDIT = b"; \xef\xf0\xe0\xe2\xea\xe0 \xf1\xf2\xe0\xed\xf6\xe8\xe8\r\n"
@@ -396,9 +397,15 @@ class Sweep:
         success = out.rstrip("\n").endswith("готовы!")
         if status not in (0, 1):
             faults.append(("ends with neither 0 nor 1", f"status {status}: {last_line(out + err)}"))
-        elif (status == 0) != success:
+        # A run that did its work but lost a line of its output ends with 1 and says so on
+        # standard error; it must still have done all of its work.
+        lost_output = status == 1 and success and OUTPUT_LOST in err
+        if status in (0, 1) and (status == 0) != success and not lost_output:
             faults.append(("status and last line disagree", f"status {status}: {last_line(out)}"))
-        if status == 0:
+        if lost_output:
+            if without_empty_folders(now, data.clean) != data.clean:
+                faults.append(("success without the run's files", differences(now, data.clean)))
+        elif status == 0:
             if without_empty_folders(now, data.clean) != data.clean:
                 faults.append(("success without the run's files", differences(now, data.clean)))
             elif out.replace(root, "ROOT") != data.clean_out:
