@@ -94,6 +94,8 @@ int main(int argc, char** argv) {
   // For the uninstaller's question, which names them.
   text += "!define PK_OUTPUT_FOLDERS \"" + outputFolders + "\"\n";
   text += "!define PK_SETTINGS_FILE \"" + std::string(kSettingsFile) + "\"\n";
+  // For the tool's folder, which the installer makes with its list in the one call.
+  text += "!define PK_ROOT_LIST \"" + std::string(kAdministratorsOnly) + "\"\n";
   // For a folder found below a release folder (content).
   text += "!define PK_RELEASE_FOLDER_LIST \"" + std::string(kAdministratorsOnly) + "\"\n";
   // For the check of the coding program's choice of system that the settings file starts with.

@@ -24,6 +24,11 @@ Each rule of the model follows Microsoft's documentation of Windows security:
   learn.microsoft.com/windows/win32/secauthz/automatic-propagation-of-inheritable-aces); a
   protected list (SE_DACL_PROTECTED, /inheritance:r) inherits nothing. Setting an object's
   security by its handle (SetKernelObjectSecurity) changes that object alone.
+- Access is checked when a handle is opened, and a handle keeps the rights it was granted whatever
+  the object's list says later ("Access Tokens" and "DACLs and ACEs",
+  learn.microsoft.com/windows/win32/secauthz/access-control-model; "Securable Objects": "the
+  system checks ... when a thread opens a handle"); a folder created with a security descriptor
+  (CreateDirectory's lpSecurityAttributes) has that list from the start.
 - Every name of a file (a hard link) is the same file with one security descriptor ("Hard Links
   and Junctions", learn.microsoft.com/windows/win32/fileio/hard-links-and-junctions); a junction
   or symbolic link is an entry of its own, and icacls /L acts on the link itself ("icacls",
@@ -93,6 +98,9 @@ def rights(node, token):
 
 class World:
     def __init__(self):
+        # What users could get by a handle on each entry while it was being made (by id: the entry,
+        # the rights, its maker), and the entries a user holds open now.
+        self.opened, self.held = {}, set()
         # C:\ as Windows sets it up: every authenticated user may make a folder there and change
         # what is made below it.
         self.drive = Node("dir", Sd("BA", [("BA", FULL, frozenset({"OI", "CI"})), ("SY", FULL, frozenset({"OI", "CI"})),
@@ -138,6 +146,18 @@ class World:
         node.sd.inherited = inherited_for(folder, kind)
         node.target = target
         folder.entries[name] = node
+        # Until its list is set, whoever may open it gets a handle with these rights, and keeps it.
+        self.opened[id(node)] = (node, rights(node, USER), creator)
+        return node
+
+    def make_with_list(self, path, sddl):
+        """CreateDirectory with the list in its security attributes: no moment with another list.
+        Fails when the name exists."""
+        folder, name = self.parent(path)
+        assert name not in folder.entries, path
+        node = Node("dir", Sd("BA"))
+        folder.entries[name] = node
+        self.set_own_list(path, sddl)
         return node
 
     def link(self, path, existing):
@@ -318,7 +338,7 @@ def keep_templates(world):
     return kept
 
 
-def own_written(world, plan, clear_readonly):
+def own_written(world, plan, clear_readonly, with_list=False):
     for kind, path, args in plan:
         if kind not in ("folder", "file"):
             continue
@@ -327,7 +347,9 @@ def own_written(world, plan, clear_readonly):
         if node is not None and (node.kind == "link" or kind == "file" and link_count(world, node) > 1):
             remove_name(world, below(path), clear_readonly)
             node = None
-        if node is None:
+        if node is None and kind == "folder" and with_list:
+            world.make_with_list(below(path), args)
+        elif node is None:
             world.make(below(path), "BA", "dir" if kind == "folder" else "file")
         world.set_own_list(below(path), args)
 
@@ -371,12 +393,19 @@ def install(world, plan):
     refused = foreign(world, plan)
     if refused:
         return refused
-    if world.find(TOOL) is None:
-        world.make(TOOL, "BA", "dir")
+    root = world.find(TOOL)
+    left = world.registry.get("left")
+    if root is not None and world.registry.get("installation") is not root and not (left and left["folder"] is root):
+        # Not the installer's: it holds only the tool's empty folders (foreign), each held open
+        # exclusively first, then deleted; one a user holds open cannot be, and nothing is deleted.
+        held = sorted(p[len(TOOL) + 1:] for p in [TOOL] + list(entries_below(world, TOOL)) if world.find(p) in world.held)
+        if held:
+            return held
+        remove_tree(world, TOOL)
     for kind, path, args in plan:
         if kind in ("root", "release"):
             if world.find(below(path)) is None:
-                world.make(below(path), "BA", "dir")
+                world.make_with_list(below(path), args)
             world.set_own_list(below(path), args)
     # bin cleaned first: what is neither the release's nor written by the program goes, folders too.
     written = written_paths(plan)
@@ -398,7 +427,7 @@ def install(world, plan):
             else:
                 world.set_own_list(entry, args if node.kind == "file" else dict(
                     (p, a) for k, p, a in plan if k == "release")[path])
-    own_written(world, plan, clear_readonly=False)
+    own_written(world, plan, clear_readonly=False, with_list=True)
     finish(world, keep_templates(world))
     return []
 
@@ -470,6 +499,9 @@ def problems(world, plan, outside_before):
         inside_written = any(path.startswith(f + "\\") for f in folders)
         if inside_written:
             continue  # the users' own examples and staged settings
+        entry, granted, _ = world.opened.get(id(node), (None, 0, None))
+        if node.kind == "dir" and entry is node and granted & (WRITE_DAC | WRITE_OWNER | DELETE):
+            found.append(f"a handle a user opened on {path} before its list was set keeps {granted & (WRITE_DAC | WRITE_OWNER | DELETE):#x}")
         granted = rights(node, USER)
         if granted & (WRITE_DAC | WRITE_OWNER):
             found.append(f"users may change the access list of {path}")
@@ -515,6 +547,8 @@ def run(name, world, plan, installer=install, refused=()):
     nothing), or take it over with no problem."""
     before = outside(world)
     tool_before = {p: snapshot(n) for p, n in world.names() if (p + "\\").startswith(TOOL + "\\")}
+    # (What the set-up made as an administrator is an earlier installation's: taken over as it is.)
+    world.opened = {k: v for k, v in world.opened.items() if v[2] != "BA"}
     said = installer(world, plan)
     if refused:
         found = [] if said == sorted(refused) else [f"refused {said}, not {sorted(refused)}"]
@@ -550,6 +584,12 @@ def users_empty_folders(world):
     """A folder a user made before the installation, with an empty bin and empty written folders."""
     for path in ("bin", "eol", "cnf.ahi"):
         world.make(below(path), "U", "dir")
+
+
+def users_empty_folders_one_held(world):
+    """The same, with the user holding bin open (a handle they may have opened whenever)."""
+    users_empty_folders(world)
+    world.held.add(world.find(below("bin")))
 
 
 def users_folder_with_links(world):
@@ -590,6 +630,7 @@ CASES = [
     ("update", update, ()),
     ("update over a bin users planted in", update_over_planted_bin, ()),
     ("user's empty folders", users_empty_folders, ()),
+    ("user's empty folders, bin held open", users_empty_folders_one_held, ("bin",)),
     ("user's folder with links", users_folder_with_links, ("cnf.ahi\\coder", "cnf.ahi\\station.cnf", "eol\\sondix.exe")),
     ("user's folder with a template", users_folder_with_a_template, ("data\\testt1.zip",)),
     ("user's folder passing for an installation", users_folder_passing_for_an_installation,
