@@ -304,15 +304,32 @@ def foreign_before(world, plan):
             if p not in known and not any(p.startswith(f + "\\") for f in written)]
 
 
-def foreign(world, plan):
-    """This installer: an earlier installation is the one the registry names, by its folder's
-    identity; a folder a removal left may hold what that removal recorded (the user's data and the
-    templates it kept, as they were); any other folder may hold only the tool's empty folders."""
+def record(world):
+    """What the installer recorded of the tool's folder: "installation" when the registry names it
+    by its identity, or by its path alone (the entry of the version before, "old entry") while it
+    and its bin\\praktikon.exe belong to the administrators or the system; "left" when a removal
+    left it; else None."""
     root = world.find(TOOL)
-    if root is None or world.registry.get("installation") is root:
-        return []
+    if root is None:
+        return None
+    if world.registry.get("installation") is root:
+        return "installation"
+    program = world.find(below("bin\\praktikon.exe"))
+    if world.registry.get("old entry") == TOOL and program is not None and program.kind == "file" and \
+            root.sd.owner in ("BA", "SY") and program.sd.owner in ("BA", "SY"):
+        return "installation"
     left = world.registry.get("left")
-    kept = left["templates"] if left and left["folder"] is root else None
+    return "left" if left and left["folder"] is root else None
+
+
+def foreign(world, plan):
+    """This installer: an earlier installation is one it recorded (record); a folder a removal left
+    may hold what that removal recorded (the user's data and the templates it kept, as they were);
+    any other folder may hold only the tool's empty folders."""
+    root = world.find(TOOL)
+    if root is None or record(world) == "installation":
+        return []
+    kept = world.registry["left"]["templates"] if record(world) == "left" else None
     written = written_paths(plan)
     found = []
     for path in entries_below(world, TOOL):
@@ -393,9 +410,7 @@ def install(world, plan):
     refused = foreign(world, plan)
     if refused:
         return refused
-    root = world.find(TOOL)
-    left = world.registry.get("left")
-    if root is not None and world.registry.get("installation") is not root and not (left and left["folder"] is root):
+    if world.find(TOOL) is not None and record(world) is None:
         # Not the installer's: it holds only the tool's empty folders (foreign), each held open
         # exclusively first, then deleted; one a user holds open cannot be, and nothing is deleted.
         held = sorted(p[len(TOOL) + 1:] for p in [TOOL] + list(entries_below(world, TOOL)) if world.find(p) in world.held)
@@ -607,6 +622,20 @@ def users_folder_passing_for_an_installation(world):
     plant_in_bin(world)
 
 
+def old_entry_for_a_users_folder(world):
+    """The uninstall entry of the version before this one (its folder by path alone) naming a folder
+    a user made to pass for an installation."""
+    users_folder_passing_for_an_installation(world)
+    world.registry["old entry"] = TOOL
+
+
+def update_by_old_entry(world):
+    """An installation whose entry the version before wrote: the administrators' own."""
+    install_earlier(world, EARLIER)
+    del world.registry["installation"]
+    world.registry["old entry"] = TOOL
+
+
 def left_by_a_removal(world):
     """What a removal that kept the user's data left: the instructor's template, recorded as it was."""
     install(world, read_plan(sys.argv[1]))
@@ -636,6 +665,10 @@ CASES = [
     ("user's folder passing for an installation", users_folder_passing_for_an_installation,
      ("bin\\praktikon.exe", "bin\\praktikon.exe.local", "bin\\Praktikon.cnf", "bin\\x.dll", "data\\testt1.zip",
       "doc\\hosts.html")),
+    ("old entry naming a user's folder", old_entry_for_a_users_folder,
+     ("bin\\praktikon.exe", "bin\\praktikon.exe.local", "bin\\Praktikon.cnf", "bin\\x.dll", "data\\testt1.zip",
+      "doc\\hosts.html")),
+    ("update of an installation with an old entry", update_by_old_entry, ()),
     ("over what a removal left", left_by_a_removal, ()),
     ("over what a removal left, changed since", left_and_changed_since, ("data\\testt1.zip",)),
 ]
