@@ -546,7 +546,17 @@ def problems(world, plan, outside_before):
                 found.append(f"the maker may change the access list of what they made in {folder}")
             if ~rights(node, OTHER_USER) & (DELETE | WRITE_DATA | LIST):
                 found.append(f"another user may not replace or delete what one made in {folder}")
+        # A user may give a file a protected list of their own as they create it (its security
+        # attributes): the inherited entries, OWNER RIGHTS too, are then not there. Another user's
+        # run must still delete it, or replace it (a deletion, then a new file).
+        for path in (folder + "\\locked.kn", folder + "\\made\\locked.kn"):
+            locked = world.make(path, "U", "file")
+            locked.sd.explicit, locked.sd.protected, locked.sd.inherited = [("U", FULL, frozenset())], True, []
+            parent = world.find(path.rpartition("\\")[0])
+            if not (rights(locked, OTHER_USER) & DELETE or rights(parent, OTHER_USER) & DELETE_CHILD):
+                found.append(f"another user's run may not delete or replace a file one made with a list of their own in {folder}")
         world.remove(folder + "\\made.kn")
+        world.remove(folder + "\\locked.kn")
         world.remove(folder + "\\made")
     return found
 
@@ -676,6 +686,8 @@ NEW_CASES = ("update over a bin users planted in", "user's folder with a templat
              "user's folder passing for an installation")
 # The written folders' list before the OWNER RIGHTS entry: the maker of a file could change its list.
 WRITTEN_FOLDER_BEFORE = "O:BAD:P(A;OICI;FA;;;BA)(A;OICI;FA;;;SY)(A;;0x1201bf;;;BU)(A;OICIIO;0x1301bf;;;BU)"
+# And with it, but without FILE_DELETE_CHILD: a file made with its maker's own list stayed.
+WRITTEN_FOLDER_NO_DELETE_CHILD = WRITTEN_FOLDER_BEFORE + "(A;OICIIO;0x1301bf;;;OW)"
 
 
 def main():
@@ -709,6 +721,11 @@ def main():
     said = run("fresh install", World(), old_plan)
     if not any("the maker may change the access list" in line for line in said):
         found.append("the model finds nothing wrong with a maker who may change the list")
+    print("  before:", said[0] if said else "nothing")
+    old_plan = [(k, p, WRITTEN_FOLDER_NO_DELETE_CHILD if k == "folder" else a) for k, p, a in plan]
+    said = run("fresh install", World(), old_plan)
+    if not any("may not delete or replace a file one made with a list of their own" in line for line in said):
+        found.append("the model finds nothing wrong with a file its maker closed to the others")
     print("  before:", said[0] if said else "nothing")
     for p in found:
         print("FAIL:", p)
