@@ -11,7 +11,7 @@ Var PkChanged
   !define STARTUPINFO_SIZE 68
 !endif
 ; The removal's own folder: only the administrators and the system, who run the removal, may
-; change it or what is made in it.
+; change it or what is made in it (tests/installer/rights_model.py reads this line).
 !define REMOVAL_FOLDER_LIST "D:P(A;OICI;FA;;;BA)(A;OICI;FA;;;SY)"
 ; Of the removal's program (RunRemoval): its folder, that folder's real path, and the size and
 ; SHA-256 of the program as they were right after it was written.

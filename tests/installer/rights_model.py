@@ -37,6 +37,7 @@ Each rule of the model follows Microsoft's documentation of Windows security:
   ("File Attribute Constants", learn.microsoft.com/windows/win32/fileio/file-attribute-constants).
 """
 import copy
+import os
 import re
 import sys
 
@@ -156,6 +157,7 @@ class World:
         folder, name = self.parent(path)
         assert name not in folder.entries, path
         node = Node("dir", Sd("BA"))
+        node.sd.inherited = inherited_for(folder, "dir")  # (merged unless the list is protected)
         folder.entries[name] = node
         self.set_own_list(path, sddl)
         return node
@@ -690,6 +692,32 @@ WRITTEN_FOLDER_BEFORE = "O:BAD:P(A;OICI;FA;;;BA)(A;OICI;FA;;;SY)(A;;0x1201bf;;;B
 WRITTEN_FOLDER_NO_DELETE_CHILD = WRITTEN_FOLDER_BEFORE + "(A;OICIIO;0x1301bf;;;OW)"
 
 
+# The removal's own folder, from which it starts its second stage: its list is defined in the
+# installer's source, not in the plan.
+REMOVAL_NSH = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "installer", "removal.nsh")
+
+
+def removal_folder_problems():
+    """The removal folder's list (REMOVAL_FOLDER_LIST): protected, only the administrators and the
+    system; a folder made with it where every user may create (as C:\\Windows\\Temp), and a file made
+    in it, give users nothing."""
+    with open(REMOVAL_NSH, encoding="utf-8") as f:
+        m = re.search(r'^!define REMOVAL_FOLDER_LIST "([^"]*)"', f.read(), re.M)
+    if not m:
+        return ["no REMOVAL_FOLDER_LIST in removal.nsh"]
+    # (No owner in it: the folder's is its maker, the administrator or the system removing the tool.)
+    _, protected, aces = parse_sddl("O:BA" + m.group(1))
+    found = [] if protected else [f"the removal folder's list {m.group(1)} is not protected"]
+    found += [f"the removal folder's list grants {sid}" for sid in sorted({a[0] for a in aces} - {"BA", "SY"})]
+    world = World()
+    world.make_with_list("Temp", "O:BA" + m.group(1))
+    made = world.make("Temp\\remove.exe", "BA", "file")
+    for path, node in (("the removal folder", world.find("Temp")), ("what is made in it", made)):
+        if rights(node, USER):
+            found.append(f"users hold {rights(node, USER):#x} on {path}")
+    return found
+
+
 def main():
     plan = read_plan(sys.argv[1])
     assert plan, f"no entries in {sys.argv[1]}"
@@ -727,6 +755,7 @@ def main():
     if not any("may not delete or replace a file one made with a list of their own" in line for line in said):
         found.append("the model finds nothing wrong with a file its maker closed to the others")
     print("  before:", said[0] if said else "nothing")
+    found += removal_folder_problems()
     for p in found:
         print("FAIL:", p)
     print(f"rights model: {len(plan)} entries, {len(CASES)} cases, {'failed' if found else 'passed'}")
