@@ -55,7 +55,9 @@ Function RunRemoval
     StrCpy $1 0
     Call StartRemover
     ${If} $1 == ""
-      MessageBox MB_OK|MB_ICONSTOP "Программа «${PRODUCT}» удалена, но программа удаления изменилась после записи и не запущена: файл $EXEDIR\uninstall.exe и папка $EXEDIR остались. Удалите их вручную." /SD IDOK
+      ; (Whatever failed: the file opened, its check, or the start.)
+      Call DropRemovalFolder
+      MessageBox MB_OK|MB_ICONSTOP "Программа «${PRODUCT}» удалена, но завершающий шаг удаления не выполнен: программу удаления в папке $RemovalDir не удалось проверить или запустить. Файл $EXEDIR\uninstall.exe и папка $EXEDIR остались; удалите их вручную." /SD IDOK
       StrCpy $0 ${EXIT_BUSY}
     ${EndIf}
   ${Else}
