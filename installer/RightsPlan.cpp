@@ -27,14 +27,17 @@ constexpr char kAdministratorsOnly[] = "O:BAD:P(A;OICI;FA;;;BA)(A;OICI;FA;;;SY)(
 // What a release folder already holds (an earlier version's files, a template an instructor
 // changed), entry by entry: the administrators' alone, users read and run.
 constexpr char kAdministratorsOnlyFile[] = "O:BAD:P(A;;FA;;;BA)(A;;FA;;;SY)(A;;0x1200a9;;;BU)";
-// A folder the program writes: users list it, create files and folders in it (the folder's own
-// entry: read, run and write, 0x1201bf, without DELETE, so the folder itself is neither deleted
-// nor renamed), and change and delete what is in it (inherited only: modify, 0x1301bf). What is
-// made in it also inherits an entry for OWNER RIGHTS (OW, S-1-3-4) with that same modify: its
-// maker, who owns it, then has no more than any other user (not the owner's implicit WRITE_DAC),
-// so no user can close an example or a staged file to the next user's run.
+// A folder the program writes: users list it, create files and folders in it and delete what is
+// in it whatever its own list (the folder's own entry: read, run, write and FILE_DELETE_CHILD,
+// 0x1201ff, without DELETE, so the folder itself is neither deleted nor renamed), and change and
+// delete what is in it (inherited only: modify and FILE_DELETE_CHILD, 0x1301ff, so a folder made
+// in it lets users delete what it holds too). What is made in it also inherits an entry for OWNER
+// RIGHTS (OW, S-1-3-4) with modify: its maker, who owns it, then has no more than any other user
+// (not the owner's implicit WRITE_DAC). That alone does not stop a maker who gives a file a
+// protected list of their own as they create it; FILE_DELETE_CHILD does: the next user's run
+// deletes or replaces it all the same.
 constexpr char kWrittenFolder[] =
-    "O:BAD:P(A;OICI;FA;;;BA)(A;OICI;FA;;;SY)(A;;0x1201bf;;;BU)(A;OICIIO;0x1301bf;;;BU)(A;OICIIO;0x1301bf;;;OW)";
+    "O:BAD:P(A;OICI;FA;;;BA)(A;OICI;FA;;;SY)(A;;0x1201ff;;;BU)(A;OICIIO;0x1301ff;;;BU)(A;OICIIO;0x1301bf;;;OW)";
 // A file the program rewrites in place: users read and write it (0x12019f) but cannot delete or
 // rename it, since nobody but an administrator may create a file beside it.
 constexpr char kWrittenFile[] = "O:BAD:P(A;;FA;;;BA)(A;;FA;;;SY)(A;;0x12019f;;;BU)";
@@ -94,6 +97,8 @@ int main(int argc, char** argv) {
   // For the uninstaller's question, which names them.
   text += "!define PK_OUTPUT_FOLDERS \"" + outputFolders + "\"\n";
   text += "!define PK_SETTINGS_FILE \"" + std::string(kSettingsFile) + "\"\n";
+  // For the tool's folder, which the installer makes with its list in the one call.
+  text += "!define PK_ROOT_LIST \"" + std::string(kAdministratorsOnly) + "\"\n";
   // For a folder found below a release folder (content).
   text += "!define PK_RELEASE_FOLDER_LIST \"" + std::string(kAdministratorsOnly) + "\"\n";
   // For the check of the coding program's choice of system that the settings file starts with.

@@ -57,36 +57,79 @@ FunctionEnd
 ; FolderRecord for $INSTDIR: the installation that the uninstall entry names, by the folder's path and
 ; its identity (volume and file number, which a folder made anew at that path does not have); or
 ; the folder a removal left with the user's data in it (LEFT_KEY). An entry of a version before this
-; one, which recorded no identity, names its folder by the path alone, with bin\praktikon.exe in it.
+; one, which recorded no identity, names its folder by the path alone: it counts only when that
+; folder and its bin\praktikon.exe belong to the administrators or the system, as that version left
+; them (a user can make neither, nor give what they made to the administrators).
 Function FindRecord
   Push $1
   Push $2
+  Push $3
   StrCpy $FolderRecord ""
   StrCpy $PkPath $INSTDIR
   StrCpy $PkExpect ""
   Call PkInspect
+  StrCpy $3 $PkId
   ${If} $PkKind == dir
     ReadRegStr $1 HKLM "${UNINSTALL_KEY}" "InstallLocation"
     ReadRegStr $2 HKLM "${UNINSTALL_KEY}" "FolderId"
     ${If} $1 == $INSTDIR
-      ${If} $2 == $PkId
+      ${If} $2 == $3
         StrCpy $FolderRecord installation
       ${ElseIf} $2 == ""
-      ${AndIf} ${FileExists} "$INSTDIR\bin\praktikon.exe"
-        StrCpy $FolderRecord installation
+        StrCpy $2 $PkFinal
+        Call PkOwnedByAdministrators
+        ${If} $PkResult == ""
+          StrCpy $PkPath "$INSTDIR\bin\praktikon.exe"
+          StrCpy $PkExpect "$2\bin\praktikon.exe"
+          Call PkInspect
+          ${IfThen} $PkKind == file ${|} Call PkOwnedByAdministrators ${|}
+          ${IfThen} $PkKind != file ${|} StrCpy $PkResult "нет" ${|}
+          ${IfThen} $PkResult == "" ${|} StrCpy $FolderRecord installation ${|}
+        ${EndIf}
       ${EndIf}
     ${EndIf}
     ${If} $FolderRecord == ""
       ReadRegStr $1 HKLM "${LEFT_KEY}" "InstallLocation"
       ReadRegStr $2 HKLM "${LEFT_KEY}" "FolderId"
       ${If} $1 == $INSTDIR
-      ${AndIf} $2 == $PkId
+      ${AndIf} $2 == $3
         StrCpy $FolderRecord left
       ${EndIf}
     ${EndIf}
   ${EndIf}
+  Pop $3
   Pop $2
   Pop $1
+FunctionEnd
+
+; PkResult "" when the owner of $PkPath (opened as itself) is the administrators (S-1-5-32-544) or
+; the system (S-1-5-18), else who or what not.
+Function PkOwnedByAdministrators
+  Push $0
+  Push $1
+  Push $2
+  Push $3
+  StrCpy $PkResult "не читается"
+  ; READ_CONTROL
+  System::Call 'kernel32::CreateFileW(w "$PkPath", i 0x00020000, i ${SHARE_ALL}, p 0, i ${OPEN_EXISTING}, i ${OPEN_AS_ITSELF}, p 0) p.r0'
+  ${If} $0 != -1
+    ; SE_FILE_OBJECT, OWNER_SECURITY_INFORMATION
+    System::Call 'advapi32::GetSecurityInfo(p r0, i 1, i 1, *p .r1, p 0, p 0, p 0, *p .r2) i.r3'
+    ${If} $3 = 0
+      StrCpy $PkResult "чужой владелец"
+      ; WinBuiltinAdministratorsSid, WinLocalSystemSid
+      System::Call 'advapi32::IsWellKnownSid(p r1, i 26) i.r3'
+      ${IfThen} $3 <> 0 ${|} StrCpy $PkResult "" ${|}
+      System::Call 'advapi32::IsWellKnownSid(p r1, i 22) i.r3'
+      ${IfThen} $3 <> 0 ${|} StrCpy $PkResult "" ${|}
+      System::Call 'kernel32::LocalFree(p r2)'
+    ${EndIf}
+    System::Call 'kernel32::CloseHandle(p r0)'
+  ${EndIf}
+  Pop $3
+  Pop $2
+  Pop $1
+  Pop $0
 FunctionEnd
 
 Function NoteForeign

@@ -125,8 +125,9 @@ Var PkStayed
 !define MUI_FINISHPAGE_RUN_TEXT "Запустить «${PRODUCT}»"
 !define MUI_FINISHPAGE_RUN_NOTCHECKED
 !define MUI_FINISHPAGE_RUN_FUNCTION RunProgram
-!define MUI_FINISHPAGE_SHOWREADME "$INSTDIR\${GUIDE}"
+!define MUI_FINISHPAGE_SHOWREADME ""
 !define MUI_FINISHPAGE_SHOWREADME_TEXT "Открыть руководство"
+!define MUI_FINISHPAGE_SHOWREADME_FUNCTION ShowGuide
 !insertmacro MUI_PAGE_FINISH
 
 !define MUI_PAGE_HEADER_TEXT "Удаление программы «${PRODUCT}» ${VERSION}"
@@ -178,19 +179,43 @@ Function .onInit
   ${EndIf}
 FunctionEnd
 
-; "Запустить" on the last page: the program starts as the user who is logged on, never from this
-; elevated process (its files would be made as the administrators', with bin's list, and the
+; "Запустить" and "Открыть руководство" on the last page: the program, and the browser that shows
+; the guide, start as the user who is logged on, never from this elevated process (its files would be made as the administrators', with bin's list, and the
 ; users' own right to them lost). It is started as a child of the desktop's shell (the process of
 ; GetShellWindow, Explorer, or of its taskbar), whose token it then inherits (PROC_THREAD_ATTRIBUTE_PARENT_PROCESS:
 ; "attributes inherited from the specified process include ... the process token"). Without a shell
-; to start it from, it is not started and the user is told how to start it.
+; to start it from, it is not started and the user is told how to start it. The guide is opened by
+; the shell's own explorer.exe started so, which opens a document with the program the user chose
+; for it (an ExecShell from here would start that browser elevated on the user's desktop).
 !if ${ARCH} == win64
   !define STARTUPINFOEX_SIZE 112
 !else
   !define STARTUPINFOEX_SIZE 72
 !endif
+Var PkStartLine
+Var PkStartDir
 Function RunProgram
   StrCpy $0 "$INSTDIR\bin\praktikon.exe"
+  StrCpy $PkStartLine '"$0"'
+  ; The program resolves its folders against the current folder: it starts in its bin folder.
+  StrCpy $PkStartDir "$INSTDIR\bin"
+  Call StartFromShell
+  ${If} $5 == ""
+    MessageBox MB_OK|MB_ICONINFORMATION "Программа установки не запускает «${PRODUCT}» от имени администратора. Запустите программу ярлыком «${PRODUCT}» в меню «Пуск»." /SD IDOK
+  ${EndIf}
+FunctionEnd
+Function ShowGuide
+  StrCpy $0 "$WINDIR\explorer.exe"
+  StrCpy $PkStartLine '"$0" "$INSTDIR\${GUIDE}"'
+  StrCpy $PkStartDir "$INSTDIR\doc"
+  Call StartFromShell
+  ${If} $5 == ""
+    MessageBox MB_OK|MB_ICONINFORMATION "Программа установки не открывает руководство от имени администратора. Откройте его ярлыком «${PRODUCT} - руководство» в меню «Пуск»." /SD IDOK
+  ${EndIf}
+FunctionEnd
+; Starts $0 with the command line PkStartLine in PkStartDir as a child of the desktop's shell; $5
+; becomes "started" when it did.
+Function StartFromShell
   StrCpy $5 ""
   System::Call 'user32::GetShellWindow() p.r1'
   ; (Wine registers no shell window; its taskbar, where it has one, is the shell's too.)
@@ -224,10 +249,9 @@ Function RunProgram
         !endif
         System::Alloc 24
         Pop $8
-        ; EXTENDED_STARTUPINFO_PRESENT; the program resolves its folders against the current
-        ; folder: it starts in its bin folder.
-        StrCpy $4 '"$0"'
-        System::Call 'kernel32::CreateProcessW(w r0, w r4, p 0, p 0, i 0, i 0x00080000, p 0, w "$INSTDIR\bin", p r7, p r8) i.r4'
+        ; EXTENDED_STARTUPINFO_PRESENT
+        StrCpy $4 $PkStartLine
+        System::Call 'kernel32::CreateProcessW(w r0, w r4, p 0, p 0, i 0, i 0x00080000, p 0, w "$PkStartDir", p r7, p r8) i.r4'
         ${If} $4 <> 0
           System::Call '*$8(p .r4, p .r9)'
           System::Call 'kernel32::CloseHandle(p r4)'
@@ -242,9 +266,6 @@ Function RunProgram
     ${EndIf}
     System::Free $3
     System::Call 'kernel32::CloseHandle(p r1)'
-  ${EndIf}
-  ${If} $5 == ""
-    MessageBox MB_OK|MB_ICONINFORMATION "Программа установки не запускает «${PRODUCT}» от имени администратора. Запустите программу ярлыком «${PRODUCT}» в меню «Пуск»." /SD IDOK
   ${EndIf}
 FunctionEnd
 

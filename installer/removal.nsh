@@ -11,7 +11,7 @@ Var PkChanged
   !define STARTUPINFO_SIZE 68
 !endif
 ; The removal's own folder: only the administrators and the system, who run the removal, may
-; change it or what is made in it.
+; change it or what is made in it (tests/installer/rights_model.py reads this line).
 !define REMOVAL_FOLDER_LIST "D:P(A;OICI;FA;;;BA)(A;OICI;FA;;;SY)"
 ; Of the removal's program (RunRemoval): its folder, that folder's real path, and the size and
 ; SHA-256 of the program as they were right after it was written.
@@ -55,7 +55,9 @@ Function RunRemoval
     StrCpy $1 0
     Call StartRemover
     ${If} $1 == ""
-      MessageBox MB_OK|MB_ICONSTOP "Программа «${PRODUCT}» удалена, но программа удаления изменилась после записи и не запущена: файл $EXEDIR\uninstall.exe и папка $EXEDIR остались. Удалите их вручную." /SD IDOK
+      ; (Whatever failed: the file opened, its check, or the start.)
+      Call DropRemovalFolder
+      MessageBox MB_OK|MB_ICONSTOP "Программа «${PRODUCT}» удалена, но завершающий шаг удаления не выполнен: программу удаления в папке $RemovalDir не удалось проверить или запустить. Файл $EXEDIR\uninstall.exe и папка $EXEDIR остались; удалите их вручную." /SD IDOK
       StrCpy $0 ${EXIT_BUSY}
     ${EndIf}
   ${Else}

@@ -7,12 +7,34 @@ Var PkArgs
 ; Of the tool's folder: its identity (PkId), which the uninstall entry records.
 Var RootId
 
-; The tool's folder exists and is a folder of its own; RootFinal is its real path.
+; The tool's folder exists and is a folder of its own; RootFinal is its real path. A folder the
+; installer recorded (an earlier installation, or what a removal left) is taken over. Any other is
+; made anew in the one call that gives it its final list: access is checked when a handle is
+; opened, so a user who made the folder, or opened it while it had the list of the folder above,
+; would keep through a handle they hold the rights its later list takes away. An existing folder
+; not recorded (which the folder page let through only when it held nothing but the tool's empty
+; folders) is first removed with those folders, and the installation refused when it cannot be.
 Function OwnRoot
-  CreateDirectory "$INSTDIR"
+  Call FindRecord
   StrCpy $PkPath $INSTDIR
   StrCpy $PkExpect ""
   Call PkInspect
+  ${If} $PkKind == dir
+  ${AndIf} $FolderRecord == ""
+    Call DropUnrecorded
+    StrCpy $PkKind missing
+  ${EndIf}
+  ${If} $PkKind == missing
+    StrCpy $PkPath $INSTDIR
+    StrCpy $PkArgs "${PK_ROOT_LIST}"
+    Call PkMakeFolder
+    ${If} $PkResult != ""
+      !insertmacro PK_FAIL ${EXIT_FOLDER} "Не удалось создать папку $INSTDIR ($PkResult). Если её создал кто-то другой во время установки, удалите её и повторите установку."
+    ${EndIf}
+    StrCpy $PkPath $INSTDIR
+    StrCpy $PkExpect ""
+    Call PkInspect
+  ${EndIf}
   ${If} $PkKind == missing
   ${OrIf} $PkKind == unknown
     !insertmacro PK_FAIL ${EXIT_BUSY} "Не удалось создать папку $INSTDIR."
@@ -21,6 +43,128 @@ Function OwnRoot
   ${EndIf}
   StrCpy $RootFinal $PkFinal
   StrCpy $RootId $PkId
+FunctionEnd
+
+; Makes the folder $PkPath with the access list $PkArgs (SDDL) in one call (CreateDirectoryW with
+; its SECURITY_ATTRIBUTES), so that nobody can open it before it has that list. Fails when the name
+; exists, whatever stands there. PkResult: "" when made, else why not.
+Function PkMakeFolder
+  Push $0
+  Push $1
+  Push $2
+  StrCpy $PkResult ""
+  System::Call 'advapi32::ConvertStringSecurityDescriptorToSecurityDescriptorW(w "$PkArgs", i 1, *p .r2, p 0) i.r1'
+  ${If} $1 = 0
+    StrCpy $PkResult "неверный список доступа"
+  ${Else}
+    ; SECURITY_ATTRIBUTES
+    !if ${ARCH} == win64
+      System::Call '*(i 24, i 0, p r2, i 0, i 0) p.r0'
+    !else
+      System::Call '*(i 12, p r2, i 0) p.r0'
+    !endif
+    System::Call 'kernel32::CreateDirectoryW(w "$PkPath", p r0) i.r1 ?e'
+    Pop $PkResult
+    ${If} $1 <> 0
+      StrCpy $PkResult ""
+    ${ElseIf} $PkResult = 183
+      StrCpy $PkResult "такое имя уже есть"
+    ${Else}
+      StrCpy $PkResult "ошибка $PkResult"
+    ${EndIf}
+    System::Free $0
+    System::Call 'kernel32::LocalFree(p r2)'
+  ${EndIf}
+  Pop $2
+  Pop $1
+  Pop $0
+FunctionEnd
+
+; Of DropUnrecorded: how many handles it holds (on the stack), and the handle at hand.
+Var PkHeld
+Var PkHandle
+; Opens $PkPath as itself for its deletion, sharing nothing, so that while it is held nobody else
+; can open it, and no handle opened before is still open. It must be a folder at $PkExpect, not a
+; link; then its handle goes on the stack (PkHeld counts them); else, or when it cannot be opened
+; so, PkFailed names it. A missing entry is passed over.
+Function HoldForDrop
+  ; DELETE | FILE_READ_ATTRIBUTES, no sharing
+  System::Call 'kernel32::CreateFileW(w "$PkPath", i 0x00010080, i 0, p 0, i ${OPEN_EXISTING}, i ${OPEN_AS_ITSELF}, p 0) p.s ?e'
+  Pop $PkResult
+  Pop $PkHandle
+  ${If} $PkHandle == -1
+    ${If} $PkResult <> 2
+    ${AndIf} $PkResult <> 3
+    ${AndIf} $PkFailed == ""
+      StrCpy $PkFailed "$PkPath (ошибка $PkResult: она открыта другой программой или недоступна)"
+    ${EndIf}
+  ${Else}
+    Push $0
+    StrCpy $0 $PkHandle
+    Call PkDescribe
+    Pop $0
+    IntOp $PkResult $PkAttr & 0x410
+    ${If} $PkAttr < 0
+    ${OrIf} $PkResult <> ${ATTR_DIRECTORY}
+    ${OrIf} $PkFinal != $PkExpect
+      ${IfThen} $PkFailed == "" ${|} StrCpy $PkFailed "$PkPath (не папка)" ${|}
+      System::Call 'kernel32::CloseHandle(p $PkHandle)'
+    ${Else}
+      Push $PkHandle
+      IntOp $PkHeld $PkHeld + 1
+    ${EndIf}
+  ${EndIf}
+FunctionEnd
+!macro PK_HOLD_WRITTEN_FOR_DROP KIND PATH ARGS
+  !if "${KIND}" == "folder"
+    !insertmacro PK_ENTRY "" "${PATH}" ""
+    Call HoldForDrop
+  !endif
+!macroend
+!macro PK_HOLD_RELEASE_FOR_DROP DIR
+  !insertmacro PK_ENTRY "" "${DIR}" ""
+  Call HoldForDrop
+!macroend
+
+; Removes $INSTDIR, a folder the installer did not record, with the tool's empty folders in it (all
+; it may hold): each is first held (HoldForDrop), the folder itself first, then deleted through
+; its handle, the folder last; one that cannot be held, or a folder not empty, stops the
+; installation naming it, before anything is deleted when it is one not held.
+Function DropUnrecorded
+  StrCpy $PkHeld 0
+  StrCpy $PkFailed ""
+  StrCpy $PkPath $INSTDIR
+  StrCpy $PkExpect ""
+  Call PkInspect
+  StrCpy $RootFinal $PkFinal
+  StrCpy $PkExpect $RootFinal
+  Call HoldForDrop
+  ${If} $PkHeld = 1
+    !insertmacro PK_RIGHTS_PLAN PK_HOLD_WRITTEN_FOR_DROP
+    !insertmacro PK_EACH_FOLDER PK_HOLD_RELEASE_FOR_DROP
+  ${ElseIf} $PkFailed == ""
+    StrCpy $PkFailed "$INSTDIR"
+  ${EndIf}
+  ; FILE_DISPOSITION_INFO: DeleteFile TRUE
+  System::Call '*(i 1) p.r0'
+  ${DoWhile} $PkHeld > 0
+    Pop $PkHandle
+    IntOp $PkHeld $PkHeld - 1
+    ${If} $PkFailed == ""
+      ; FileDispositionInfo: the folder goes when the handle is closed; a folder not empty refuses.
+      System::Call 'kernel32::SetFileInformationByHandle(p $PkHandle, i 4, p r0, i 1) i.s ?e'
+      Pop $PkResult
+      Pop $PkKind
+      ${If} $PkKind = 0
+        StrCpy $PkFailed "$INSTDIR (ошибка $PkResult: папка не пуста или используется)"
+      ${EndIf}
+    ${EndIf}
+    System::Call 'kernel32::CloseHandle(p $PkHandle)'
+  ${Loop}
+  System::Free $0
+  ${If} $PkFailed != ""
+    !insertmacro PK_FAIL ${EXIT_FOLDER} "Папку $INSTDIR создала не программа установки, и её нужно создать заново, но удалить её не удалось: $PkFailed. Закройте программы, в которых она открыта, или удалите её сами и повторите установку."
+  ${EndIf}
 FunctionEnd
 
 ; Tells what stands at $PkPath in the place of a folder or file of the tool's, and stops.
@@ -53,7 +197,8 @@ Function RemoveOrRefuse
   DetailPrint "Ссылка $PkPath убрана"
 FunctionEnd
 
-; $PkName, a folder below the tool's folder, exists as a folder of the tool's own. A link in its
+; $PkName, a folder below the tool's folder, exists as a folder of the tool's own, made with the
+; access list PkArgs when it was missing. A link in its
 ; place (left from when users could change the whole tool's folder) goes: the link, not what it
 ; leads to; a link that cannot go alone stops the installation.
 Function OwnFolder
@@ -65,8 +210,10 @@ Function OwnFolder
     StrCpy $PkKind missing
   ${EndIf}
   ${If} $PkKind == missing
-    CreateDirectory "$PkPath"
-    Call PkInspect
+    ; With its final list (PkArgs) from the start, as the tool's folder (OwnRoot).
+    Call PkMakeFolder
+    ${IfThen} $PkResult != "" ${|} StrCpy $PkKind unknown ${|}
+    ${IfThen} $PkResult == "" ${|} Call PkInspect ${|}
   ${EndIf}
   ${IfThen} $PkKind != dir ${|} Call RefuseForeignEntry ${|}
 FunctionEnd
@@ -208,6 +355,7 @@ FunctionEnd
 
 !macro PK_OWN_WRITTEN KIND PATH ARGS
   StrCpy $PkName "${PATH}"
+  StrCpy $PkArgs "${ARGS}"
   !if "${KIND}" == "folder"
     Call OwnFolder
   !else if "${KIND}" == "file"
@@ -231,6 +379,7 @@ FunctionEnd
 !macro PK_PROTECT_RELEASE KIND PATH ARGS
   !if "${KIND}" == "release"
     StrCpy $PkName "${PATH}"
+    StrCpy $PkArgs "${ARGS}"
     Call OwnFolder
     !insertmacro PK_APPLY_RIGHTS "${KIND}" "${PATH}" "${ARGS}"
   !else if "${KIND}" == "root"

@@ -3,7 +3,7 @@
 //   installer_probe window EXE DIR [UNTIL]
 //                  starts EXE in DIR, waits for its main window, closes it (once the file UNTIL
 //                  exists, when given; "window=..." is printed before that wait)
-//   installer_probe hold FILE UNTIL       keeps FILE open, sharing only reading, until UNTIL exists;
+//   installer_probe hold FILE UNTIL       keeps FILE (or a folder) open, sharing only reading, until UNTIL exists;
 //                                         prints "held" once it is open
 //   installer_probe drive EXE [ARGS...]   takes an installer or uninstaller through its pages:
 //                  presses the default button whenever it is enabled and answers every message
@@ -109,7 +109,9 @@ int FindWindowOf(const wchar_t* exe, const wchar_t* dir, const wchar_t* until) {
 }
 
 int HoldFile(const wchar_t* file, const wchar_t* until) {
-  HANDLE h = CreateFileW(file, GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0, nullptr);
+  // (A folder too.)
+  HANDLE h =
+      CreateFileW(file, GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
   if (h == INVALID_HANDLE_VALUE) {
     std::printf("not opened: error %lu\n", GetLastError());
     return 1;

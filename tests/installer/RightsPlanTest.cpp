@@ -77,16 +77,17 @@ TEST_F(RightsPlanTest, UsersMayChangeEveryFolderAndFileTheProgramWrites) {
     if (e.kind != "folder" && e.kind != "file") continue;
     SCOPED_TRACE(e.path);
     EXPECT_TRUE(planned.insert(e.kind + " " + e.path).second) << "planned twice";
-    // A folder: users create in it and change and delete what is in it, but neither delete nor
-    // rename the folder itself (its own entry lacks DELETE, 0x10000); what is made in it gives its
-    // owner, through OWNER RIGHTS, no more than that modify (not the owner's implicit WRITE_DAC).
+    // A folder: users create in it and change and delete what is in it, whatever list its maker
+    // gave it (FILE_DELETE_CHILD, 0x40, on the folder and on folders made in it), but neither delete
+    // nor rename the folder itself (its own entry lacks DELETE, 0x10000); what is made in it gives
+    // its owner, through OWNER RIGHTS, no more than modify (not the owner's implicit WRITE_DAC).
     // A file: read and write, no DELETE. Besides them only the administrators and the system, with
     // full control.
     const auto grants = Grants(e.args);
     std::map<std::string, std::vector<std::string>> expected{
         {"BA", {e.kind == "folder" ? "OICI;FA" : ";FA"}},
         {"SY", {e.kind == "folder" ? "OICI;FA" : ";FA"}},
-        {kUsers, e.kind == "folder" ? std::vector<std::string>{";0x1201bf", "OICIIO;0x1301bf"}
+        {kUsers, e.kind == "folder" ? std::vector<std::string>{";0x1201ff", "OICIIO;0x1301ff"}
                                     : std::vector<std::string>{";0x12019f"}}};
     if (e.kind == "folder") expected["OW"] = {"OICIIO;0x1301bf"};
     EXPECT_EQ(grants, expected) << e.args;

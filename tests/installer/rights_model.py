@@ -24,6 +24,11 @@ Each rule of the model follows Microsoft's documentation of Windows security:
   learn.microsoft.com/windows/win32/secauthz/automatic-propagation-of-inheritable-aces); a
   protected list (SE_DACL_PROTECTED, /inheritance:r) inherits nothing. Setting an object's
   security by its handle (SetKernelObjectSecurity) changes that object alone.
+- Access is checked when a handle is opened, and a handle keeps the rights it was granted whatever
+  the object's list says later ("Access Tokens" and "DACLs and ACEs",
+  learn.microsoft.com/windows/win32/secauthz/access-control-model; "Securable Objects": "the
+  system checks ... when a thread opens a handle"); a folder created with a security descriptor
+  (CreateDirectory's lpSecurityAttributes) has that list from the start.
 - Every name of a file (a hard link) is the same file with one security descriptor ("Hard Links
   and Junctions", learn.microsoft.com/windows/win32/fileio/hard-links-and-junctions); a junction
   or symbolic link is an entry of its own, and icacls /L acts on the link itself ("icacls",
@@ -32,6 +37,7 @@ Each rule of the model follows Microsoft's documentation of Windows security:
   ("File Attribute Constants", learn.microsoft.com/windows/win32/fileio/file-attribute-constants).
 """
 import copy
+import os
 import re
 import sys
 
@@ -93,6 +99,9 @@ def rights(node, token):
 
 class World:
     def __init__(self):
+        # What users could get by a handle on each entry while it was being made (by id: the entry,
+        # the rights, its maker), and the entries a user holds open now.
+        self.opened, self.held = {}, set()
         # C:\ as Windows sets it up: every authenticated user may make a folder there and change
         # what is made below it.
         self.drive = Node("dir", Sd("BA", [("BA", FULL, frozenset({"OI", "CI"})), ("SY", FULL, frozenset({"OI", "CI"})),
@@ -138,6 +147,19 @@ class World:
         node.sd.inherited = inherited_for(folder, kind)
         node.target = target
         folder.entries[name] = node
+        # Until its list is set, whoever may open it gets a handle with these rights, and keeps it.
+        self.opened[id(node)] = (node, rights(node, USER), creator)
+        return node
+
+    def make_with_list(self, path, sddl):
+        """CreateDirectory with the list in its security attributes: no moment with another list.
+        Fails when the name exists."""
+        folder, name = self.parent(path)
+        assert name not in folder.entries, path
+        node = Node("dir", Sd("BA"))
+        node.sd.inherited = inherited_for(folder, "dir")  # (merged unless the list is protected)
+        folder.entries[name] = node
+        self.set_own_list(path, sddl)
         return node
 
     def link(self, path, existing):
@@ -284,15 +306,32 @@ def foreign_before(world, plan):
             if p not in known and not any(p.startswith(f + "\\") for f in written)]
 
 
-def foreign(world, plan):
-    """This installer: an earlier installation is the one the registry names, by its folder's
-    identity; a folder a removal left may hold what that removal recorded (the user's data and the
-    templates it kept, as they were); any other folder may hold only the tool's empty folders."""
+def record(world):
+    """What the installer recorded of the tool's folder: "installation" when the registry names it
+    by its identity, or by its path alone (the entry of the version before, "old entry") while it
+    and its bin\\praktikon.exe belong to the administrators or the system; "left" when a removal
+    left it; else None."""
     root = world.find(TOOL)
-    if root is None or world.registry.get("installation") is root:
-        return []
+    if root is None:
+        return None
+    if world.registry.get("installation") is root:
+        return "installation"
+    program = world.find(below("bin\\praktikon.exe"))
+    if world.registry.get("old entry") == TOOL and program is not None and program.kind == "file" and \
+            root.sd.owner in ("BA", "SY") and program.sd.owner in ("BA", "SY"):
+        return "installation"
     left = world.registry.get("left")
-    kept = left["templates"] if left and left["folder"] is root else None
+    return "left" if left and left["folder"] is root else None
+
+
+def foreign(world, plan):
+    """This installer: an earlier installation is one it recorded (record); a folder a removal left
+    may hold what that removal recorded (the user's data and the templates it kept, as they were);
+    any other folder may hold only the tool's empty folders."""
+    root = world.find(TOOL)
+    if root is None or record(world) == "installation":
+        return []
+    kept = world.registry["left"]["templates"] if record(world) == "left" else None
     written = written_paths(plan)
     found = []
     for path in entries_below(world, TOOL):
@@ -318,7 +357,7 @@ def keep_templates(world):
     return kept
 
 
-def own_written(world, plan, clear_readonly):
+def own_written(world, plan, clear_readonly, with_list=False):
     for kind, path, args in plan:
         if kind not in ("folder", "file"):
             continue
@@ -327,7 +366,9 @@ def own_written(world, plan, clear_readonly):
         if node is not None and (node.kind == "link" or kind == "file" and link_count(world, node) > 1):
             remove_name(world, below(path), clear_readonly)
             node = None
-        if node is None:
+        if node is None and kind == "folder" and with_list:
+            world.make_with_list(below(path), args)
+        elif node is None:
             world.make(below(path), "BA", "dir" if kind == "folder" else "file")
         world.set_own_list(below(path), args)
 
@@ -371,12 +412,17 @@ def install(world, plan):
     refused = foreign(world, plan)
     if refused:
         return refused
-    if world.find(TOOL) is None:
-        world.make(TOOL, "BA", "dir")
+    if world.find(TOOL) is not None and record(world) is None:
+        # Not the installer's: it holds only the tool's empty folders (foreign), each held open
+        # exclusively first, then deleted; one a user holds open cannot be, and nothing is deleted.
+        held = sorted(p[len(TOOL) + 1:] for p in [TOOL] + list(entries_below(world, TOOL)) if world.find(p) in world.held)
+        if held:
+            return held
+        remove_tree(world, TOOL)
     for kind, path, args in plan:
         if kind in ("root", "release"):
             if world.find(below(path)) is None:
-                world.make(below(path), "BA", "dir")
+                world.make_with_list(below(path), args)
             world.set_own_list(below(path), args)
     # bin cleaned first: what is neither the release's nor written by the program goes, folders too.
     written = written_paths(plan)
@@ -398,7 +444,7 @@ def install(world, plan):
             else:
                 world.set_own_list(entry, args if node.kind == "file" else dict(
                     (p, a) for k, p, a in plan if k == "release")[path])
-    own_written(world, plan, clear_readonly=False)
+    own_written(world, plan, clear_readonly=False, with_list=True)
     finish(world, keep_templates(world))
     return []
 
@@ -470,6 +516,9 @@ def problems(world, plan, outside_before):
         inside_written = any(path.startswith(f + "\\") for f in folders)
         if inside_written:
             continue  # the users' own examples and staged settings
+        entry, granted, _ = world.opened.get(id(node), (None, 0, None))
+        if node.kind == "dir" and entry is node and granted & (WRITE_DAC | WRITE_OWNER | DELETE):
+            found.append(f"a handle a user opened on {path} before its list was set keeps {granted & (WRITE_DAC | WRITE_OWNER | DELETE):#x}")
         granted = rights(node, USER)
         if granted & (WRITE_DAC | WRITE_OWNER):
             found.append(f"users may change the access list of {path}")
@@ -499,7 +548,17 @@ def problems(world, plan, outside_before):
                 found.append(f"the maker may change the access list of what they made in {folder}")
             if ~rights(node, OTHER_USER) & (DELETE | WRITE_DATA | LIST):
                 found.append(f"another user may not replace or delete what one made in {folder}")
+        # A user may give a file a protected list of their own as they create it (its security
+        # attributes): the inherited entries, OWNER RIGHTS too, are then not there. Another user's
+        # run must still delete it, or replace it (a deletion, then a new file).
+        for path in (folder + "\\locked.kn", folder + "\\made\\locked.kn"):
+            locked = world.make(path, "U", "file")
+            locked.sd.explicit, locked.sd.protected, locked.sd.inherited = [("U", FULL, frozenset())], True, []
+            parent = world.find(path.rpartition("\\")[0])
+            if not (rights(locked, OTHER_USER) & DELETE or rights(parent, OTHER_USER) & DELETE_CHILD):
+                found.append(f"another user's run may not delete or replace a file one made with a list of their own in {folder}")
         world.remove(folder + "\\made.kn")
+        world.remove(folder + "\\locked.kn")
         world.remove(folder + "\\made")
     return found
 
@@ -515,6 +574,8 @@ def run(name, world, plan, installer=install, refused=()):
     nothing), or take it over with no problem."""
     before = outside(world)
     tool_before = {p: snapshot(n) for p, n in world.names() if (p + "\\").startswith(TOOL + "\\")}
+    # (What the set-up made as an administrator is an earlier installation's: taken over as it is.)
+    world.opened = {k: v for k, v in world.opened.items() if v[2] != "BA"}
     said = installer(world, plan)
     if refused:
         found = [] if said == sorted(refused) else [f"refused {said}, not {sorted(refused)}"]
@@ -552,6 +613,12 @@ def users_empty_folders(world):
         world.make(below(path), "U", "dir")
 
 
+def users_empty_folders_one_held(world):
+    """The same, with the user holding bin open (a handle they may have opened whenever)."""
+    users_empty_folders(world)
+    world.held.add(world.find(below("bin")))
+
+
 def users_folder_with_links(world):
     users_empty_folders(world)
     plant(world)
@@ -565,6 +632,20 @@ def users_folder_with_a_template(world):
 def users_folder_passing_for_an_installation(world):
     world.make(below("bin\\praktikon.exe"), "U", "file")
     plant_in_bin(world)
+
+
+def old_entry_for_a_users_folder(world):
+    """The uninstall entry of the version before this one (its folder by path alone) naming a folder
+    a user made to pass for an installation."""
+    users_folder_passing_for_an_installation(world)
+    world.registry["old entry"] = TOOL
+
+
+def update_by_old_entry(world):
+    """An installation whose entry the version before wrote: the administrators' own."""
+    install_earlier(world, EARLIER)
+    del world.registry["installation"]
+    world.registry["old entry"] = TOOL
 
 
 def left_by_a_removal(world):
@@ -590,11 +671,16 @@ CASES = [
     ("update", update, ()),
     ("update over a bin users planted in", update_over_planted_bin, ()),
     ("user's empty folders", users_empty_folders, ()),
+    ("user's empty folders, bin held open", users_empty_folders_one_held, ("bin",)),
     ("user's folder with links", users_folder_with_links, ("cnf.ahi\\coder", "cnf.ahi\\station.cnf", "eol\\sondix.exe")),
     ("user's folder with a template", users_folder_with_a_template, ("data\\testt1.zip",)),
     ("user's folder passing for an installation", users_folder_passing_for_an_installation,
      ("bin\\praktikon.exe", "bin\\praktikon.exe.local", "bin\\Praktikon.cnf", "bin\\x.dll", "data\\testt1.zip",
       "doc\\hosts.html")),
+    ("old entry naming a user's folder", old_entry_for_a_users_folder,
+     ("bin\\praktikon.exe", "bin\\praktikon.exe.local", "bin\\Praktikon.cnf", "bin\\x.dll", "data\\testt1.zip",
+      "doc\\hosts.html")),
+    ("update of an installation with an old entry", update_by_old_entry, ()),
     ("over what a removal left", left_by_a_removal, ()),
     ("over what a removal left, changed since", left_and_changed_since, ("data\\testt1.zip",)),
 ]
@@ -602,6 +688,34 @@ NEW_CASES = ("update over a bin users planted in", "user's folder with a templat
              "user's folder passing for an installation")
 # The written folders' list before the OWNER RIGHTS entry: the maker of a file could change its list.
 WRITTEN_FOLDER_BEFORE = "O:BAD:P(A;OICI;FA;;;BA)(A;OICI;FA;;;SY)(A;;0x1201bf;;;BU)(A;OICIIO;0x1301bf;;;BU)"
+# And with it, but without FILE_DELETE_CHILD: a file made with its maker's own list stayed.
+WRITTEN_FOLDER_NO_DELETE_CHILD = WRITTEN_FOLDER_BEFORE + "(A;OICIIO;0x1301bf;;;OW)"
+
+
+# The removal's own folder, from which it starts its second stage: its list is defined in the
+# installer's source, not in the plan.
+REMOVAL_NSH = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "installer", "removal.nsh")
+
+
+def removal_folder_problems():
+    """The removal folder's list (REMOVAL_FOLDER_LIST): protected, only the administrators and the
+    system; a folder made with it where every user may create (as C:\\Windows\\Temp), and a file made
+    in it, give users nothing."""
+    with open(REMOVAL_NSH, encoding="utf-8") as f:
+        m = re.search(r'^!define REMOVAL_FOLDER_LIST "([^"]*)"', f.read(), re.M)
+    if not m:
+        return ["no REMOVAL_FOLDER_LIST in removal.nsh"]
+    # (No owner in it: the folder's is its maker, the administrator or the system removing the tool.)
+    _, protected, aces = parse_sddl("O:BA" + m.group(1))
+    found = [] if protected else [f"the removal folder's list {m.group(1)} is not protected"]
+    found += [f"the removal folder's list grants {sid}" for sid in sorted({a[0] for a in aces} - {"BA", "SY"})]
+    world = World()
+    world.make_with_list("Temp", "O:BA" + m.group(1))
+    made = world.make("Temp\\remove.exe", "BA", "file")
+    for path, node in (("the removal folder", world.find("Temp")), ("what is made in it", made)):
+        if rights(node, USER):
+            found.append(f"users hold {rights(node, USER):#x} on {path}")
+    return found
 
 
 def main():
@@ -636,6 +750,12 @@ def main():
     if not any("the maker may change the access list" in line for line in said):
         found.append("the model finds nothing wrong with a maker who may change the list")
     print("  before:", said[0] if said else "nothing")
+    old_plan = [(k, p, WRITTEN_FOLDER_NO_DELETE_CHILD if k == "folder" else a) for k, p, a in plan]
+    said = run("fresh install", World(), old_plan)
+    if not any("may not delete or replace a file one made with a list of their own" in line for line in said):
+        found.append("the model finds nothing wrong with a file its maker closed to the others")
+    print("  before:", said[0] if said else "nothing")
+    found += removal_folder_problems()
     for p in found:
         print("FAIL:", p)
     print(f"rights model: {len(plan)} entries, {len(CASES)} cases, {'failed' if found else 'passed'}")
