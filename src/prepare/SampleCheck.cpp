@@ -56,6 +56,7 @@ struct EntryView {
   std::vector<Replacement> replacements;  // of pass 1, for their placeholders' names
   std::vector<size_t> counts[3];
   std::string firstPath;  // pass 1
+  std::string outside;    // the run's refusal of an output path outside the pass's folder
   std::string remaining;  // pass 1's patched text, to find placeholders left in it
 };
 
@@ -219,6 +220,7 @@ size_t TypicalNames(TemplateFamily family, const std::vector<EntryView>& entries
 
 std::string Label(TemplateFamily family, const EntryView& e) {
   const EntryDecision& d = e.decision[0];
+  if (!e.outside.empty()) return "прогон откажется: имя вне папки прохода";
   switch (d.fate) {
     case EntryFate::FolderEntry:
       return "не используется: папка архива";
@@ -284,7 +286,7 @@ RunVerdict Verdict(const std::vector<EntryView>& entries, bool heightAccepted) {
   bool leftOut = false, rawFault = false;
   for (const EntryView& e : entries) {
     const EntryFate fate = e.decision[0].fate;
-    if (fate == EntryFate::InFolder) return RunVerdict::Refuses;
+    if (fate == EntryFate::InFolder || !e.outside.empty()) return RunVerdict::Refuses;
     rawFault = rawFault || RawHeaderFault(e).has_value();
     const bool taken = fate != EntryFate::NoKind && fate != EntryFate::FolderEntry;
     leftOut =
@@ -310,6 +312,12 @@ void WarnAboutEntry(TemplateFamily family, const EntryView& e, Report& report) {
     report.Warn(shown,
                 "лежит в папке архива, и прогон откажется от всего примера, ничего не удалив и не изменив. Упакуйте "
                 "сами файлы, а не папку с ними.");
+  if (!e.outside.empty()) {
+    std::string text = e.outside;
+    std::replace(text.begin(), text.end(), CR, ' ');
+    report.Warn(shown, text + " Прогон откажется от всего примера, ничего не удалив и не изменив.");
+    return;
+  }
   if (fate == EntryFate::UnsafeName) {
     report.Warn(shown,
                 "имя ведёт за папку прохода (\"..\", диск или двоеточие), файл не будет записан, и прогон "
@@ -465,12 +473,14 @@ SampleCheckReport CheckSample(const SampleCheckSettings& settings, IUserInterfac
     for (EntryView& e : entries) {
       EntryDecision& d = e.decision[p - 1];
       d = DecideEntry(family, p, e.upper);
+      if (p == 1) e.outside = OutsideFolderRefusal(family, e.name, ctx);
       // An entry in a folder is still judged as it would be at the root, so that one look shows
       // every mistake of the sample.
       const bool misplaced = d.fate == EntryFate::InFolder && d.kind;
       // What the run cannot extract it writes nothing of.
       if ((d.fate != EntryFate::Written && !misplaced) || !e.extracted) continue;
-      if (p == 1 && !misplaced) e.firstPath = EntryOutputPath(d, AsciiUpper(RootName(e.name)), ctx);
+      if (p == 1 && !misplaced && e.outside.empty())
+        e.firstPath = EntryOutputPath(d, AsciiUpper(RootName(e.name)), ctx);
       if (!d.kind) continue;
       const std::vector<Replacement> r = TemplateReplacements(family, *d.kind, ctx);
       const std::string patched = ApplyReplacements(e.content, r, &e.counts[p - 1]);

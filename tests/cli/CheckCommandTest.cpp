@@ -465,7 +465,8 @@ class CheckVerdictTest : public CheckCommandTest {
                      std::to_string(sample) + " --now 2024-03-05T10:00:00Z --yes");
     const bool success = run.out.find(" готовы!") != std::string::npos;
     const bool leftOut = run.out.find("Файлы подготовлены не полностью!") != std::string::npos;
-    const bool refused = run.out.find("лежит в папке архива") != std::string::npos;
+    const bool refused = run.out.find("лежит в папке архива") != std::string::npos ||
+                         run.out.find("получил бы имя вне папки прохода") != std::string::npos;
     EXPECT_EQ(run.status == 0 && success, want == Verdict::Clean || want == Verdict::Writes) << run.out;
     EXPECT_EQ(leftOut, want == Verdict::LeavesOut) << run.out;
     EXPECT_EQ(refused, want == Verdict::Refuses) << run.out;
@@ -504,6 +505,7 @@ TEST_F(CheckVerdictTest, TheChecksVerdictIsTheRunsOnTheToolsArchives) {
       {"python-streamed", Verdict::Clean},
       {"explorer", Verdict::Clean},
       {"explorer-copy", Verdict::Writes},
+      {"explorer-xp-copy", Verdict::Refuses},
       {"explorer-folder", Verdict::Refuses},
       {"powershell", Verdict::Clean},
       {"powershell-folder", Verdict::Refuses},
