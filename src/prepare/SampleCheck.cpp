@@ -426,9 +426,18 @@ SampleCheckReport CheckSample(const SampleCheckSettings& settings, IUserInterfac
 
   // The tree the run would hold (it writes nothing here), so that the sample's files and the
   // height are judged as the run judges them.
-  ctx.Tree = std::make_unique<ConfinedTree>(ctx.WorkRoot);
-  ctx.Tree->Protect(ctx.CoderBinDir);
-  const bool haveArchive = SampleFilePresent(ctx, ".zip"), haveHeight = SampleFilePresent(ctx, ".grh");
+  bool haveArchive = false, haveHeight = false;
+  try {
+    ctx.Tree = std::make_unique<ConfinedTree>(ctx.WorkRoot);
+    ctx.Tree->Protect(ctx.CoderBinDir);
+    haveArchive = SampleFilePresent(ctx, ".zip");
+    haveHeight = SampleFilePresent(ctx, ".grh");
+  } catch (const FileError& ex) {
+    // What stands there is not known: no absence, but a run that stops with this message.
+    out.failure = ex.what();
+    out.verdict = RunVerdict::Stops;
+    return out;
+  }
   if (!haveArchive || !haveHeight) {
     std::string why = "Пример " + std::to_string(settings.sample) + CR + "Нет исходных данных!";
     if (!haveArchive) why += std::string(1, CR) + "Нет файла " + archive;

@@ -274,6 +274,24 @@ TEST_F(CheckCommandTest, NotesAndFoldersAreNoMistake) {
   }
 }
 
+#ifdef PK_FAULT_SHIM
+// A sample file the system cannot tell about (a failing network drive) is neither an absence nor
+// a crash: the check shows the failure with its reason and says the run stops.
+TEST_F(CheckCommandTest, AFailedQueryOfASampleFileIsToldAndStopsTheRun) {
+  for (const std::string name : {"testt1.zip", "testt1.grh"}) {
+    SCOPED_TRACE(name);
+    const test::CliResult r =
+        test::RunCli("-C \"" + bin + "\" check --system 1 --sample 1", test::CliOutput::StdoutAndStderr,
+                     "env LD_PRELOAD='" PK_FAULT_SHIM "' PK_FAIL_NAME=" + name + " PK_FAIL_CALLS=statx,fstatat ");
+    EXPECT_EQ(r.status, 1) << r.out;
+    const std::vector<std::string> lines = Lines(r.out);
+    ASSERT_GE(lines.size(), 2u) << r.out;
+    EXPECT_NE(lines[lines.size() - 2].find(name), std::string::npos) << r.out;
+    EXPECT_EQ(lines.back(), "Итог: прогон остановится с сообщением об ошибке.") << r.out;
+  }
+}
+#endif
+
 // Text that is not UTF-8, though it holds UTF-8 Cyrillic, is not taken for UTF-8: a sample saved
 // in code page 1251 (ANSI) is what the coding program reads, and the check has nothing to say.
 TEST_F(CheckCommandTest, TextThatIsNoUtf8IsNotCalledUtf8) {
