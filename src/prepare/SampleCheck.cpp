@@ -461,6 +461,17 @@ SampleCheckReport CheckSample(const SampleCheckSettings& settings, IUserInterfac
       e.name = zip.Entry(i).FileName;
       e.method = zip.Entry(i).CompressionMethod;
       e.upper = AsciiUpper(e.name);
+      // Extracted as the run extracts it: only an entry some pass writes, and one in a folder
+      // that a pass would write at the root, to be judged as it would be there.
+      bool wanted = false;
+      for (uint16_t p = 1; p <= 3; ++p) {
+        const EntryDecision d = DecideEntry(family, p, e.upper);
+        wanted = wanted || d.fate == EntryFate::Written || (d.fate == EntryFate::InFolder && d.kind);
+      }
+      if (!wanted) {
+        entries.push_back(std::move(e));
+        continue;
+      }
       zip.EntryNames.clear();
       zip.EntryNames.push_back(e.name);
       e.extracted = zip.ExtractToMemory(ctx.RunBuffer);

@@ -191,10 +191,11 @@ bool RunPasses(RunContext& ctx, TemplateFamily family, TZip& zip, const EarlierL
       zip.EntryNames.push_back(stored);
       // The handlers decide by the same rules: a kind the family has no handler for, and a folder
       // of the archive, are only named; a name that would leave the pass's folder is not written
-      // and counts as left out.
+      // and counts as left out. What the pass does not write is not extracted: a note of any size
+      // (a scanned manual) costs nothing.
       const EntryFate fate = DecideEntry(family, p, AsciiUpper(stored)).fate;
       const bool taken = fate != EntryFate::NoKind && fate != EntryFate::FolderEntry;
-      const bool extracted = zip.ExtractToMemory(ctx.RunBuffer);
+      const bool extracted = fate == EntryFate::Written && zip.ExtractToMemory(ctx.RunBuffer);
       if (extracted && !HandleEntry(ctx, family, ui)) return false;
       if (fate == EntryFate::UnsafeName) {
         account.LeaveOut(stored, std::string(kUnsafeNameReason));

@@ -576,6 +576,9 @@ TEST_F(CheckVerdictTest, TheChecksVerdictIsTheRunsOnDamagedSamples) {
          damage(rows.back());
        },
        Verdict::Clean},
+      {"a note too large for a template (a scanned manual)", 1, "testt1",
+       [&](auto& rows, std::string&) { rows.push_back(row("docs/manual.pdf", std::string((64 << 20) + 1, ' '))); },
+       Verdict::Clean},
       {"a damaged template", 1, "testt1", [&](auto& rows, std::string&) { damage(rows[3]); }, Verdict::LeavesOut,
        "XX.XX.XXXX-XX.XX.kn\tпропускается: данные повреждены\t-\t-"},
       {"a name leaving the pass's folder", 1, "testt1",
