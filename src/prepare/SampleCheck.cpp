@@ -524,16 +524,20 @@ SampleCheckReport CheckSample(const SampleCheckSettings& settings, IUserInterfac
   const double height = ctx.Station.StationBarometerHeight;
   // The start of the file, as the run reads it, for what an editor may have put there.
   std::string start;
-  bool read = true;
+  std::optional<std::string> unread;  // the system's reason when the file cannot be read
   try {
     start = ctx.Tree->ReadStart(heightFile, kHeightFileStart);
-  } catch (const std::exception&) {
-    read = false;  // then the height's own verdict below tells the file as the run would
+  } catch (const std::exception& ex) {
+    unread = ex.what();
   }
-  bool blank = read;
+  bool blank = !unread;
   for (size_t i = 0; i < start.size() && start[i] != 26 && blank; ++i)
     blank = static_cast<unsigned char>(start[i]) <= 32;
-  if (accepted && blank) {
+  if (unread && !accepted) {
+    std::string reason = *unread;
+    std::replace(reason.begin(), reason.end(), CR, ' ');
+    report.Warn(base + ".grh", "файл не читается (" + reason + "): прогон остановится с \"Ошибка GrH!\".");
+  } else if (accepted && blank) {
     report.Warn(base + ".grh",
                 "файл пуст: прогон возьмёт высоту станции 0 м. Запишите в него высоту барометра "
                 "станции в метрах, например 151.0.");

@@ -4,6 +4,8 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cerrno>
+#include <cstring>
 #include <filesystem>
 #include <functional>
 #include <map>
@@ -275,20 +277,41 @@ TEST_F(CheckCommandTest, NotesAndFoldersAreNoMistake) {
 }
 
 #ifdef PK_FAULT_SHIM
+// A verb of praktikon-cli with the fault shim preloaded, driven by `env` (NAME=value ...).
+test::CliResult WithFaults(const std::string& env, const std::string& args) {
+  return test::RunCli(args, test::CliOutput::StdoutAndStderr, "env LD_PRELOAD='" PK_FAULT_SHIM "' " + env + " ");
+}
+
 // A sample file the system cannot tell about (a failing network drive) is neither an absence nor
 // a crash: the check shows the failure with its reason and says the run stops.
 TEST_F(CheckCommandTest, AFailedQueryOfASampleFileIsToldAndStopsTheRun) {
   for (const std::string name : {"testt1.zip", "testt1.grh"}) {
     SCOPED_TRACE(name);
-    const test::CliResult r =
-        test::RunCli("-C \"" + bin + "\" check --system 1 --sample 1", test::CliOutput::StdoutAndStderr,
-                     "env LD_PRELOAD='" PK_FAULT_SHIM "' PK_FAIL_NAME=" + name + " PK_FAIL_CALLS=statx,fstatat ");
+    const test::CliResult r = WithFaults("PK_FAIL_NAME=" + name + " PK_FAIL_CALLS=statx,fstatat",
+                                         "-C \"" + bin + "\" check --system 1 --sample 1");
     EXPECT_EQ(r.status, 1) << r.out;
     const std::vector<std::string> lines = Lines(r.out);
     ASSERT_GE(lines.size(), 2u) << r.out;
     EXPECT_NE(lines[lines.size() - 2].find(name), std::string::npos) << r.out;
     EXPECT_EQ(lines.back(), "Итог: прогон остановится с сообщением об ошибке.") << r.out;
   }
+}
+
+// A height file that is there but cannot be read is told as such, with the system's reason, and
+// the run then stops as the check says; no decimal point is blamed.
+TEST_F(CheckCommandTest, AnUnreadableHeightFileIsToldWithItsReason) {
+  const std::string faults = "PK_FAIL_NAME=testt1.grh PK_FAIL_CALLS=openat PK_FAIL_ERRNO=" + std::to_string(EIO);
+  const test::CliResult r = WithFaults(faults, "-C \"" + bin + "\" check --system 1 --sample 1");
+  EXPECT_EQ(r.status, 1) << r.out;
+  EXPECT_EQ(Warnings(r.out), std::vector<std::string>{"Предупреждение: testt1.grh: файл не читается (" +
+                                                      std::string("Не удаётся открыть файл \"") + Path() +
+                                                      "praktikon/data/testt1.grh\". " + std::strerror(EIO) +
+                                                      "): прогон остановится с \"Ошибка GrH!\"."})
+      << r.out;
+  const test::CliResult run =
+      WithFaults(faults, "-C \"" + bin + "\" prepare --system 1 --sample 1 --now 2024-03-05T10:00:00Z --yes");
+  EXPECT_EQ(run.status, 1) << run.out;
+  EXPECT_NE(run.out.find("Ошибка GrH!"), std::string::npos) << run.out;
 }
 #endif
 
