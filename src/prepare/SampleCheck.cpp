@@ -450,6 +450,7 @@ SampleCheckReport CheckSample(const SampleCheckSettings& settings, IUserInterfac
   try {
     TZip zip(ui, sys);
     zip.MaxEntrySize = kMaxTemplateSize;
+    zip.CreateMissing = false;  // as the run: the sample's archive is read, never made
     zip.OpenArchive(archive);
     if (!zip.DirectoryComplete()) {
       out.failure = "Оглавление архива " + base + " не прочитано: запрос диска отменён.";
