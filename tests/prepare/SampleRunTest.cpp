@@ -463,6 +463,14 @@ TEST_F(SampleRunTest, ArchiveGoneAfterTheChecksSkipsEachPassAndIsNamedLast) {
   EXPECT_FALSE(Run(5));
   EXPECT_FALSE(std::filesystem::exists(FsPath(archive))) << "the run made an archive";
   EXPECT_EQ(rec.log.back().rfind("message Невозможно открыть файл \"" + archive + "\"", 0), 0u) << rec.log.back();
+  // The check alike: gone the same way, the archive is not made, and the check says the run stops.
+  std::filesystem::rename(FsPath(archive + ".moved"), FsPath(archive));
+  const SampleCheckReport checked =
+      CheckSample({5, 3, settings.workRoot, settings.templateDir, settings.coderBinDir, rec.sys.now}, rec.ui, rec.sys);
+  EXPECT_FALSE(std::filesystem::exists(FsPath(archive))) << "the check made an archive";
+  EXPECT_EQ(checked.verdict, RunVerdict::Stops);
+  EXPECT_EQ(checked.failure.value_or("").rfind("Невозможно открыть файл \"" + archive + "\"", 0), 0u)
+      << checked.failure.value_or("");
 }
 
 TEST_F(SampleRunTest, DeclinedDeletionKeepsOldFilesAndOverwritesByName) {
