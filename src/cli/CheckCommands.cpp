@@ -60,6 +60,7 @@ int RunCheck(const std::string& dir, const std::vector<std::string>& args) {
   if (!report.heading.empty()) PrintLine(report.heading);
   if (report.failure) {
     PrintLine(*report.failure);
+    if (report.verdict == RunVerdict::Stops) PrintLine(VerdictText(report.verdict));
     return 1;
   }
   PrintLine("Файлов в архиве: " + std::to_string(report.entries.size()));

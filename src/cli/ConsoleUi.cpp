@@ -10,22 +10,35 @@
 #include "platform/Console.h"
 
 namespace pk::cli {
+namespace {
+
+// The system's reason for the first write of standard output that failed: a later flush, with
+// nothing left to write, has none to give.
+int firstOutputError = 0;
+
+// Writes and flushes `bytes` to `out`; false, with the reason kept for standard output, when the
+// system refused them.
+bool WriteAndFlush(std::string_view bytes, FILE* out) {
+  errno = 0;
+  const bool written = std::fwrite(bytes.data(), 1, bytes.size(), out) == bytes.size() && std::fflush(out) == 0;
+  if (!written && out == stdout && firstOutputError == 0) firstOutputError = errno;
+  return written;
+}
+
+}  // namespace
 
 void PrintLine(const std::string& text, bool toStdErr) {
   std::string line = text;
   for (char& c : line)
     if (c == '\r') c = '\n';
   line += '\n';
-  FILE* out = toStdErr ? stderr : stdout;
-  std::fwrite(line.data(), 1, line.size(), out);
-  std::fflush(out);
+  WriteAndFlush(line, toStdErr ? stderr : stdout);
 }
 
 int StatusAfterOutput(int status) {
-  errno = 0;
-  const bool outLost = std::fflush(stdout) != 0 || std::ferror(stdout) != 0;
+  const bool outLost = !WriteAndFlush({}, stdout) || std::ferror(stdout) != 0;
   // A verb that failed already said why (list and extract name a failed write themselves).
-  if (outLost && status == 0) PrintLine(WriteFailure("praktikon-cli", errno), true);
+  if (outLost && status == 0) PrintLine(WriteFailure("praktikon-cli", firstOutputError), true);
   const bool errLost = std::fflush(stderr) != 0 || std::ferror(stderr) != 0;
   return (outLost || errLost) && status == 0 ? 1 : status;
 }
@@ -37,9 +50,8 @@ std::string WriteFailure(const char* verb, int error) {
 }
 
 bool WriteStandardOutput(std::string_view bytes, const char* verb) {
-  errno = 0;
-  if (std::fwrite(bytes.data(), 1, bytes.size(), stdout) == bytes.size() && std::fflush(stdout) == 0) return true;
-  PrintLine(WriteFailure(verb, errno), true);
+  if (WriteAndFlush(bytes, stdout)) return true;
+  PrintLine(WriteFailure(verb, firstOutputError), true);
   return false;
 }
 

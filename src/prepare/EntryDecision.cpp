@@ -7,6 +7,7 @@
 #include "util/CodePage.h"
 #include "util/DateTime.h"
 #include "util/NumberText.h"
+#include "util/Paths.h"
 #include "util/SystemError.h"
 
 namespace pk {
@@ -56,6 +57,20 @@ std::string FolderRefusal(TemplateFamily family, std::string_view entryName) {
   if (DecideEntry(family, 1, AsciiUpper(entryName)).fate != EntryFate::InFolder) return {};
   return "Файл \"" + std::string(entryName) + "\" лежит в папке архива." + CR +
          "Файлы примера должны лежать в корне архива, без папок: упакуйте сами файлы, а не папку с ними.";
+}
+
+bool InPassFolder(std::string_view path, const RunContext& ctx) { return path.starts_with(ParentPart(ctx.OutputBase)); }
+
+std::string OutsideFolderRefusal(TemplateFamily family, std::string_view entryName, const RunContext& ctx) {
+  if (family != TemplateFamily::Telegram && family != TemplateFamily::Eol) return {};
+  const std::string upper = AsciiUpper(RootName(entryName));
+  const EntryDecision d = DecideEntry(family, 1, upper);
+  if (d.fate != EntryFate::Written) return {};
+  const std::string path = EntryOutputPath(d, upper, ctx);
+  if (InPassFolder(path, ctx)) return {};
+  return "Файл \"" + std::string(entryName) + "\" получил бы имя вне папки прохода:" + CR + path + CR +
+         "Имя файла примера должно начинаться с метки " + std::string(kNamePlaceholder) +
+         ": уберите из архива копию или переименуйте файл.";
 }
 
 namespace {

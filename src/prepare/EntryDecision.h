@@ -71,6 +71,15 @@ bool IsInFolder(std::string_view name);
 // (its output name is built from the entry's name), naming the entry; empty for any other entry.
 std::string FolderRefusal(TemplateFamily family, std::string_view entryName);
 
+// Whether `path`, where the pass whose fields `ctx` holds writes an entry (EntryOutputPath), lies
+// in the pass's folder, the folder of ctx.OutputBase. A name with text before its placeholder
+// ("Копия XX.XX.XXXX-XX.XX.kn") gives a path that does not: no file can be made there.
+bool InPassFolder(std::string_view path, const RunContext& ctx);
+
+// The run's message for an entry the family would write whose output path, built for the pass in
+// `ctx`, lies outside the pass's folder, naming the entry and that path; empty for any other entry.
+std::string OutsideFolderRefusal(TemplateFamily family, std::string_view entryName, const RunContext& ctx);
+
 // Why an entry the family takes was left out, in a few words for a message: the archive
 // component's reason, with the entry's compression method named when the library lacks it.
 std::string LeftOutReason(ExtractFailure failure, uint16_t compressionMethod);

@@ -56,6 +56,7 @@ struct EntryView {
   std::vector<Replacement> replacements;  // of pass 1, for their placeholders' names
   std::vector<size_t> counts[3];
   std::string firstPath;  // pass 1
+  std::string outside;    // the run's refusal of an output path outside the pass's folder
   std::string remaining;  // pass 1's patched text, to find placeholders left in it
 };
 
@@ -219,6 +220,7 @@ size_t TypicalNames(TemplateFamily family, const std::vector<EntryView>& entries
 
 std::string Label(TemplateFamily family, const EntryView& e) {
   const EntryDecision& d = e.decision[0];
+  if (!e.outside.empty()) return "прогон откажется: имя вне папки прохода";
   switch (d.fate) {
     case EntryFate::FolderEntry:
       return "не используется: папка архива";
@@ -284,7 +286,7 @@ RunVerdict Verdict(const std::vector<EntryView>& entries, bool heightAccepted) {
   bool leftOut = false, rawFault = false;
   for (const EntryView& e : entries) {
     const EntryFate fate = e.decision[0].fate;
-    if (fate == EntryFate::InFolder) return RunVerdict::Refuses;
+    if (fate == EntryFate::InFolder || !e.outside.empty()) return RunVerdict::Refuses;
     rawFault = rawFault || RawHeaderFault(e).has_value();
     const bool taken = fate != EntryFate::NoKind && fate != EntryFate::FolderEntry;
     leftOut =
@@ -310,6 +312,12 @@ void WarnAboutEntry(TemplateFamily family, const EntryView& e, Report& report) {
     report.Warn(shown,
                 "лежит в папке архива, и прогон откажется от всего примера, ничего не удалив и не изменив. Упакуйте "
                 "сами файлы, а не папку с ними.");
+  if (!e.outside.empty()) {
+    std::string text = e.outside;
+    std::replace(text.begin(), text.end(), CR, ' ');
+    report.Warn(shown, text + " Прогон откажется от всего примера, ничего не удалив и не изменив.");
+    return;
+  }
   if (fate == EntryFate::UnsafeName) {
     report.Warn(shown,
                 "имя ведёт за папку прохода (\"..\", диск или двоеточие), файл не будет записан, и прогон "
@@ -418,9 +426,18 @@ SampleCheckReport CheckSample(const SampleCheckSettings& settings, IUserInterfac
 
   // The tree the run would hold (it writes nothing here), so that the sample's files and the
   // height are judged as the run judges them.
-  ctx.Tree = std::make_unique<ConfinedTree>(ctx.WorkRoot);
-  ctx.Tree->Protect(ctx.CoderBinDir);
-  const bool haveArchive = SampleFilePresent(ctx, ".zip"), haveHeight = SampleFilePresent(ctx, ".grh");
+  bool haveArchive = false, haveHeight = false;
+  try {
+    ctx.Tree = std::make_unique<ConfinedTree>(ctx.WorkRoot);
+    ctx.Tree->Protect(ctx.CoderBinDir);
+    haveArchive = SampleFilePresent(ctx, ".zip");
+    haveHeight = SampleFilePresent(ctx, ".grh");
+  } catch (const FileError& ex) {
+    // What stands there is not known: no absence, but a run that stops with this message.
+    out.failure = ex.what();
+    out.verdict = RunVerdict::Stops;
+    return out;
+  }
   if (!haveArchive || !haveHeight) {
     std::string why = "Пример " + std::to_string(settings.sample) + CR + "Нет исходных данных!";
     if (!haveArchive) why += std::string(1, CR) + "Нет файла " + archive;
@@ -433,6 +450,7 @@ SampleCheckReport CheckSample(const SampleCheckSettings& settings, IUserInterfac
   try {
     TZip zip(ui, sys);
     zip.MaxEntrySize = kMaxTemplateSize;
+    zip.CreateMissing = false;  // as the run: the sample's archive is read, never made
     zip.OpenArchive(archive);
     if (!zip.DirectoryComplete()) {
       out.failure = "Оглавление архива " + base + " не прочитано: запрос диска отменён.";
@@ -444,6 +462,17 @@ SampleCheckReport CheckSample(const SampleCheckSettings& settings, IUserInterfac
       e.name = zip.Entry(i).FileName;
       e.method = zip.Entry(i).CompressionMethod;
       e.upper = AsciiUpper(e.name);
+      // Extracted as the run extracts it: only an entry some pass writes, and one in a folder
+      // that a pass would write at the root, to be judged as it would be there.
+      bool wanted = false;
+      for (uint16_t p = 1; p <= 3; ++p) {
+        const EntryDecision d = DecideEntry(family, p, e.upper);
+        wanted = wanted || d.fate == EntryFate::Written || (d.fate == EntryFate::InFolder && d.kind);
+      }
+      if (!wanted) {
+        entries.push_back(std::move(e));
+        continue;
+      }
       zip.EntryNames.clear();
       zip.EntryNames.push_back(e.name);
       e.extracted = zip.ExtractToMemory(ctx.RunBuffer);
@@ -465,12 +494,14 @@ SampleCheckReport CheckSample(const SampleCheckSettings& settings, IUserInterfac
     for (EntryView& e : entries) {
       EntryDecision& d = e.decision[p - 1];
       d = DecideEntry(family, p, e.upper);
+      if (p == 1) e.outside = OutsideFolderRefusal(family, e.name, ctx);
       // An entry in a folder is still judged as it would be at the root, so that one look shows
       // every mistake of the sample.
       const bool misplaced = d.fate == EntryFate::InFolder && d.kind;
       // What the run cannot extract it writes nothing of.
       if ((d.fate != EntryFate::Written && !misplaced) || !e.extracted) continue;
-      if (p == 1 && !misplaced) e.firstPath = EntryOutputPath(d, AsciiUpper(RootName(e.name)), ctx);
+      if (p == 1 && !misplaced && e.outside.empty())
+        e.firstPath = EntryOutputPath(d, AsciiUpper(RootName(e.name)), ctx);
       if (!d.kind) continue;
       const std::vector<Replacement> r = TemplateReplacements(family, *d.kind, ctx);
       const std::string patched = ApplyReplacements(e.content, r, &e.counts[p - 1]);
@@ -494,16 +525,20 @@ SampleCheckReport CheckSample(const SampleCheckSettings& settings, IUserInterfac
   const double height = ctx.Station.StationBarometerHeight;
   // The start of the file, as the run reads it, for what an editor may have put there.
   std::string start;
-  bool read = true;
+  std::optional<std::string> unread;  // the system's reason when the file cannot be read
   try {
     start = ctx.Tree->ReadStart(heightFile, kHeightFileStart);
-  } catch (const std::exception&) {
-    read = false;  // then the height's own verdict below tells the file as the run would
+  } catch (const std::exception& ex) {
+    unread = ex.what();
   }
-  bool blank = read;
+  bool blank = !unread;
   for (size_t i = 0; i < start.size() && start[i] != 26 && blank; ++i)
     blank = static_cast<unsigned char>(start[i]) <= 32;
-  if (accepted && blank) {
+  if (unread && !accepted) {
+    std::string reason = *unread;
+    std::replace(reason.begin(), reason.end(), CR, ' ');
+    report.Warn(base + ".grh", "файл не читается (" + reason + "): прогон остановится с \"Ошибка GrH!\".");
+  } else if (accepted && blank) {
     report.Warn(base + ".grh",
                 "файл пуст: прогон возьмёт высоту станции 0 м. Запишите в него высоту барометра "
                 "станции в метрах, например 151.0.");

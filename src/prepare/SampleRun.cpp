@@ -112,11 +112,15 @@ std::string IncompleteText(const RunContext& ctx, const EntryAccount& account, c
   return text;
 }
 
-// The refusal of a sample packed with its folder, naming the first template in a folder of the
-// archive; empty when there is none.
-std::string ArchiveFolderRefusal(TemplateFamily family, const TZip& zip) {
-  for (int32_t i = 0; i < zip.EntryCount(); ++i)
-    if (std::string refused = FolderRefusal(family, zip.Entry(i).FileName); !refused.empty()) return refused;
+// The refusal of a sample packed with its folder, or holding a template whose output path, built
+// for the pass whose fields `pass` holds, leaves the pass's folder, naming the first such entry;
+// empty when there is none.
+std::string ArchiveRefusal(TemplateFamily family, const TZip& zip, const RunContext& pass) {
+  for (int32_t i = 0; i < zip.EntryCount(); ++i) {
+    const std::string& name = zip.Entry(i).FileName;
+    if (std::string refused = FolderRefusal(family, name); !refused.empty()) return refused;
+    if (std::string refused = OutsideFolderRefusal(family, name, pass); !refused.empty()) return refused;
+  }
   return {};
 }
 
@@ -171,7 +175,8 @@ bool RunPasses(RunContext& ctx, TemplateFamily family, TZip& zip, const EarlierL
     }
     const int32_t count = zip.EntryCount();
     // Before the pass makes its folder: an archive replaced since it was judged is judged again.
-    if (const std::string refused = ArchiveFolderRefusal(family, zip); !refused.empty()) {
+    ComputePassFields(ctx);
+    if (const std::string refused = ArchiveRefusal(family, zip, ctx); !refused.empty()) {
       ui.ShowMessage(refused);
       return false;
     }
@@ -186,10 +191,11 @@ bool RunPasses(RunContext& ctx, TemplateFamily family, TZip& zip, const EarlierL
       zip.EntryNames.push_back(stored);
       // The handlers decide by the same rules: a kind the family has no handler for, and a folder
       // of the archive, are only named; a name that would leave the pass's folder is not written
-      // and counts as left out.
+      // and counts as left out. What the pass does not write is not extracted: a note of any size
+      // (a scanned manual) costs nothing.
       const EntryFate fate = DecideEntry(family, p, AsciiUpper(stored)).fate;
       const bool taken = fate != EntryFate::NoKind && fate != EntryFate::FolderEntry;
-      const bool extracted = zip.ExtractToMemory(ctx.RunBuffer);
+      const bool extracted = fate == EntryFate::Written && zip.ExtractToMemory(ctx.RunBuffer);
       if (extracted && !HandleEntry(ctx, family, ui)) return false;
       if (fate == EntryFate::UnsafeName) {
         account.LeaveOut(stored, std::string(kUnsafeNameReason));
@@ -237,10 +243,10 @@ std::string HoldTree(RunContext& ctx, const std::string& sample) {
 }
 
 // The sample judged as a whole before anything is cleared or staged: its archive's directory is
-// read, and a sample packed with its folder is refused, so that a refused sample leaves the
-// output and the staged configuration as they were. False, with the message shown, when the run
-// is to end.
-bool SampleAcceptedWhole(RunContext& ctx, TemplateFamily family, TZip& zip, IUserInterface& ui) {
+// read, and a sample packed with its folder or holding a template the passes could not write in
+// their folder is refused, so that a refused sample leaves the output and the staged
+// configuration as they were. False, with the message shown, when the run is to end.
+bool SampleAcceptedWhole(RunContext& ctx, TemplateFamily family, TZip& zip, IUserInterface& ui, ISystemServices& sys) {
   try {
     zip.OpenArchive(ctx.TemplateBase + ".zip");
   } catch (const std::bad_alloc&) {
@@ -254,7 +260,14 @@ bool SampleAcceptedWhole(RunContext& ctx, TemplateFamily family, TZip& zip, IUse
                    FileNameNoExt(ctx.TemplateBase) + " не прочитано: запрос диска отменён.");
     return false;
   }
-  if (const std::string refused = ArchiveFolderRefusal(family, zip); !refused.empty()) {
+  // Where pass 1 would write: text before the name placeholder leaves that folder on every pass.
+  RunContext pass;
+  pass.SystemCode = ctx.SystemCode;
+  pass.WorkRoot = ctx.WorkRoot;
+  StartPasses(pass, sys.UtcNow());
+  BeginPass(pass, 1);
+  ComputePassFields(pass);
+  if (const std::string refused = ArchiveRefusal(family, zip, pass); !refused.empty()) {
     ui.ShowMessage(refused);
     return false;
   }
@@ -326,7 +339,8 @@ bool PrepareSample(const RunSettings& settings, IRunHost& host, IUserInterface& 
       ui.ShowMessage(sample + "Нет исходных данных!");
     } else if (!ReadStationHeight(ctx)) {
       ui.ShowMessage(sample + "Ошибка GrH!");
-    } else if (LoadUnzipLibrary(zip, settings, ui, sys) && SampleAcceptedWhole(ctx, entry->TemplateFamily, *zip, ui)) {
+    } else if (LoadUnzipLibrary(zip, settings, ui, sys) &&
+               SampleAcceptedWhole(ctx, entry->TemplateFamily, *zip, ui, sys)) {
       host.SetStatus(Status(n, "Удаление временных файлов"));
       bool requested = false;
       ClearPreviousOutput(ctx, ui, sys, &requested);

@@ -105,10 +105,10 @@ std::string PatchedTemplatePath(const RunContext& ctx) {
 void WritePatchedTemplate(RunContext& ctx) {
   const std::string path = PatchedTemplatePath(ctx);
   const std::string upper = AsciiUpper(ctx.EntryName);
-  // A folder part in front of the name placeholder makes the path relative to wherever the
-  // program runs; that file could not be created where the processing software keeps it.
-  const std::string folder = ParentPart(ctx.OutputBase);
-  if (path.compare(0, folder.size(), folder) != 0) ThrowFileError("Cannot create file", path, kNoSuchPath);
+  // Text in front of the name placeholder makes the path relative to wherever the program runs;
+  // that file could not be created where the processing software keeps it. The run refuses such
+  // a sample before it clears anything; an archive replaced since is stopped here.
+  if (!InPassFolder(path, ctx)) ThrowFileError("Cannot create file", path, kNoSuchPath);
 
   // The lines are added to the entry's own content, which is not used again: no second copy.
   std::string& bytes = ctx.EntryContent;

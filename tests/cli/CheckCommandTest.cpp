@@ -4,6 +4,8 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cerrno>
+#include <cstring>
 #include <filesystem>
 #include <functional>
 #include <map>
@@ -274,6 +276,45 @@ TEST_F(CheckCommandTest, NotesAndFoldersAreNoMistake) {
   }
 }
 
+#ifdef PK_FAULT_SHIM
+// A verb of praktikon-cli with the fault shim preloaded, driven by `env` (NAME=value ...).
+test::CliResult WithFaults(const std::string& env, const std::string& args) {
+  return test::RunCli(args, test::CliOutput::StdoutAndStderr, "env LD_PRELOAD='" PK_FAULT_SHIM "' " + env + " ");
+}
+
+// A sample file the system cannot tell about (a failing network drive) is neither an absence nor
+// a crash: the check shows the failure with its reason and says the run stops.
+TEST_F(CheckCommandTest, AFailedQueryOfASampleFileIsToldAndStopsTheRun) {
+  for (const std::string name : {"testt1.zip", "testt1.grh"}) {
+    SCOPED_TRACE(name);
+    const test::CliResult r = WithFaults("PK_FAIL_NAME=" + name + " PK_FAIL_CALLS=statx,fstatat",
+                                         "-C \"" + bin + "\" check --system 1 --sample 1");
+    EXPECT_EQ(r.status, 1) << r.out;
+    const std::vector<std::string> lines = Lines(r.out);
+    ASSERT_GE(lines.size(), 2u) << r.out;
+    EXPECT_NE(lines[lines.size() - 2].find(name), std::string::npos) << r.out;
+    EXPECT_EQ(lines.back(), "Итог: прогон остановится с сообщением об ошибке.") << r.out;
+  }
+}
+
+// A height file that is there but cannot be read is told as such, with the system's reason, and
+// the run then stops as the check says; no decimal point is blamed.
+TEST_F(CheckCommandTest, AnUnreadableHeightFileIsToldWithItsReason) {
+  const std::string faults = "PK_FAIL_NAME=testt1.grh PK_FAIL_CALLS=openat PK_FAIL_ERRNO=" + std::to_string(EIO);
+  const test::CliResult r = WithFaults(faults, "-C \"" + bin + "\" check --system 1 --sample 1");
+  EXPECT_EQ(r.status, 1) << r.out;
+  EXPECT_EQ(Warnings(r.out), std::vector<std::string>{"Предупреждение: testt1.grh: файл не читается (" +
+                                                      std::string("Не удаётся открыть файл \"") + Path() +
+                                                      "praktikon/data/testt1.grh\". " + std::strerror(EIO) +
+                                                      "): прогон остановится с \"Ошибка GrH!\"."})
+      << r.out;
+  const test::CliResult run =
+      WithFaults(faults, "-C \"" + bin + "\" prepare --system 1 --sample 1 --now 2024-03-05T10:00:00Z --yes");
+  EXPECT_EQ(run.status, 1) << run.out;
+  EXPECT_NE(run.out.find("Ошибка GrH!"), std::string::npos) << run.out;
+}
+#endif
+
 // Text that is not UTF-8, though it holds UTF-8 Cyrillic, is not taken for UTF-8: a sample saved
 // in code page 1251 (ANSI) is what the coding program reads, and the check has nothing to say.
 TEST_F(CheckCommandTest, TextThatIsNoUtf8IsNotCalledUtf8) {
@@ -465,7 +506,8 @@ class CheckVerdictTest : public CheckCommandTest {
                      std::to_string(sample) + " --now 2024-03-05T10:00:00Z --yes");
     const bool success = run.out.find(" готовы!") != std::string::npos;
     const bool leftOut = run.out.find("Файлы подготовлены не полностью!") != std::string::npos;
-    const bool refused = run.out.find("лежит в папке архива") != std::string::npos;
+    const bool refused = run.out.find("лежит в папке архива") != std::string::npos ||
+                         run.out.find("получил бы имя вне папки прохода") != std::string::npos;
     EXPECT_EQ(run.status == 0 && success, want == Verdict::Clean || want == Verdict::Writes) << run.out;
     EXPECT_EQ(leftOut, want == Verdict::LeavesOut) << run.out;
     EXPECT_EQ(refused, want == Verdict::Refuses) << run.out;
@@ -504,6 +546,7 @@ TEST_F(CheckVerdictTest, TheChecksVerdictIsTheRunsOnTheToolsArchives) {
       {"python-streamed", Verdict::Clean},
       {"explorer", Verdict::Clean},
       {"explorer-copy", Verdict::Writes},
+      {"explorer-xp-copy", Verdict::Refuses},
       {"explorer-folder", Verdict::Refuses},
       {"powershell", Verdict::Clean},
       {"powershell-folder", Verdict::Refuses},
@@ -555,6 +598,9 @@ TEST_F(CheckVerdictTest, TheChecksVerdictIsTheRunsOnDamagedSamples) {
          rows.push_back(row("readme.txt", "notes"));
          damage(rows.back());
        },
+       Verdict::Clean},
+      {"a note too large for a template (a scanned manual)", 1, "testt1",
+       [&](auto& rows, std::string&) { rows.push_back(row("docs/manual.pdf", std::string((64 << 20) + 1, ' '))); },
        Verdict::Clean},
       {"a damaged template", 1, "testt1", [&](auto& rows, std::string&) { damage(rows[3]); }, Verdict::LeavesOut,
        "XX.XX.XXXX-XX.XX.kn\tпропускается: данные повреждены\t-\t-"},

@@ -3,7 +3,8 @@
    the world does (a failing network drive, a folder users may not create in, a power cut).
    Driven by the environment, all optional:
      PK_FAIL_NAME   a name: stat, lstat, fstatat and statx of a path ending with it fail
-     PK_FAIL_CALLS  which of them ("stat,lstat,fstatat,statx"; default all)
+     PK_FAIL_CALLS  which of them ("stat,lstat,fstatat,statx"; default all); "openat" when named
+                    makes the opening of that path fail too
      PK_FAIL_ERRNO  the error number they fail with (default EACCES)
      PK_REFUSE_IN   a folder path's end: an exclusive create of a temporary (".~pk...") in a
                     folder whose path ends so fails with PK_REFUSE_ERRNO (default EACCES)
@@ -112,6 +113,7 @@ int openat(int dir, const char* path, int flags, ...) {
     errno = code ? atoi(code) : EACCES;
     return -1;
   }
+  if (getenv("PK_FAIL_CALLS") && Fails("openat", path)) return -1;
   return real_openat(dir, path, flags, mode);
 }
 

@@ -11,6 +11,7 @@
 #include <map>
 #include <optional>
 #include <set>
+#include <system_error>
 #include <vector>
 
 #include "CliRunner.h"
@@ -752,11 +753,15 @@ TEST_F(PrepareCommandTest, ALostLineIsNoSuccess) {
     int status;
   };
   const Case cases[] = {
-      {"--version >/dev/full", 1},    {"systems >/dev/full", 1},
-      {prepare + " >/dev/full", 1},   {"list " + archive + " >/dev/full", 1},
-      {"prepare 2>/dev/full", 2},                                    // a usage error keeps its own status
-      {"--bogus >/dev/full 2>&1", 2}, {"--version 2>/dev/full", 0},  // nothing was written there
+      {"--version >/dev/full", 1},
+      {"systems >/dev/full", 1},
+      {prepare + " >/dev/full", 1},
+      {"list " + archive + " >/dev/full", 1},
+      {"prepare 2>/dev/full", 2},  // a usage error keeps its own status
+      {"--bogus >/dev/full 2>&1", 2},
+      {"--version 2>/dev/full", 0},  // nothing was written there
       {prepare + " >/dev/null", 0},
+      {"extract " + archive + " XX.XX.XXXX-XX.XX.kn 2>/dev/full", 0},  // a success with nothing to say there
   };
   // Grouped, so that the runner's own redirection of standard error applies around them.
   const auto run = [](const std::string& args) {
@@ -767,7 +772,8 @@ TEST_F(PrepareCommandTest, ALostLineIsNoSuccess) {
     EXPECT_EQ(run(c.args).status, c.status) << run(c.args).out;
   }
   const Result told = run("--version >/dev/full");
-  EXPECT_NE(told.out.find("ошибка записи в стандартный вывод"), std::string::npos) << told.out;
+  EXPECT_EQ(told.out,
+            "praktikon-cli: ошибка записи в стандартный вывод: " + std::generic_category().message(ENOSPC) + "\n");
 }
 
 #ifdef PK_FAULT_SHIM

@@ -1,5 +1,6 @@
 // The whole run over fixture installations built in code: the order of status lines and
 // messages, the files of the three passes, and every way the run can end.
+#include "prepare/SampleCheck.h"
 #include "prepare/SampleRun.h"
 
 #include <gtest/gtest.h>
@@ -269,6 +270,12 @@ TEST_F(SampleRunTest, ACancelledDiskPromptIsNoEmptyArchive) {
   ASSERT_EQ(asked.size(), 1u) << ::testing::PrintToString(asked);
   EXPECT_NE(asked[0].find(cancelled), std::string::npos) << asked[0];
   EXPECT_EQ(Read("praktikon/apmarl/earlier.txt"), "earlier output");
+  // The check, answered the same, foresees that stop and judges no entry of an unread directory.
+  rec.ui.answers = {MsgAnswer::Cancel};
+  const SampleCheckReport checked =
+      CheckSample({3, 1, settings.workRoot, settings.templateDir, settings.coderBinDir, rec.sys.now}, rec.ui, rec.sys);
+  EXPECT_EQ(checked.verdict, RunVerdict::Stops);
+  EXPECT_EQ(checked.failure, "Оглавление архива testt1 не прочитано: запрос диска отменён.");
 
   Reinstall();
   Sample("testt1", {{"XX.XX.XXXX-XX.XX.kn", "XXXD"}});
@@ -280,6 +287,22 @@ TEST_F(SampleRunTest, ACancelledDiskPromptIsNoEmptyArchive) {
             "Пример №1\rФайлы подготовлены не полностью!\rОглавление архива testt1 не прочитано (запрос диска "
             "отменён) в проходах: 1, 2, 3");
   EXPECT_TRUE(rec.statusEnabled);
+
+  // Pass 1's prompt cancelled, and the whole archive back before pass 2: only pass 1 is unread.
+  Reinstall();
+  Sample("testt1", {{"XX.XX.XXXX-XX.XX.kn", "XXXD"}});
+  const std::string whole = Read("praktikon/data/testt1.zip");
+  rec.sys.onDelete = spanned;
+  rec.ui.onAsk = [&](const test::AskRecord& prompt) {
+    if (prompt.text.find(cancelled) == std::string::npos) return;
+    Write("praktikon/data/testt1.zip", whole);
+    rec.sys.driveType = kDriveFixed;
+  };
+  rec.ui.answers = {MsgAnswer::Yes};  // the clearing
+  EXPECT_FALSE(Run(3));
+  EXPECT_EQ(rec.Messages().back(),
+            "Пример №1\rФайлы подготовлены не полностью!\rОглавление архива testt1 не прочитано (запрос диска "
+            "отменён) в проходах: 1");
 }
 
 TEST_F(SampleRunTest, EmptyArchiveStillMakesThePassFolders) {
@@ -440,6 +463,14 @@ TEST_F(SampleRunTest, ArchiveGoneAfterTheChecksSkipsEachPassAndIsNamedLast) {
   EXPECT_FALSE(Run(5));
   EXPECT_FALSE(std::filesystem::exists(FsPath(archive))) << "the run made an archive";
   EXPECT_EQ(rec.log.back().rfind("message Невозможно открыть файл \"" + archive + "\"", 0), 0u) << rec.log.back();
+  // The check alike: gone the same way, the archive is not made, and the check says the run stops.
+  std::filesystem::rename(FsPath(archive + ".moved"), FsPath(archive));
+  const SampleCheckReport checked =
+      CheckSample({5, 3, settings.workRoot, settings.templateDir, settings.coderBinDir, rec.sys.now}, rec.ui, rec.sys);
+  EXPECT_FALSE(std::filesystem::exists(FsPath(archive))) << "the check made an archive";
+  EXPECT_EQ(checked.verdict, RunVerdict::Stops);
+  EXPECT_EQ(checked.failure.value_or("").rfind("Невозможно открыть файл \"" + archive + "\"", 0), 0u)
+      << checked.failure.value_or("");
 }
 
 TEST_F(SampleRunTest, DeclinedDeletionKeepsOldFilesAndOverwritesByName) {

@@ -296,6 +296,12 @@ TEST_F(uMyIniTest, RefusedWritesRaiseAndLeaveTheFileAlone) {
   }
   EXPECT_THROW(ini.WriteString("S", "k", std::string("a\0b", 3)), IniWriteError);
   EXPECT_EQ(File(), before);
+
+  // A file that cannot be read (here: beyond the read bound) is no absence: a write would lose
+  // every line of it.
+  const std::string large = before + std::string((1u << 20) + 1, ';');
+  EXPECT_THROW(Ini(large).WriteInteger("S", "k", 2), IniWriteError);
+  EXPECT_EQ(File(), large);
 }
 
 #ifndef _WIN32

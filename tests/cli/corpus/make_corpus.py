@@ -118,7 +118,7 @@ def imitation(out, entries, encoding, system, version, descriptors):
         zipfile.ZipInfo._encodeFilenameFlags = original
 
 
-def explorer(station, out, whole_folder, copy=False):
+def explorer(station, out, whole_folder, copy=None):
     """Windows Explorer's "Send to > Compressed folder": names in the OEM code page (CP866 on a
     Russian Windows) with no UTF-8 flag, made by MS-DOS (host 0, version 2.0), data descriptors
     after every entry, and a folder entry for every folder it packs."""
@@ -129,7 +129,7 @@ def explorer(station, out, whole_folder, copy=False):
     files = files_of(station)
     if copy:
         kn = next(data for name, data in files if name.lower().endswith(".kn"))
-        files.append(("XX.XX.XXXX-XX.XX - копия.kn", kn))
+        files.append((copy, kn))
     folders = set()
     for name, data in files:
         if "/" in name and name.split("/")[0] not in folders:
@@ -186,7 +186,9 @@ def main(samples, out_dir):
         made("explorer", "Explorer imitation: the files selected (CP866 names, data descriptors)",
              lambda t: explorer(station, t, False))
         made("explorer-copy", "Explorer imitation with a copy '… - копия.kn' beside the files",
-             lambda t: explorer(station, t, False, copy=True))
+             lambda t: explorer(station, t, False, copy="XX.XX.XXXX-XX.XX - копия.kn"))
+        made("explorer-xp-copy", "Explorer imitation with Windows XP's copy 'Копия XX.XX.XXXX-XX.XX.kn'",
+             lambda t: explorer(station, t, False, copy="Копия XX.XX.XXXX-XX.XX.kn"))
         made("explorer-folder", "Explorer imitation: the folder zipped whole", lambda t: explorer(station, t, True))
         made("powershell", "PowerShell 5.1 imitation: Compress-Archive folder\\* ('\\' separators)",
              lambda t: powershell(station, t, False))
