@@ -20,7 +20,9 @@ int firstOutputError = 0;
 // system refused them.
 bool WriteAndFlush(std::string_view bytes, FILE* out) {
   errno = 0;
-  const bool written = std::fwrite(bytes.data(), 1, bytes.size(), out) == bytes.size() && std::fflush(out) == 0;
+  // (fwrite is given no null pointer, not even for nothing to write.)
+  const bool written =
+      (bytes.empty() || std::fwrite(bytes.data(), 1, bytes.size(), out) == bytes.size()) && std::fflush(out) == 0;
   if (!written && out == stdout && firstOutputError == 0) firstOutputError = errno;
   return written;
 }
