@@ -76,36 +76,19 @@ std::optional<std::string> EarlierContent(const StagingContext& ctx, const std::
   return ctx.Tree->ReadFile(path, kMaxCoderFileBytes);
 }
 
-bool SaveStagedFile(StagingContext& ctx, const std::string& folder, const std::string& name, const std::string& bytes) {
-  std::string destination = name;
-  if (!folder.empty()) {
-    OwnFolder(ctx, folder);
-    destination = JoinPath(folder, name);
-  }
-  // The coder's folder seen as the tool's own bin folder (a -C folder chosen so): the
-  // destination is the original itself, which is never written.
-  if (SameFolder(ParentPart(destination), ctx.CoderBinDir)) {
-    return FileSizeOf(destination) > 0;
-  }
-  // A link or a hard link at the destination is replaced by the new file, never written through.
-  if (!folder.empty()) {
-    ctx.Tree->WriteFile(destination, bytes);
-    return FileSizeOf(destination) > 0;
-  }
-  // bin's own file: where users may rewrite it but not create files beside it, it is rewritten
-  // in place, as a settings file is.
-  const std::string old = ctx.Tree->Inspect(destination) == TreeEntry::File
-                              ? ctx.Tree->ReadFile(destination, kMaxCoderFileBytes)
-                              : std::string();
+// bin's own file where users may rewrite it but not create files beside it: rewritten in place,
+// as a settings file is (`old` is what it holds). True when it then is not empty.
+bool RewriteBinFile(const StagingContext& ctx, const std::string& path, const std::string& bytes,
+                    const std::string& old) {
   int error = 0;
-  if (!ctx.Tree->SaveFile(destination, bytes, old, &error)) {
+  if (!ctx.Tree->SaveFile(path, bytes, old, &error)) {
     // Written in place only when it has no other name: the other could be anywhere, the coder's too.
-    if (HardLinkCount(destination) > 1)
-      throw StagingError(destination + CR + "имеет второе имя (жёсткую ссылку) и не может быть переписан на месте." +
-                         CR + std::string(kOriginalsKept));
-    ThrowFileError("Cannot create file", destination, error);
+    if (HardLinkCount(path) > 1)
+      throw StagingError(path + CR + "имеет второе имя (жёсткую ссылку) и не может быть переписан на месте." + CR +
+                         std::string(kOriginalsKept));
+    ThrowFileError("Cannot create file", path, error);
   }
-  return FileSizeOf(destination) > 0;
+  return FileSizeOf(path) > 0;
 }
 
 bool EditStationFile(StagingContext& ctx, TMyIniFile& ini) {
@@ -220,7 +203,7 @@ bool StageAll(StagingContext& ctx) {
       try {
         if (!p.earlier) ctx.Tree->RemoveFile(p.path);
         else if (p.pending) ctx.Tree->WriteFile(p.path, *p.earlier);
-        else SaveStagedFile(ctx, "", p.path, *p.earlier);
+        else RewriteBinFile(ctx, p.path, *p.earlier, *p.bytes);
       } catch (const std::exception&) {
         // The failure that led here is the one told; what could not be put back stays new, whole.
       }
@@ -230,7 +213,7 @@ bool StageAll(StagingContext& ctx) {
     for (; done < prepared.size(); ++done) {
       Prepared& p = prepared[done];
       if (p.pending) p.pending->Commit();
-      else if (!p.original && !SaveStagedFile(ctx, "", p.path, *p.bytes)) {
+      else if (!p.original && !RewriteBinFile(ctx, p.path, *p.bytes, p.earlier.value_or(std::string()))) {
         putBack(done + 1);  // a rewrite in place that failed may have changed its file
         return false;
       }

@@ -61,10 +61,6 @@ std::string CoderSourceFolder(const StagingContext& ctx);
 // neither can reach an original.
 bool StageCoderConfiguration(StagingContext& ctx);
 
-// Writes `bytes` as folder + name (creating the folder), or as `name` when folder is empty.
-// True when the destination then exists and is not empty.
-bool SaveStagedFile(StagingContext& ctx, const std::string& folder, const std::string& name, const std::string& bytes);
-
 // The demonstration edits, on a settings file whose text is in memory; EditStationFile also
 // reads StationInd, StationLat and StationLon back from that text and is true when the station
 // is accepted (only then is the system code written).
