@@ -349,11 +349,7 @@ TreeEntry ConfinedTree::Inspect(const std::string& path, int* error) const {
     if (error) *error = r.error;
     return TreeEntry::Unknown;
   }
-  tree_os::Place place;
-  const TreeEntry kind = tree_os::Inspect(*r.folder, name, nullptr, &place, error);
-  if ((kind == TreeEntry::Folder || kind == TreeEntry::File) && BarrierAt(place.key, place.mount) == Barrier::Mount)
-    return TreeEntry::Mount;
-  return kind;
+  return InspectIn(*r.folder, name, nullptr, error);
 }
 
 bool ConfinedTree::HoldsAnything(const std::string& folder) const {
@@ -532,13 +528,20 @@ bool ConfinedTree::SaveFile(const std::string& path, const std::string& bytes, c
   return file && names == 1 && RewriteInPlace(*file, bytes, old, why);
 }
 
+TreeEntry ConfinedTree::InspectIn(const tree_os::Folder& dir, const std::string& name, uint32_t* names,
+                                  int* error) const {
+  tree_os::Place place;
+  const TreeEntry kind = tree_os::Inspect(dir, name, names, &place, error);
+  if ((kind == TreeEntry::Folder || kind == TreeEntry::File) && BarrierAt(place.key, place.mount) == Barrier::Mount)
+    return TreeEntry::Mount;
+  return kind;
+}
+
 TreeEntry ConfinedTree::InspectToReplace(const tree_os::Folder& dir, const std::string& name, const std::string& path,
                                          uint32_t* names, int& error) const {
-  tree_os::Place place;
-  const TreeEntry there = tree_os::Inspect(dir, name, names, &place, &error);
+  const TreeEntry there = InspectIn(dir, name, names, &error);
   // What is mounted at the name lives outside the tree: neither replaced nor written through.
-  if ((there == TreeEntry::File || there == TreeEntry::Folder) && BarrierAt(place.key, place.mount) == Barrier::Mount)
-    throw ConfinementError(MountRefusalText(path));
+  if (there == TreeEntry::Mount) throw ConfinementError(MountRefusalText(path));
   return there;
 }
 

@@ -186,6 +186,8 @@ class ConfinedTree {
   Barrier BarrierAt(std::pair<uint64_t, uint64_t> key, uint64_t mount) const;
   std::string BarrierText(Barrier barrier, const std::string& path) const;
   bool MayEnter(const tree_os::Folder& folder) const;
+  // What stands at `name` in the tree's folder `dir`, a file or folder mounted there as Mount.
+  TreeEntry InspectIn(const tree_os::Folder& dir, const std::string& name, uint32_t* names, int* error) const;
   // What stands at `name` in `dir` (the place `path`) that a write is to replace: a mount there is
   // refused (ConfinementError).
   TreeEntry InspectToReplace(const tree_os::Folder& dir, const std::string& name, const std::string& path,
