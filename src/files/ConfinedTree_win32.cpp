@@ -246,11 +246,6 @@ bool SizeOf(const File& file, uint64_t& size) {
 
 bool Flush(const File& file) { return FlushFileBuffers(Raw(file)) != FALSE; }
 
-// The replaced file's access list as it stands, copied whole (protection and inherited entries
-// included) onto the new file, whose handle was opened for it when it was made: the folder's
-// inheritable list, which a replacement by an administrator (or from another folder's rights)
-// would otherwise take, never reaches a settings or staged file. The owner stays the writer's,
-// which only an administrator could change.
 namespace {
 
 // True for the Administrators group, SYSTEM, or the user this process runs as.
@@ -272,6 +267,11 @@ bool OwnedByAdministratorsOrWriter(PSID owner) {
 
 }  // namespace
 
+// The replaced file's access list as it stands, copied whole (protection and inherited entries
+// included) onto the new file, whose handle was opened for it when it was made: the folder's
+// inheritable list, which a replacement by an administrator (or from another folder's rights)
+// would otherwise take, never reaches a settings or staged file. The owner stays the writer's,
+// which only an administrator could change.
 bool TakeAttributes(const Folder& dir, const std::string& from, const File& file) {
   DWORD flags = 0;
   if (GetVolumeInformationByHandleW(Raw(dir), nullptr, 0, nullptr, nullptr, &flags, nullptr, 0) &&
@@ -390,9 +390,7 @@ const int kIsAFolder = ERROR_ACCESS_DENIED;
 const int kNotALink = ERROR_NOT_SUPPORTED;
 bool IsAlreadyThere(int error) { return error == ERROR_FILE_EXISTS || error == ERROR_ALREADY_EXISTS; }
 bool IsNoSuchName(int error) { return error == ERROR_FILE_NOT_FOUND || error == ERROR_PATH_NOT_FOUND; }
-bool IsCreationRefused(int error) {
-  return error == ERROR_ACCESS_DENIED || error == ERROR_WRITE_PROTECT || error == ERROR_SHARING_VIOLATION;
-}
+bool IsCreationRefused(int error) { return error == ERROR_ACCESS_DENIED || error == ERROR_WRITE_PROTECT; }
 
 uint64_t RandomBits() {
   std::random_device device;
