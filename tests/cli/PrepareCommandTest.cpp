@@ -475,13 +475,16 @@ TEST_F(PrepareCommandTest, AStagedFileWhoseRightsCannotBeKeptIsNotReplaced) {
     test::WriteFileBytes(PathText(e.path()), "[earlier run]\r\n");
   }
   ASSERT_FALSE(names.empty());
+  const std::string before = ReadFileBytes(Path() + "praktikon/bin/ascvar.cnf");
   const auto r = CliFailing("fchmod", "EPERM", run);
   if (!r) GTEST_SKIP() << "no strace that can trace here";
   EXPECT_EQ(r->status, 1) << r->out;
-  // The staging makes every file beside its place before it renames any, so the first refusal
-  // may come from the tool's bin/ascvar.cnf as well as from the staged folder.
-  EXPECT_NE(r->out.find("Не удаётся "), std::string::npos) << r->out;
-  EXPECT_NE(r->out.find("\". Operation not permitted\n"), std::string::npos) << r->out;
+  // The staging makes every file beside its place, rights and all, before it renames any: the
+  // first refusal is that of the first file made, the tool's bin/ascvar.cnf.
+  const std::string ascvar = Path() + "praktikon/bin/ascvar.cnf";
+  EXPECT_NE(r->out.find("Не удаётся записать файл \"" + ascvar + "\". Operation not permitted\n"), std::string::npos)
+      << r->out;
+  EXPECT_EQ(ReadFileBytes(ascvar), before) << "bin's file was replaced";
   for (const std::string& name : names) EXPECT_EQ(Read("praktikon/cnf.ahi/" + name), "[earlier run]\r\n") << name;
   EXPECT_EQ(static_cast<size_t>(std::distance(fs::directory_iterator(staged), {})), names.size());
 }
