@@ -5,7 +5,7 @@
 #include <string>
 #include <string_view>
 
-#include "prepare/QuvStgLib.h"
+#include "prepare/ArmRawFile.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const std::string_view file(reinterpret_cast<const char*>(data), size);

@@ -13,7 +13,7 @@
 #include "util/NumberText.h"
 #include "util/Paths.h"
 #include "util/SystemError.h"
-#include "settings/uMyIni.h"
+#include "settings/IniFile.h"
 
 namespace pk {
 namespace {

@@ -7,7 +7,7 @@
 #include "catalogue/SystemCatalogue.h"
 #include "files/ConfinedTree.h"
 #include "util/Errors.h"
-#include "settings/uMyIni.h"
+#include "settings/IniFile.h"
 
 namespace pk {
 

@@ -1,7 +1,7 @@
 // The desktop services the core needs, as whole tasks in portable types. The core receives
 // IUserInterface and ISystemServices by reference, so tests hand it fakes; the twins
-// win32/Platform_win32.cpp and posix/Platform_posix.cpp supply the real ones (the Win32 dialogs
-// in win32/Win32Ui.cpp), Platform.cpp what they share. All text is UTF-8.
+// Platform_win32.cpp and Platform_posix.cpp supply the real ones (the Win32 dialogs
+// in Win32Ui_win32.cpp), Platform.cpp what they share. All text is UTF-8.
 #pragma once
 
 #include <string>

@@ -11,7 +11,7 @@
 #include "prepare/EntryDecision.h"
 #include "prepare/HeightFile.h"
 #include "prepare/PassSchedule.h"
-#include "prepare/QuvStgLib.h"
+#include "prepare/ArmRawFile.h"
 #include "prepare/RunContext.h"
 #include "prepare/TemplatePatch.h"
 #include "util/CodePage.h"

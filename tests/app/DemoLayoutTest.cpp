@@ -8,8 +8,8 @@
 #include <string>
 #include <vector>
 
-#include "app/win32/ControlIds.h"
-#include "app/win32/DemoLayout.h"
+#include "app/ControlIds_win32.h"
+#include "app/DemoLayout_win32.h"
 #include "util/WideText_win32.h"
 
 namespace pk {

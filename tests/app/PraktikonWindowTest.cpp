@@ -15,7 +15,7 @@
 
 #include "ProgramWindows.h"
 #include "TestSupport.h"
-#include "app/win32/ControlIds.h"
+#include "app/ControlIds_win32.h"
 #include "platform/Platform.h"
 #include "util/CodePage.h"
 #include "util/Paths.h"

@@ -22,7 +22,7 @@
 #include "files/Files.h"
 #include "files/Links.h"
 #include "util/Paths.h"
-#include "settings/uMyIni.h"
+#include "settings/IniFile.h"
 
 #ifndef _WIN32
 #include <fcntl.h>

@@ -6,7 +6,7 @@ foreach(expected
     "src/unzdll/Engine.cpp:6: #include \"archive/Zip.h\""
     "src/archive/Component.cpp:4: #include \"unzdll/Session.h\""
     "src/archive/Component.cpp:5: #include \"../unzdll/Engine.h\""
-    "src/files/Tree.cpp:4: #include \"settings/uMyIni.h\""
+    "src/files/Tree.cpp:4: #include \"settings/IniFile.h\""
     "4 include(s) break"
     "src/prepare/Reads.cpp:6: ifstream opens, creates, links, renames, deletes or changes a file by path outside the file layer"
     "1 file access(es) by path outside the file layer")

@@ -9,7 +9,7 @@
 #include <thread>
 
 #include "platform/Platform.h"
-#include "platform/win32/Win32Ui.h"
+#include "platform/Win32Ui_win32.h"
 #include "util/CodePage.h"
 #include "util/WideText_win32.h"
 

@@ -18,7 +18,7 @@
 #include "files/Files.h"
 #include "util/Paths.h"
 #include "util/SystemError.h"
-#include "settings/uMyIni.h"
+#include "settings/IniFile.h"
 
 namespace pk {
 namespace {

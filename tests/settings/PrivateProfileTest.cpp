@@ -10,7 +10,7 @@
 #include "TestSupport.h"
 #include "util/CodePage.h"
 #include "files/Files.h"
-#include "settings/uMyIni.h"
+#include "settings/IniFile.h"
 
 namespace pk {
 namespace {

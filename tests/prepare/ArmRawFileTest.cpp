@@ -1,5 +1,5 @@
 // The raw sounding header: sizes and type bytes, both layouts, and the fields the run rewrites.
-#include "prepare/QuvStgLib.h"
+#include "prepare/ArmRawFile.h"
 
 #include <gtest/gtest.h>
 
@@ -39,7 +39,7 @@ float Single(const std::string& b, size_t at) {
 
 enum class Outcome { Read, Unknown, PastEnd };
 
-TEST(QuvStgLibTest, SizesAndTypeBytes) {
+TEST(ArmRawHeaderTest, SizesAndTypeBytes) {
   struct Case {
     size_t size;
     int type;
@@ -82,7 +82,7 @@ TEST(QuvStgLibTest, SizesAndTypeBytes) {
   EXPECT_THROW(ParseStgHeader(std::string(65536, '\0'), h), Exception);
 }
 
-class QuvStgLibFileTest : public test::TempDirTest {
+class ArmRawFileTest : public test::TempDirTest {
  protected:
   void Context(RunContext& ctx, int pass) {
     ctx.SystemCode = 8;
@@ -93,7 +93,7 @@ class QuvStgLibFileTest : public test::TempDirTest {
   }
 };
 
-TEST_F(QuvStgLibFileTest, BothLayoutsAreRewrittenInPlace) {
+TEST_F(ArmRawFileTest, BothLayoutsAreRewrittenInPlace) {
   struct Case {
     size_t size;
     int type;
@@ -131,7 +131,7 @@ TEST_F(QuvStgLibFileTest, BothLayoutsAreRewrittenInPlace) {
 
 // The raw file takes its name once, patched: at no step of the run's file work (each folder the
 // tree resolves) does the name hold the template's unpatched bytes, which would look complete.
-TEST_F(QuvStgLibFileTest, TheRawFileIsNeverOnDiskUnpatched) {
+TEST_F(ArmRawFileTest, TheRawFileIsNeverOnDiskUnpatched) {
   struct Reset {
     ~Reset() { ConfinedTree::AfterResolve() = nullptr; }
   } reset;
@@ -157,7 +157,7 @@ TEST_F(QuvStgLibFileTest, TheRawFileIsNeverOnDiskUnpatched) {
   }
 }
 
-TEST_F(QuvStgLibFileTest, ResultFilesAndOtherEntries) {
+TEST_F(ArmRawFileTest, ResultFilesAndOtherEntries) {
   RunContext ctx;
   Context(ctx, 1);
   ctx.EntryName = "a.edt.stg";  // a result file, however else it is named
@@ -174,7 +174,7 @@ TEST_F(QuvStgLibFileTest, ResultFilesAndOtherEntries) {
   EXPECT_FALSE(FileExists(ctx.RawFilePath));
 }
 
-TEST_F(QuvStgLibFileTest, UnknownSondeLeavesTheUnpatchedCopy) {
+TEST_F(ArmRawFileTest, UnknownSondeLeavesTheUnpatchedCopy) {
   RunContext ctx;
   Context(ctx, 1);
   ctx.EntryName = "x.stg";

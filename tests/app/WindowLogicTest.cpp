@@ -1,5 +1,5 @@
 // The main window's behaviour against a recording view, without any window.
-#include "app/fPraktikon.h"
+#include "app/WindowLogic.h"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
@@ -87,7 +87,7 @@ class FakeView : public IDemoView {
 
 // A fixture installation: <root>/bin is the coder's folder, <root>/tool the program's tree,
 // with <root>/tool/bin as the current directory.
-class fPraktikonTest : public test::TempDirTest, public ::testing::WithParamInterface<bool> {
+class WindowLogicTest : public test::TempDirTest, public ::testing::WithParamInterface<bool> {
  protected:
   void SetUp() override {
     TempDirTest::SetUp();
@@ -142,7 +142,7 @@ class fPraktikonTest : public test::TempDirTest, public ::testing::WithParamInte
   std::filesystem::path savedCwd_;
 };
 
-TEST_F(fPraktikonTest, ResolvesFoldersFromTheCurrentDirectory) {
+TEST_F(WindowLogicTest, ResolvesFoldersFromTheCurrentDirectory) {
   Write("bin/station.cnf", Arvk("5"));
   TfrmDemo& form = Open();
   ASSERT_FALSE(ended_);
@@ -153,7 +153,7 @@ TEST_F(fPraktikonTest, ResolvesFoldersFromTheCurrentDirectory) {
   EXPECT_FALSE(form.Busy());
 }
 
-TEST_F(fPraktikonTest, FatalStopOnMissingInstallationInOrder) {
+TEST_F(WindowLogicTest, FatalStopOnMissingInstallationInOrder) {
   struct Case {
     std::vector<std::string> remove;
     std::string message;
@@ -180,7 +180,7 @@ TEST_F(fPraktikonTest, FatalStopOnMissingInstallationInOrder) {
   }
 }
 
-TEST_F(fPraktikonTest, AcceptanceRuleOfTheSettingValue) {
+TEST_F(WindowLogicTest, AcceptanceRuleOfTheSettingValue) {
   struct Case {
     std::string file;
     std::optional<int> code;
@@ -215,7 +215,7 @@ TEST_F(fPraktikonTest, AcceptanceRuleOfTheSettingValue) {
   }
 }
 
-TEST_P(fPraktikonTest, RestoredLowCodeLeavesTheBoxUncheckedAndTheClickMakesItHigh) {
+TEST_P(WindowLogicTest, RestoredLowCodeLeavesTheBoxUncheckedAndTheClickMakesItHigh) {
   Write("tool/bin/Praktikon.cnf", Arvk("4"));
   TfrmDemo& form = Open(GetParam());
   EXPECT_TRUE(ui_.messages.empty());
@@ -230,7 +230,7 @@ TEST_P(fPraktikonTest, RestoredLowCodeLeavesTheBoxUncheckedAndTheClickMakesItHig
   EXPECT_EQ(form.Code(), 3);
 }
 
-TEST_P(fPraktikonTest, FirstClickAfterRestoringAHighCodeIsHonoured) {
+TEST_P(WindowLogicTest, FirstClickAfterRestoringAHighCodeIsHonoured) {
   Write("tool/bin/Praktikon.cnf", Arvk("3"));
   TfrmDemo& form = Open(GetParam());
   EXPECT_EQ(form.Code(), 3);
@@ -243,7 +243,7 @@ TEST_P(fPraktikonTest, FirstClickAfterRestoringAHighCodeIsHonoured) {
   EXPECT_TRUE(form.SelectionChanged());
 }
 
-TEST_P(fPraktikonTest, RestoredCodesWithoutVariantsLeaveTheBoxOff) {
+TEST_P(WindowLogicTest, RestoredCodesWithoutVariantsLeaveTheBoxOff) {
   for (int code : {0, 7, 10}) {
     SCOPED_TRACE(code);
     Write("tool/bin/Praktikon.cnf", Arvk(std::to_string(code)));
@@ -256,7 +256,7 @@ TEST_P(fPraktikonTest, RestoredCodesWithoutVariantsLeaveTheBoxOff) {
   }
 }
 
-TEST_P(fPraktikonTest, RowSelectionPicksTheHighVariantWhateverTheBoxWas) {
+TEST_P(WindowLogicTest, RowSelectionPicksTheHighVariantWhateverTheBoxWas) {
   Write("bin/station.cnf", Arvk("9"));
   TfrmDemo& form = Open(GetParam());
   ASSERT_EQ(form.Code(), 9);
@@ -284,7 +284,7 @@ TEST_P(fPraktikonTest, RowSelectionPicksTheHighVariantWhateverTheBoxWas) {
   EXPECT_TRUE(ui_.messages.empty());
 }
 
-TEST_P(fPraktikonTest, CheckBoxOnARowWithoutVariantsIsAnError) {
+TEST_P(WindowLogicTest, CheckBoxOnARowWithoutVariantsIsAnError) {
   Write("bin/station.cnf", Arvk("0"));
   TfrmDemo& form = Open(GetParam());
   View().UserClicksHiRes();
@@ -293,11 +293,11 @@ TEST_P(fPraktikonTest, CheckBoxOnARowWithoutVariantsIsAnError) {
   EXPECT_TRUE(form.SelectionChanged());
 }
 
-INSTANTIATE_TEST_SUITE_P(Toolkits, fPraktikonTest, ::testing::Bool(), [](const auto& paramInfo) {
+INSTANTIATE_TEST_SUITE_P(Toolkits, WindowLogicTest, ::testing::Bool(), [](const auto& paramInfo) {
   return paramInfo.param ? "ReportsProgramChanges" : "SilentProgramChanges";
 });
 
-TEST_F(fPraktikonTest, SettingsFilesAndTheirMessages) {
+TEST_F(WindowLogicTest, SettingsFilesAndTheirMessages) {
   struct Case {
     const char* name;
     std::optional<std::string> own, station;
@@ -332,7 +332,7 @@ TEST_F(fPraktikonTest, SettingsFilesAndTheirMessages) {
   }
 }
 
-TEST_F(fPraktikonTest, SavesOnlyAChangedChoice) {
+TEST_F(WindowLogicTest, SavesOnlyAChangedChoice) {
   const std::string original = "; kept\r\n[Other]\r\nX=1\r\n[ARVK]\r\nARVK=5\r\n";
   Write("tool/bin/Praktikon.cnf", original);
   Open();
@@ -356,7 +356,7 @@ TEST_F(fPraktikonTest, SavesOnlyAChangedChoice) {
   EXPECT_EQ(code, 6);
 }
 
-TEST_F(fPraktikonTest, SaveCreatesTheFileBesideTheExecutable) {
+TEST_F(WindowLogicTest, SaveCreatesTheFileBesideTheExecutable) {
   Write("bin/station.cnf", Arvk("8"));
   Open();
   View().UserSelectsRow(2);
@@ -364,7 +364,7 @@ TEST_F(fPraktikonTest, SaveCreatesTheFileBesideTheExecutable) {
   EXPECT_EQ(Read("tool/bin/Praktikon.cnf"), "[ARVK]\r\nARVK=1\r\n");
 }
 
-TEST_F(fPraktikonTest, UnwritableSettingsAreReportedAndTheWindowStillCloses) {
+TEST_F(WindowLogicTest, UnwritableSettingsAreReportedAndTheWindowStillCloses) {
   Write("bin/station.cnf", Arvk("8"));
   view_.emplace(false);
   form_.emplace(*view_, ui_, sys_, nullptr, InTempDir("no such folder/"));
@@ -378,7 +378,7 @@ TEST_F(fPraktikonTest, UnwritableSettingsAreReportedAndTheWindowStillCloses) {
   EXPECT_EQ(ui_.asked[0].icon, MsgIcon::Error);
 }
 
-TEST_F(fPraktikonTest, EscClosesOnlyOutsideARun) {
+TEST_F(WindowLogicTest, EscClosesOnlyOutsideARun) {
   Write("bin/station.cnf", Arvk("1"));
   TfrmDemo& form = Open();
   EXPECT_FALSE(form.FormKeyPress('a'));
@@ -398,7 +398,7 @@ TEST_F(fPraktikonTest, EscClosesOnlyOutsideARun) {
   EXPECT_TRUE(View().closed);
 }
 
-TEST_F(fPraktikonTest, HandlersDoNothingDuringARunAndACloseWaitsForItsEnd) {
+TEST_F(WindowLogicTest, HandlersDoNothingDuringARunAndACloseWaitsForItsEnd) {
   Write("bin/station.cnf", Arvk("3"));
   TfrmDemo& form = Open();
   duringRun_ = [&](IRunHost& host, IUserInterface&) {
@@ -423,7 +423,7 @@ TEST_F(fPraktikonTest, HandlersDoNothingDuringARunAndACloseWaitsForItsEnd) {
 
 // A close during a run is heard at once: the panel's first line says the window will close,
 // the step or entry under way stays below it, and each later status keeps the note.
-TEST_F(fPraktikonTest, ACloseDuringARunIsShownInTheStatusPanel) {
+TEST_F(WindowLogicTest, ACloseDuringARunIsShownInTheStatusPanel) {
   Write("bin/station.cnf", Arvk("3"));
   TfrmDemo& form = Open();
   const std::string note = "Окно закроется после подготовки";
@@ -452,7 +452,7 @@ TEST_F(fPraktikonTest, ACloseDuringARunIsShownInTheStatusPanel) {
   EXPECT_TRUE(View().closed);
 }
 
-TEST_F(fPraktikonTest, DeferredCloseAlsoFollowsARunEndedByAnException) {
+TEST_F(WindowLogicTest, DeferredCloseAlsoFollowsARunEndedByAnException) {
   Write("bin/station.cnf", Arvk("3"));
   TfrmDemo& form = Open();
   duringRun_ = [&](IRunHost& host, IUserInterface&) {
@@ -465,7 +465,7 @@ TEST_F(fPraktikonTest, DeferredCloseAlsoFollowsARunEndedByAnException) {
   EXPECT_TRUE(View().closed);
 }
 
-TEST_F(fPraktikonTest, RunGetsTheWindowsStateAndDrivesItsPanel) {
+TEST_F(WindowLogicTest, RunGetsTheWindowsStateAndDrivesItsPanel) {
   Write("bin/station.cnf", Arvk("6"));
   TfrmDemo& form = Open();
   View().sample = 2;
@@ -489,7 +489,7 @@ TEST_F(fPraktikonTest, RunGetsTheWindowsStateAndDrivesItsPanel) {
   EXPECT_FALSE(View().statusEnabled);
 }
 
-TEST_F(fPraktikonTest, StartsTheCoderOnTheStagedFolder) {
+TEST_F(WindowLogicTest, StartsTheCoderOnTheStagedFolder) {
   const std::string up = std::string("..") + kPathDelim;
   const std::string exe = InTempDir("bin/sondix.exe");
   Write("bin/station.cnf", Arvk("10"));

@@ -10,12 +10,12 @@
 #include <memory>
 #include <string>
 
-#include "app/fPraktikon.h"
-#include "app/win32/ControlIds.h"
-#include "app/win32/DemoLayout.h"
-#include "app/win32/DemoWindow.h"
-#include "app/win32/Dpi.h"
-#include "platform/win32/Win32Ui.h"
+#include "app/WindowLogic.h"
+#include "app/ControlIds_win32.h"
+#include "app/DemoLayout_win32.h"
+#include "app/DemoWindow_win32.h"
+#include "app/Dpi_win32.h"
+#include "platform/Win32Ui_win32.h"
 #include "prepare/SampleRun.h"
 #include "util/WideText_win32.h"
 

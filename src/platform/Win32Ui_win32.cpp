@@ -4,7 +4,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/win32/Win32Ui.h"
+#include "platform/Win32Ui_win32.h"
 #include "util/WideText_win32.h"
 
 namespace pk {

@@ -1,6 +1,6 @@
 // Tests of the settings-file class: the default rule, the conversions, and writes that leave
 // every other line of the file as it was.
-#include "settings/uMyIni.h"
+#include "settings/IniFile.h"
 
 #include <gtest/gtest.h>
 
@@ -25,13 +25,13 @@
 namespace pk {
 namespace {
 
-class uMyIniTest : public test::TempDirTest {
+class IniFileTest : public test::TempDirTest {
  protected:
   TMyIniFile Ini(const std::string& bytes) { return TMyIniFile(Write("test.cnf", bytes)); }
   std::string File() { return Read("test.cnf"); }
 };
 
-TEST_F(uMyIniTest, ReadStringFindsOnlyWhatIsReallyThere) {
+TEST_F(IniFileTest, ReadStringFindsOnlyWhatIsReallyThere) {
   // Code page 1251 on disk: [Станция] / Имя=Вектор
   const std::string file =
       "; settings\r\n"
@@ -87,7 +87,7 @@ TEST_F(uMyIniTest, ReadStringFindsOnlyWhatIsReallyThere) {
   EXPECT_FALSE(ini.SectionExists("Missing"));
 }
 
-TEST_F(uMyIniTest, SectionExistsNeedsAKey) {
+TEST_F(IniFileTest, SectionExistsNeedsAKey) {
   const TMyIniFile ini = Ini("[Empty]\r\n; only a comment\r\nno equals sign\r\n\r\n[Full]\r\nk=\r\n[Later]\r\n");
   EXPECT_FALSE(ini.SectionExists("Empty"));
   EXPECT_TRUE(ini.SectionExists("Full"));
@@ -96,7 +96,7 @@ TEST_F(uMyIniTest, SectionExistsNeedsAKey) {
   EXPECT_TRUE(TMyIniFile(Path() + "missing.cnf").ReadBool("Full", "k", true));
 }
 
-TEST_F(uMyIniTest, LineEndsOfEveryKind) {
+TEST_F(IniFileTest, LineEndsOfEveryKind) {
   for (const std::string eol : {"\r\n", "\n", "\r"}) {
     SCOPED_TRACE(static_cast<int>(eol.size()) * 100 + eol[0]);
     const TMyIniFile ini = Ini("[A]" + eol + "x=1" + eol + "[B]" + eol + "y=2");
@@ -106,12 +106,12 @@ TEST_F(uMyIniTest, LineEndsOfEveryKind) {
   }
 }
 
-TEST_F(uMyIniTest, LongValuesAreCut) {
+TEST_F(IniFileTest, LongValuesAreCut) {
   const TMyIniFile ini = Ini("[S]\r\nlong=" + std::string(3000, 'x') + "\r\n");
   EXPECT_EQ(ini.ReadString("S", "long", ""), std::string(2047, 'x'));
 }
 
-TEST_F(uMyIniTest, ReadIntegerAndBool) {
+TEST_F(IniFileTest, ReadIntegerAndBool) {
   const struct {
     const char* text;
     int32_t value;  // 1234 stands for the default
@@ -155,7 +155,7 @@ TEST_F(uMyIniTest, ReadIntegerAndBool) {
   EXPECT_FALSE(ini.ReadBool("S", "absent", false));
 }
 
-TEST_F(uMyIniTest, ReadFloatAndDates) {
+TEST_F(IniFileTest, ReadFloatAndDates) {
   const struct {
     const char* text;
     double value;  // -999 stands for the default
@@ -180,7 +180,7 @@ TEST_F(uMyIniTest, ReadFloatAndDates) {
   EXPECT_EQ(ini.ReadFloat("S", "absent", 3.5), 3.5);
 }
 
-TEST_F(uMyIniTest, WriteCreatesTheFile) {
+TEST_F(IniFileTest, WriteCreatesTheFile) {
   TMyIniFile ini(Path() + "new.cnf");
   ini.WriteInteger("ARVK", "ARVK", 5);
   EXPECT_EQ(Read("new.cnf"), "[ARVK]\r\nARVK=5\r\n");
@@ -190,7 +190,7 @@ TEST_F(uMyIniTest, WriteCreatesTheFile) {
   EXPECT_EQ(ini.ReadString("станция", "имя", ""), "Вектор-М");
 }
 
-TEST_F(uMyIniTest, WritesChangeOnlyTheLinesTheyMust) {
+TEST_F(IniFileTest, WritesChangeOnlyTheLinesTheyMust) {
   const struct {
     const char* name;
     std::string before;
@@ -226,7 +226,7 @@ TEST_F(uMyIniTest, WritesChangeOnlyTheLinesTheyMust) {
   }
 }
 
-TEST_F(uMyIniTest, CyrillicFileNames) {
+TEST_F(IniFileTest, CyrillicFileNames) {
   const std::string name = Write("Настройки.cnf", "[S]\r\nk=1\r\n");
   TMyIniFile ini(name);
   ini.WriteInteger("S", "k", 2);
@@ -235,7 +235,7 @@ TEST_F(uMyIniTest, CyrillicFileNames) {
   EXPECT_EQ(ini.ReadInteger("S", "n", 0), 3);
 }
 
-TEST_F(uMyIniTest, TypedWritesReadBack) {
+TEST_F(IniFileTest, TypedWritesReadBack) {
   TMyIniFile ini(Path() + "typed.cnf");
   const TDateTime when = EncodeDateTime({2026, 3, 7, 23, 30, 15});
   ini.WriteInteger("S", "int", -17);
@@ -264,7 +264,7 @@ TEST_F(uMyIniTest, TypedWritesReadBack) {
   EXPECT_EQ(ini.ReadDate("S", "d", 0), std::floor(when));
 }
 
-TEST_F(uMyIniTest, RefusedWritesRaiseAndLeaveTheFileAlone) {
+TEST_F(IniFileTest, RefusedWritesRaiseAndLeaveTheFileAlone) {
   const std::string inMissingFolder = Path() + "missing" + kPathDelim + "x.cnf";
   try {
     TMyIniFile(inMissingFolder).WriteString("S", "k", "v");
@@ -305,7 +305,7 @@ TEST_F(uMyIniTest, RefusedWritesRaiseAndLeaveTheFileAlone) {
 }
 
 #ifndef _WIN32
-TEST_F(uMyIniTest, ALockedFileIsRefusedAndKeptWhole) {
+TEST_F(IniFileTest, ALockedFileIsRefusedAndKeptWhole) {
   const std::string before = "[S]\r\nk=1\r\n";
   const std::string name = Write("locked.cnf", before);
   // Root writes through permissions; only an immutable file stops it.
@@ -341,7 +341,7 @@ std::string FolderPart(const std::string& path) { return path.substr(0, path.fin
 
 // A link or a hard link at a settings file's place is replaced by a file of its own: its target
 // is never written, wherever it is, and a dangling link creates nothing behind it.
-TEST_F(uMyIniTest, WritesReplaceLinksAndNeverReachWhatTheyLeadTo) {
+TEST_F(IniFileTest, WritesReplaceLinksAndNeverReachWhatTheyLeadTo) {
   const std::string d(1, kPathDelim);
   struct Case {
     const char* name;
@@ -408,7 +408,7 @@ TEST_F(uMyIniTest, WritesReplaceLinksAndNeverReachWhatTheyLeadTo) {
   if (!skipped.empty()) std::cout << "[ SKIPPED  ] " << skipped << "\n";
 }
 
-TEST_F(uMyIniTest, ANameWithNoRoomForTheTemporaryIsWrittenInPlace) {
+TEST_F(IniFileTest, ANameWithNoRoomForTheTemporaryIsWrittenInPlace) {
   // A file name at the file system's limit (255 bytes of a name here), and on Windows a path at
   // the classic limit of 259 characters: a temporary beside it would not fit, the file still does.
   std::vector<std::string> names = {Path() + std::string(250, 'n') + ".cnf"};
@@ -434,7 +434,7 @@ TEST_F(uMyIniTest, ANameWithNoRoomForTheTemporaryIsWrittenInPlace) {
 // A file another program holds open: Windows refuses to replace it, and the save is refused with
 // the file as it was, never rewritten in place (only a folder that takes no new file is); elsewhere
 // it is replaced. Either way nothing of a temporary is left.
-TEST_F(uMyIniTest, AFileHeldOpenElsewhereIsReplacedOrRefusedWhole) {
+TEST_F(IniFileTest, AFileHeldOpenElsewhereIsReplacedOrRefusedWhole) {
   const std::string before = "[S]\r\nk=1\r\nlong=" + std::string(100, 'x') + "\r\n";
   const std::string name = Write("held.cnf", before);
   std::FILE* held = std::fopen(name.c_str(), "rb");
@@ -451,7 +451,7 @@ TEST_F(uMyIniTest, AFileHeldOpenElsewhereIsReplacedOrRefusedWhole) {
   EXPECT_FALSE(TemporaryLeft(Path()));
 }
 
-TEST_F(uMyIniTest, AWritableFileInAFolderThatTakesNoNewFiles) {
+TEST_F(IniFileTest, AWritableFileInAFolderThatTakesNoNewFiles) {
   const std::string folder = Path() + "locked" + kPathDelim;
   const std::string name = Write("locked" + std::string(1, kPathDelim) + "user.cnf", "[S]\r\nk=1\r\n");
   namespace fs = std::filesystem;
@@ -484,7 +484,7 @@ TEST_F(uMyIniTest, AWritableFileInAFolderThatTakesNoNewFiles) {
   EXPECT_EQ(Entries(folder), 1u);
 }
 
-TEST_F(uMyIniTest, AByteOrderMarkDoesNotHideTheFirstSection) {
+TEST_F(IniFileTest, AByteOrderMarkDoesNotHideTheFirstSection) {
   const std::string bom = "\xEF\xBB\xBF";
   struct Case {
     std::string file;
@@ -515,7 +515,7 @@ TEST_F(uMyIniTest, AByteOrderMarkDoesNotHideTheFirstSection) {
 // On a full disk no temporary fits. The folder takes new files, so nothing is written in place,
 // not even a text of the same length or a shorter one: each save is refused, and the file stays
 // as it was.
-TEST_F(uMyIniTest, AFullDiskRefusesEverySaveAndKeepsTheFileWhole) {
+TEST_F(IniFileTest, AFullDiskRefusesEverySaveAndKeepsTheFileWhole) {
   const std::string disk = Path() + "disk";
   test::ForceDirs(disk);
   if (std::system(("mount -t tmpfs -o size=64k pkini '" + disk + "' 2>/dev/null").c_str()) != 0)
@@ -547,7 +547,7 @@ TEST_F(uMyIniTest, AFullDiskRefusesEverySaveAndKeepsTheFileWhole) {
 
 // A settings file in memory reads and writes its text by the file's rules and never touches the
 // file of its name, which may be anything.
-TEST_F(uMyIniTest, TextInMemoryIsReadAndEditedWithoutTheFile) {
+TEST_F(IniFileTest, TextInMemoryIsReadAndEditedWithoutTheFile) {
   const std::string name = Write("test.cnf", "[Main]\r\nKey=on disk\r\n");
   TMyIniFile ini(name, TMyIniFile::InMemory{}, "[Main]\nKey=in memory\nOther=5\n");
   EXPECT_EQ(ini.ReadString("Main", "Key", "-"), "in memory");

@@ -1,6 +1,6 @@
 // DPI services looked up at run time: Windows before 10 have no per-window DPI, and before 8.1
 // no per-monitor awareness, so the newer calls are optional.
-#include "app/win32/Dpi.h"
+#include "app/Dpi_win32.h"
 
 #include <windows.h>
 

@@ -1,6 +1,6 @@
 // Raw sounding header: a bounded little-endian reader over the file's bytes; nothing is ever
 // read from or written beyond the 186 bytes of the header image.
-#include "prepare/QuvStgLib.h"
+#include "prepare/ArmRawFile.h"
 
 #include <cstring>
 

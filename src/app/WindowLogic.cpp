@@ -1,5 +1,5 @@
 // The main window's behaviour, independent of the toolkit that draws it.
-#include "app/fPraktikon.h"
+#include "app/WindowLogic.h"
 
 #include <climits>
 #include <cstdlib>
@@ -11,7 +11,7 @@
 #include "util/Errors.h"
 #include "files/Files.h"
 #include "util/Paths.h"
-#include "settings/uMyIni.h"
+#include "settings/IniFile.h"
 
 namespace pk {
 namespace {

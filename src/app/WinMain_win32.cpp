@@ -1,7 +1,7 @@
 // praktikon.exe: one instance per desktop; a second start brings the first to the front.
 #include <windows.h>
 
-#include "app/win32/DemoWindow.h"
+#include "app/DemoWindow_win32.h"
 #include "platform/Platform.h"
 
 int WINAPI WinMain(HINSTANCE, HINSTANCE, LPSTR, int) {

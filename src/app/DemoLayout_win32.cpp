@@ -1,6 +1,6 @@
 // The main window's controls and their layout at a DPI: the positions are those of the
 // design at 96 DPI, scaled; the fonts are asked for in the Cyrillic set.
-#include "app/win32/DemoLayout.h"
+#include "app/DemoLayout_win32.h"
 
 #include <windows.h>
 #include <commctrl.h>
@@ -10,8 +10,8 @@
 #include <algorithm>
 #include <string>
 
-#include "app/win32/ControlIds.h"
-#include "app/win32/Dpi.h"
+#include "app/ControlIds_win32.h"
+#include "app/Dpi_win32.h"
 #include "catalogue/SystemCatalogue.h"
 #include "util/WideText_win32.h"
 

@@ -1,5 +1,5 @@
 // The settings-file class: one INI engine of our own, identical on every platform.
-#include "settings/uMyIni.h"
+#include "settings/IniFile.h"
 
 #include <algorithm>
 #include <optional>
