@@ -11,7 +11,8 @@ namespace pk::unzdll::loaded {
 enum class LoadResult { Loaded, NotLoadable, TooOld };
 
 // Loads the library at `path` unless one is loaded already. A library without either entry
-// point, or with a version below kLowestVersion, is freed again.
+// point, or with a version below kLowestVersion, is freed again. `path` is a full one (TZip's).
+// POSIX: dlopen of `path` with .so for .dll, its needs found by ld.so; Windows: LoadLibraryW, its needs from System32.
 LoadResult LoadUnzipLibrary(const std::string& path);
 bool UnzipLoaded();
 // Frees the companion library's handle (never loaded here) and the unzip library's.

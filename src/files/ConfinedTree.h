@@ -51,6 +51,7 @@ class Folder;
 // by its text, and is then walked one component at a time from the held folder, never following
 // a link, so a folder swapped for a link between two calls is refused rather than followed.
 // Nothing is ever written into a protected folder, wherever it turns up in the tree.
+// POSIX: a name is its bytes, letter case counts; Windows: a name is UTF-16 text and letter case does not count.
 class ConfinedTree {
  public:
   // Opens `root`, an existing absolute folder. Raises FileError when it cannot be opened.
@@ -69,6 +70,7 @@ class ConfinedTree {
 
   // What stands at `path`; Missing also when a folder on the way is missing or not the tree's own,
   // Unknown when the system could not tell (with its error number in `error`).
+  // POSIX: never Foreign, a bind mount told by statx's mount id; Windows: never Other, a mount point is a Link.
   TreeEntry Inspect(const std::string& path, int* error = nullptr) const;
   // True when `folder`, a folder of the tree's own, holds at least one name, or cannot be
   // listed (then nobody can tell it holds nothing). False when it is missing or empty.
@@ -96,6 +98,7 @@ class ConfinedTree {
   // The folder must exist. Raises ConfinementError or FileError. `Durability::Regenerable` leaves
   // out the flush, for output the next run writes again anyway: after a power cut such a file
   // may come back empty, never half old and half new.
+  // POSIX: replaces a file whoever holds it open; Windows: a file held open without delete sharing refuses.
   enum class Durability { Flushed, Regenerable };
   void WriteFile(const std::string& path, std::string_view bytes, Durability durability = Durability::Flushed) const;
 
@@ -125,6 +128,7 @@ class ConfinedTree {
   // that a settings file's reader skips, and only then is the file cut to it (`old` is what it
   // held, put back when that write fails half-way). Every other failure is one: false, with the
   // system's error number in `error`.
+  // POSIX: only its permissions make a file refuse; Windows: also one open elsewhere, unless to read, sharing all.
   bool SaveFile(const std::string& path, const std::string& bytes, const std::string& old, int* error = nullptr) const;
 
   // Removes the link at `path` itself, never its target. False, with the system's error

@@ -8,6 +8,7 @@
 
 namespace pk {
 
+// POSIX: stat, a link followed (a dangling one is nothing); Windows: the name's own attributes, a link not followed.
 bool DirExists(const std::string& path);
 bool FileExists(const std::string& path);  // an existing file that is not a directory
 
@@ -16,7 +17,9 @@ bool FileExists(const std::string& path);  // an existing file that is not a dir
 // a decision that writes, where a failed query must never pass for an absence.
 enum class NameState { Missing, Present, Unknown };
 NameState StateOfName(const std::string& path, int& error);
-int32_t FileSizeOf(const std::string& pathOrPattern);  // -1 when nothing matches
+// A file's size (its low 32 bits; 0 for a folder), or that of the first name `*` and `?` match; -1 when none does.
+// POSIX: bytes matched with case, links followed; Windows: FindFirstFileW, case-blind, short names too, links not.
+int32_t FileSizeOf(const std::string& pathOrPattern);
 
 // The whole file, in bytes. Raises FileError with the platform's description of the failure.
 // For the tests' own fixtures: the tool reads through the two below or its tree.

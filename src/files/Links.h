@@ -16,6 +16,7 @@ bool IsLink(const std::string& path);
 std::string RealPath(const std::string& path);
 // What a link holds: the path it names, made absolute against the link's folder; empty when
 // `path` is no link or its target cannot be read.
+// POSIX: readlink; Windows: the reparse point's print name, or for a link that shows none its resolved path.
 std::string StoredLinkPath(const std::string& path);
 // A link's target, for messages: its resolved path, else the path it names.
 std::string LinkTarget(const std::string& path);

@@ -5,6 +5,7 @@
 namespace pk {
 
 // True when standard input is a terminal, where a person can answer a question.
+// POSIX: isatty; Windows: _isatty, true for any character device, the NUL device included.
 bool StandardInputIsTerminal();
 
 // Standard output passes bytes unchanged from now on (Windows would otherwise write LF as CR LF).

@@ -22,6 +22,7 @@ class InputFile {
 
   // Opens `path` (UTF-8), closing what was open; false with the error number (an errno value)
   // when it cannot be opened.
+  // POSIX: O_NOFOLLOW|O_NONBLOCK, others may still write; Windows: reads shared alone, refused while another writes.
   bool Open(const std::string& path, int& error);
   void Close();
   bool IsOpen() const { return handle_ != kClosed; }
@@ -41,6 +42,7 @@ class InputFile {
   int64_t Size() const;
   // The size and the modification time: what tells an unchanged file. False when they cannot
   // be taken.
+  // POSIX: st_mtim in nanoseconds since 1970; Windows: the last write's FILETIME, 100 ns since 1601. For comparing.
   bool Stamp(uint64_t& size, int64_t& time) const;
   // False unless all n bytes at `position` were read.
   bool ReadAt(int64_t position, void* out, size_t n) const;

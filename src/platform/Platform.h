@@ -45,16 +45,16 @@ class ISystemServices {
  public:
   virtual ~ISystemServices() = default;
   // Deletes everything inside `folder` (which ends with the separator; it stays itself), a
-  // folder of `tree`. Win32: the shell's delete with its own dialogs and `progressTitle`, once
-  // the tree has removed every link inside as a link (the shell would follow them); POSIX: the
-  // tree's own silent deletion. True only when the operation reported complete success. A
-  // folder that is itself a link, or holds a link that cannot be removed, is refused with
-  // nothing deleted.
+  // folder of `tree`. True only when the operation reported complete success (not when the user
+  // declines it). A folder that is itself a link, or holds a link that cannot be removed, is
+  // refused with nothing deleted: where the deletion would follow links, they go first, as links.
+  // POSIX: the tree's own, silent; Windows: the shell's, which asks to confirm, shows `progressTitle` and its errors.
   virtual bool DeleteFolderContents(const ConfinedTree& tree, const std::string& folder,
                                     const std::string& progressTitle) = 0;
   // Starts `exe` (a full path, kept as one unit) with `args` in the caller's current
   // directory, shown in the default way, and returns at once. A result below 32 is the
   // platform's error number of a failed start.
+  // POSIX: posix_spawn, each argument passed whole; Windows: CreateProcessW, the arguments joined by spaces unquoted.
   virtual unsigned StartProgram(const std::string& exe, const std::vector<std::string>& args) = 0;
   // The system time in UTC, milliseconds included.
   virtual TDateTime UtcNow() = 0;
@@ -74,20 +74,22 @@ void SetMainWindow(void* nativeHandle);
 void* MainWindow();
 
 // Full UTF-8 path of the running executable.
+// POSIX: /proc/self/exe, links resolved (empty without /proc); Windows: GetModuleFileNameW, as loaded.
 std::string ExecutablePath();
 
 // Text in the system's OEM code page (866 on POSIX) to UTF-8.
 std::string OemToUtf8(std::string_view bytes);
 
-// Run-time library loading. A name without a folder is looked up beside the executable
-// first (POSIX maps the ".dll" ending to ".so"). Error boxes are off while loading.
+// Run-time library loading.
+// POSIX: ".dll" read as ".so", a bare name tried beside the executable first; Windows: LoadLibraryW, no error boxes.
 using LibraryHandle = void*;
 LibraryHandle LoadDynamicLibrary(const std::string& path);
 void* LibrarySymbol(LibraryHandle library, const char* name);
 void FreeDynamicLibrary(LibraryHandle library);
-// Called first thing in each program: libraries, and the libraries they need, come only from the
-// system's folder or by the full path given, never from the current folder or PATH, where
-// ordinary users may put a file of theirs. (Nothing to do on POSIX.)
+// Called first thing in each program, so that libraries, and the libraries they need, come from
+// the system's folder or by the full path given, not from the current folder or PATH, where
+// ordinary users may put a file of theirs.
+// POSIX: nothing, dlopen searches as ever; Windows: System32 alone, or (an old Windows 7) all but the current folder.
 void RestrictLibrarySearch();
 
 // The program's arguments (without the program itself) as UTF-8, whatever the system's code
