@@ -1,0 +1,2 @@
+#!/bin/sh
+tests/loose.sh --run
