@@ -2,9 +2,11 @@
 # the fixture tree, and pass the project's own documents.
 include(${CMAKE_CURRENT_LIST_DIR}/FixtureCheck.cmake)
 check_against_fixture("documented commands" "${PYTHON};${CHECK};${CLI};${DEMO}" ${FIXTURE} ${ROOT}
-    "README.md:17: 'praktikon-cli --version' does not print 'praktikon-cli 0.0.1'"
+    "README.md:13: 'praktikon-cli systems' does not print '10	avp	avp	АВК - Аэрология'"
+    "README.md:17: 'scripts/stage --shown' is shown with its output but is no praktikon-cli command"
     "README.md:6: 'scripts/stage --new' is run by nothing that commands.tsv names"
-    "README.md:21: the link 'docs/missing.md' leads to no file"
+    "README.md:20: the link 'docs/missing.md' leads to no file"
+    "docs/guide.html:5: 'scripts/stage --in-html' is run by nothing that commands.tsv names"
     "commands.tsv:4: scripts/stage does not hold 'scripts/stage --other'"
     "commands.tsv:5: tests/loose.sh is not run by the test command"
     "commands.tsv:6: 'scripts/stage --gone' is given by no document"

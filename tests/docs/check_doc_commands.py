@@ -71,10 +71,10 @@ def program_of(command):
 
 def required(command):
     """What a fragment running the command must hold: its options and its plain words."""
-    needs = []
-    for word in words(command)[1:]:
-        if word[0] in "\"'" or ASSIGNMENT.match(word):
-            continue
+    needs, rest = [], words(command)
+    while rest and ASSIGNMENT.match(rest[0]):
+        rest = rest[1:]
+    for word in rest[1:]:
         option = re.match(r"^(--?[A-Za-z][\w-]*=?|/[A-Za-z]+=?)", word)
         if option and "/" not in word[1:].split("=")[0]:
             needs.append(re.sub(r"^(-[a-z])\d+$", r"\1", option.group(1)))

@@ -1,2 +1,1 @@
 #!/bin/sh
-tests/loose.sh --run
