@@ -13,17 +13,20 @@ document writes it, to what runs it:
 
     COMMAND <TAB> FILE <TAB> FRAGMENT
     COMMAND <TAB> shown
+    COMMAND <TAB> selects
     COMMAND <TAB> by hand <TAB> WHY
 
 FILE must be run by the test command (.ci/run, scripts/test, a script that it names, the presets
 and CMake files, or a file of tests/ that a CMakeLists.txt there names), must contain FRAGMENT (spaces
 aside) and the program's name, and FRAGMENT must hold each option and word of COMMAND (its values,
 paths and placeholders aside). A row "shown" is a command whose words a command shown with its
-output holds, which this check runs. A row "by hand" is a command that the test command cannot run;
+output holds, which this check runs. A row "selects" is a selection of the tests that the test
+command runs whole (ctest with -R or -L, a test program with --gtest_filter): this check lists it
+in BUILD, with CTEST, and it must name at least one test. A row "by hand" is a command that the test command cannot run;
 its WHY says why. A command that no row lists, a row that no document gives and a broken link
 are faults.
 
-Usage: check_doc_commands.py CLI DEMO ROOT
+Usage: check_doc_commands.py CLI DEMO CTEST BUILD ROOT
 Exit status 0 when everything agrees, 1 with one line per fault (file:line: what), 2 on misuse.
 """
 import html
@@ -112,7 +115,7 @@ def markdown_commands(lines):
             if text.strip() and not text.lstrip().startswith("#"):
                 found.append((number, text))
 
-    previous_blank = True
+    previous_blank, prose = True, []
     for number, line in enumerate(lines, 1):
         if fence is not None:
             if line.startswith("```"):
@@ -136,22 +139,32 @@ def markdown_commands(lines):
         elif block is not None:
             continue
         previous_blank = not line.strip()
-        for span in re.findall(r"`([^`]+)`", line):
-            if one_command(span):
-                found.append((number, span))
+        prose.append((number, line))
     if block is not None:
         close()
-    return found, shown
+    # An inline span may go on over a line break, never over a paragraph's end.
+    text = "\n".join(line if line.strip() else "\0" for _, line in prose)
+    starts = [number for number, _ in prose]
+    for match in re.finditer(r"`([^`\0]+)`", text):
+        span = " ".join(match.group(1).split())
+        if one_command(span):
+            found.append((starts[text.count("\n", 0, match.start())], span))
+    return sorted(found), shown
 
 
 def html_commands(text):
     found = []
     for match in HTML_BLOCK.finditer(text):
         number = text.count("\n", 0, match.start(2)) + 1
-        for offset, line in enumerate(match.group(2).split("\n")):
-            line = html.unescape(re.sub(r"<[^>]+>", "", line)).strip()
-            if program_of(line) and (match.group(1) == "pre" or one_command(line)):
-                found.append((number + offset, line))
+        body = html.unescape(re.sub(r"<[^>]+>", "", match.group(2)))
+        if match.group(1) == "code":
+            line = " ".join(body.split())
+            if one_command(line):
+                found.append((number, line))
+            continue
+        for offset, line in enumerate(body.split("\n")):
+            if program_of(line.strip()):
+                found.append((number + offset, line.strip()))
     return found
 
 
@@ -232,15 +245,43 @@ def run_shown(cli, demo, command, work):
     return out.decode("utf-8", "replace").replace(station, "/opt/sondix").split("\n")
 
 
+def selected(ctest, build, command):
+    """How many tests the selection names in this build, or None when it is none the check can
+    list."""
+    argv = shlex.split(re.sub(r"^\(cd \S+ && (.*)\)$", r"\1", command))
+    while argv and ASSIGNMENT.match(argv[0]):
+        argv = argv[1:]
+    if argv[:1] == ["ctest"]:
+        rest, listed = [], ["-N"]
+        args = iter(argv[1:])
+        for a in args:
+            if a == "--preset":
+                next(args)
+            else:
+                rest.append(a)
+        if "--print-labels" in rest:
+            listed = []
+        out = subprocess.run([ctest, "--test-dir", build] + listed + rest, stdout=subprocess.PIPE, text=True)
+        total = re.search(r"Total Tests: (\d+)", out.stdout)
+        if out.returncode or not (total or "All Labels:" in out.stdout):
+            return 0
+        return int(total.group(1)) if total else len(out.stdout.split("All Labels:")[1].split())
+    program = os.path.join(build, "bin", os.path.basename(argv[0])) if argv else ""
+    if not os.path.isfile(program) or not any(a.startswith("--gtest_filter=") for a in argv):
+        return None
+    out = subprocess.run([program, "--gtest_list_tests"] + argv[1:], stdout=subprocess.PIPE, text=True)
+    return 0 if out.returncode else sum(1 for line in out.stdout.split("\n") if line.startswith("  "))
+
+
 def flat(text):
     return " ".join(text.split())
 
 
 def main(argv):
-    if len(argv) != 4:
+    if len(argv) != 6:
         print(__doc__.strip().splitlines()[-2], file=sys.stderr)
         return 2
-    cli, demo, root = os.path.abspath(argv[1]), argv[2], argv[3]
+    cli, demo, ctest, build, root = os.path.abspath(argv[1]), *argv[2:]
     work = tempfile.mkdtemp(prefix="pk-doc-commands-")
     table_path = os.path.join(root, "tests", "docs", "commands.tsv")
     rows = table(table_path)
@@ -278,6 +319,13 @@ def main(argv):
         if runner == "shown":
             if not any(w[:1] == words(command)[:1] and set(words(command)) <= set(w) for w in ran):
                 faults.append(f"{where}: '{command}' is part of no command shown with its output")
+            continue
+        if runner == "selects":
+            count = selected(ctest, build, command)
+            if count is None:
+                faults.append(f"{where}: '{command}' is no selection of tests")
+            elif count == 0:
+                faults.append(f"{where}: '{command}' selects no test")
             continue
         if runner == "by hand":
             if not fragment.strip():
