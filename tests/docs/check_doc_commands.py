@@ -261,11 +261,11 @@ def selected(ctest, build, command):
                 rest.append(a)
         if "--print-labels" in rest:
             listed = []
-        out = subprocess.run([ctest, "--test-dir", build] + listed + rest, stdout=subprocess.PIPE, text=True)
-        total = re.search(r"Total Tests: (\d+)", out.stdout)
-        if out.returncode or not (total or "All Labels:" in out.stdout):
-            return 0
-        return int(total.group(1)) if total else len(out.stdout.split("All Labels:")[1].split())
+        out = subprocess.run([ctest, "--test-dir", build] + listed + rest, stdout=subprocess.PIPE, text=True).stdout
+        if not listed:
+            return len(out.split("All Labels:", 1)[1].split()) if "All Labels:" in out else 0
+        total = re.search(r"Total Tests: (\d+)", out)
+        return int(total.group(1)) if total else 0
     program = os.path.join(build, "bin", os.path.basename(argv[0])) if argv else ""
     if not os.path.isfile(program) or not any(a.startswith("--gtest_filter=") for a in argv):
         return None
