@@ -7,8 +7,8 @@ Markdown code block (fenced or indented; none in a block fenced as `text`), and 
 span or line of an HTML <pre> or <code> whose first word is a program or a script of the tree (a
 span of one word only when it is a script of scripts/). A command shown with its output (a block's
 `$ ` line and the lines after it, `...` standing for any lines) is run here, with CLI for
-praktikon-cli, /opt/sondix for a copy of the demo installation DEMO and odd.zip made as its name
-says, and must print those lines. ROOT/tests/docs/commands.tsv maps each other command, as the
+praktikon-cli, /opt/sondix for a copy of the demo installation DEMO and odd.zip as docs/cli.md
+shows it (one stored entry whose name holds a line feed and a TAB), and must print those lines. ROOT/tests/docs/commands.tsv maps each other command, as the
 document writes it, to what runs it:
 
     COMMAND <TAB> FILE <TAB> FRAGMENT
@@ -16,15 +16,15 @@ document writes it, to what runs it:
     COMMAND <TAB> selects
     COMMAND <TAB> by hand <TAB> WHY
 
-FILE must be run by the test command (.ci/run, scripts/test, a script that it names, the presets
-and CMake files, or a file of tests/ that a CMakeLists.txt there names), must contain FRAGMENT (spaces
+FILE must be run by the test command (.ci/run, scripts/test, a script that it names, the presets and
+CMake files, or a file of tests/ that a CMakeLists.txt there names), must contain FRAGMENT (spaces
 aside) and the program's name, and FRAGMENT must hold each option and word of COMMAND (its values,
 paths and placeholders aside). A row "shown" is a command whose words a command shown with its
 output holds, which this check runs. A row "selects" is a selection of the tests that the test
-command runs whole (ctest with -R or -L, a test program with --gtest_filter): this check lists it
-in BUILD, with CTEST, and it must name at least one test. A row "by hand" is a command that the test command cannot run;
-its WHY says why. A command that no row lists, a row that no document gives and a broken link
-are faults.
+command runs whole (ctest with -R or -L, a test program with --gtest_filter): this check lists it in
+BUILD, with CTEST, and it must name at least one test. A row "by hand" is a command that the test
+command cannot run; its WHY says why. A command that no row lists, a row that no document gives and
+a broken link are faults.
 
 Usage: check_doc_commands.py CLI DEMO CTEST BUILD ROOT
 Exit status 0 when everything agrees, 1 with one line per fault (file:line: what), 2 on misuse.
