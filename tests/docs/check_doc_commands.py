@@ -7,9 +7,9 @@ Markdown code block (fenced or indented; none in a block fenced as `text`), and 
 span or line of an HTML <pre> or <code> whose first word is a program or a script of the tree (a
 span of one word only when it is a script of scripts/). A command shown with its output (a block's
 `$ ` line and the lines after it, `...` standing for any lines) is run here, with CLI for
-praktikon-cli, /opt/sondix for a copy of the demo installation DEMO and odd.zip as docs/cli.md
-shows it (one stored entry whose name holds a line feed and a TAB), and must print those lines. ROOT/tests/docs/commands.tsv maps each other command, as the
-document writes it, to what runs it:
+praktikon-cli, /opt/sondix for a copy of the demo installation DEMO and odd.zip as docs/cli.md shows
+it (one stored entry whose name holds a line feed and a TAB), and must print those lines.
+ROOT/tests/docs/commands.tsv maps each other command, as the document writes it, to what runs it:
 
     COMMAND <TAB> FILE <TAB> FRAGMENT
     COMMAND <TAB> shown
