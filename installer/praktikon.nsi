@@ -62,11 +62,11 @@ ManifestDPIAware true
 !define GUIDE "doc\rukovodstvo.html"
 ; The class of the program's main window: a running program is found by it.
 !define MAIN_WINDOW_CLASS "Tevalon#Trainee"
-; Exit statuses of a silent run besides 0 (README and the guide list them).
+; Exit statuses of a silent run besides 0 (docs/windows.md and the guide list them).
 !define EXIT_FOLDER 2  ; the folder, or an entry in it, cannot be the tool's (found at the start:
                        ; nothing written)
 !define EXIT_BUSY 3    ; the program runs, or a file cannot be written; the earlier version stays
-!define EXIT_RIGHTS 4  ; icacls failed; the earlier version stays
+!define EXIT_RIGHTS 4  ; an owner or access list could not be set; the earlier version stays
 
 Name "${PRODUCT} ${VERSION}"
 Caption "${PRODUCT} ${VERSION}: установка"

@@ -1,7 +1,7 @@
 ; The tool's folder taken over: each folder and file of the rights plan made (a link in its place
 ; removed first) and given its owner and access list, and what does not belong in bin removed.
 
-; Of the rights plan's entry at hand: its icacls arguments, or its access list (SDDL).
+; Of the rights plan's entry at hand: its access list (SDDL, owner included).
 Var PkArgs
 
 ; Of the tool's folder: its identity (PkId), which the uninstall entry records.
