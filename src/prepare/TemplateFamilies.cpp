@@ -35,13 +35,21 @@ constexpr Placeholder kTelegramInfo[] = {
     kStationIndex,
     {"LONHI", [](const RunContext& c) { return RealToStr(c.Station.StationLon, 5, 5); }},
     {"LATHI", [](const RunContext& c) { return RealToStr(c.Station.StationLat, 5, 5); }},
-    kYear, kMonth, kDay, kHour, kMinute,
+    kYear,
+    kMonth,
+    kDay,
+    kHour,
+    kMinute,
 };
 constexpr Placeholder kEolInfo[] = {
     kStationIndex,
     {"LONLO", [](const RunContext& c) { return RealToStr(c.Station.StationLon, 5, 5); }},
     {"LATLO", [](const RunContext& c) { return RealToStr(c.Station.StationLat, 5, 5); }},
-    kYear, kMonth, kDay, kHour, kMinute,
+    kYear,
+    kMonth,
+    kDay,
+    kHour,
+    kMinute,
 };
 
 constexpr Placeholder kRawData[] = {
