@@ -101,9 +101,9 @@ TEST(TemplateFamiliesTest, EverySampleHoldsEveryKindAndLeavesNoPlaceholder) {
   // The product's placeholders, written out here and not read from the rows, so that one dropped
   // from the only kind that has it is still looked for; with every family's, so that a new
   // family's kind lacking one its other kinds, or another family, have is seen.
-  std::set<std::string_view> placeholders = {"STIND", "LONLO",  "LATLO", "LONHI",       "LATHI",      "YYYY-S",
-                                             "M-S",   "D-S",    "H-S",   "N-S",         "YYMMDDHHNNE", "YYMMDDHHNN",
-                                             "XXXD",  "XXXM",   "DDMMYYYY", "HH:NN"};
+  std::set<std::string_view> placeholders = {"STIND", "LONLO", "LATLO",    "LONHI", "LATHI",       "YYYY-S",
+                                             "M-S",   "D-S",   "H-S",      "N-S",   "YYMMDDHHNNE", "YYMMDDHHNN",
+                                             "XXXD",  "XXXM",  "DDMMYYYY", "HH:NN"};
   for (const FamilyRow& f : AllFamilies())
     for (std::string_view p : FamilyPlaceholders(f.TemplateFamily)) placeholders.insert(p);
   for (const FamilyRow& f : AllFamilies()) {
