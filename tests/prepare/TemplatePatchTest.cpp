@@ -5,6 +5,7 @@
 
 #include "PassTestSupport.h"
 #include "TestSupport.h"
+#include "prepare/EntryDecision.h"
 #include "prepare/PassSchedule.h"
 #include "util/CodePage.h"
 #include "util/Errors.h"
@@ -217,6 +218,17 @@ TEST_F(TemplatePatchTest, UnwritableOutputRaisesFileError) {
   ASSERT_TRUE(Patch(ctx, "XX.XX.XXXX-XX.XX.info", "x"));
   std::filesystem::remove_all(FsPath(ParentPart(ctx.OutputBase)));
   EXPECT_THROW(WritePatchedTemplate(ctx), FileError);
+}
+
+// Only whole "./" or ".\" steps in front go: a name that starts with a dot of its own, or with
+// "..", keeps it, and a lone "./" stays the folder entry it is.
+TEST(RootNameTest, DropsOnlyTheLeadingCurrentFolderSteps) {
+  const std::pair<std::string_view, std::string_view> cases[] = {
+      {"./a.kn", "a.kn"},     {".\\a.kn", "a.kn"},      {"././a.kn", "a.kn"}, {".\\./a.kn", "a.kn"},
+      {"../a.kn", "../a.kn"}, {"..\\a.kn", "..\\a.kn"}, {".a.kn", ".a.kn"},   {".x/a.kn", ".x/a.kn"},
+      {"./", "./"},           {"a/./b.kn", "a/./b.kn"},
+  };
+  for (const auto& [name, root] : cases) EXPECT_EQ(RootName(name), root) << name;
 }
 
 TEST(ReplaceAllTest, InsertedTextIsNotScannedAgain) {
