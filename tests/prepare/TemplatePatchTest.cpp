@@ -203,6 +203,16 @@ TEST_F(TemplatePatchTest, EntryNamesThatLeaveTheOutputFolderAreNotWritten) {
   EXPECT_TRUE(IsSafeEntryName("a..b.info"));
 }
 
+// A file of no kind is never written, so its name leads nowhere: the run only names it and loses
+// nothing, whatever the name holds.
+TEST_F(TemplatePatchTest, AFileOfNoKindIsOnlyNamedWhateverItsName) {
+  for (const TemplateFamily family : {TemplateFamily::Telegram, TemplateFamily::Eol})
+    for (const char* name : {"C:README.TXT", "../NOTES.TXT", "..\\NOTES.TXT", "/NOTES.TXT", ".."}) {
+      SCOPED_TRACE(name);
+      EXPECT_EQ(DecideEntry(family, 1, name).fate, EntryFate::NoKind);
+    }
+}
+
 // The run refuses such a sample before its passes; the patcher and the writer each refuse the
 // entry too, so that neither can build the path with the folder in front of the pass's output.
 TEST_F(TemplatePatchTest, FolderInFrontOfThePlaceholderFailsWithoutWriting) {
