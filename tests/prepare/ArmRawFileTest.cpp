@@ -190,6 +190,8 @@ TEST_F(ArmRawFileTest, ANameThatCouldLeadOutIsNotWrittenAFolderIs) {
     EXPECT_FALSE(FileExists(ctx.OutputBase));
     EXPECT_FALSE(FileExists(ctx.RawFilePath));
   }
+  // A nameless entry leads nowhere: it is of no kind, as a note is.
+  EXPECT_EQ(DecideEntry(TemplateFamily::Arm, 1, "").fate, EntryFate::NoKind);
   RunContext ctx;
   Context(ctx, 1);
   ctx.EntryName = "sub/a.edt";
