@@ -80,8 +80,14 @@ TEST(ArmRawHeaderTest, SizesAndTypeBytes) {
         break;
     }
   }
+  // A file of the read's whole limit is refused as too long, before its size is judged.
   StgHeader h;
-  EXPECT_THROW(ParseStgHeader(std::string(65536, '\0'), h), Exception);
+  try {
+    ParseStgHeader(std::string(65536, '\0'), h);
+    ADD_FAILURE() << "read";
+  } catch (const Exception& e) {
+    EXPECT_STREQ(e.what(), "Range check error");
+  }
 }
 
 class ArmRawFileTest : public test::TempDirTest {
