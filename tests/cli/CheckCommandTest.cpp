@@ -273,6 +273,26 @@ TEST_F(CheckCommandTest, AnEntryThatCannotBeExtractedIsToldWithItsReason) {
   EXPECT_NE(check.out.find("Итог: прогон пропустит записи архива"), std::string::npos) << check.out;
 }
 
+// An entry whose output name would leave the pass's folder is shown with no path: the run refuses
+// the sample and writes it nowhere.
+TEST_F(CheckCommandTest, AnEntryNamedOutOfThePassFolderIsShownWithNoPath) {
+  Entries entries = DemoEntries("testt1");
+  const std::string copy = "Копия XX.XX.XXXX-XX.XX.kn";
+  entries.emplace_back(copy, "TTAA XXXD1 STIND");
+  Sample("testt1", entries);
+  const test::CliResult check = Check(1, 1);
+  EXPECT_EQ(check.status, 1) << check.out;
+  size_t shown = 0;
+  for (const auto& line : Lines(check.out)) {
+    const auto f = Fields(line);
+    if (f.size() != 4 || f[0] != copy) continue;
+    ++shown;
+    EXPECT_EQ(f[1], "прогон откажется: имя вне папки прохода");
+    EXPECT_EQ(f[3], "-");
+  }
+  EXPECT_EQ(shown, 1u) << check.out;
+}
+
 TEST_F(CheckCommandTest, NotesAndFoldersAreNoMistake) {
   struct Case {
     int code;
