@@ -57,20 +57,6 @@ constexpr std::array<std::string_view, kListRowCount> kRowTexts{
 
 std::string_view RowText(int row) { return row >= 0 && row < kListRowCount ? kRowTexts[row] : std::string_view{}; }
 
-std::string_view TemplatePrefix(TemplateFamily family) {
-  switch (family) {
-    case TemplateFamily::Telegram:
-      return "testt";
-    case TemplateFamily::Eol:
-      return "teste";
-    case TemplateFamily::Arm:
-      return "testa";
-    case TemplateFamily::None:
-      break;
-  }
-  return {};
-}
-
 const SystemCode kMaxSystemCode = kCatalogue.size() - 1;
 
 std::span<const SystemEntry> AllSystems() { return kCatalogue; }

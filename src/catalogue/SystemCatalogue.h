@@ -12,6 +12,7 @@ namespace pk {
 using SystemCode = uint8_t;
 
 enum class Resolution { None, High, Low };
+// The family of a code's sample templates; its row (prepare/TemplateFamilies) says what it holds.
 enum class TemplateFamily { None, Telegram, Eol, Arm };
 
 // Paths below are relative to WorkRoot, with '/' standing for the platform's separator. In an
@@ -43,9 +44,6 @@ bool IsSystemCode(unsigned code);
 
 // Row texts of the system list, in display order (UTF-8).
 std::string_view RowText(int row);
-
-// Sample archive prefix of a family: "testt", "teste", "testa"; empty for None.
-std::string_view TemplatePrefix(TemplateFamily family);
 
 // Nothing for a value that is no code: for checking a code read from outside.
 std::optional<SystemEntry> SystemByCode(unsigned code);

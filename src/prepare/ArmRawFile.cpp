@@ -91,7 +91,7 @@ bool ProcessArmEntry(RunContext& ctx) {
   const EntryDecision decision = DecideEntry(TemplateFamily::Arm, ctx.PassNumber, ctx.EntryName);
   if (decision.fate != EntryFate::Written) return true;
   const std::string path = EntryOutputPath(decision, ctx.EntryName, ctx);
-  if (decision.arm == ArmPart::Result) {
+  if (decision.kind == TemplateKind::Result) {
     ctx.Tree->WriteFile(path, ctx.RunBuffer.view(), ConfinedTree::Durability::Regenerable);
     return true;
   }

@@ -2,21 +2,15 @@
 // it goes and which placeholders it gets. The handlers apply them; the check reports them.
 #include "prepare/EntryDecision.h"
 
+#include <algorithm>
+
 #include "archive/Zip.h"
 #include "files/ConfinedTree.h"
 #include "util/CodePage.h"
-#include "util/DateTime.h"
-#include "util/NumberText.h"
 #include "util/Paths.h"
 #include "util/SystemError.h"
 
 namespace pk {
-namespace {
-
-constexpr TDateTime kTaeEndOffset = 7.0 / 120.0;  // 84 minutes
-
-}  // namespace
-
 bool IsInFolder(std::string_view name) { return name.find_first_of("/\\") != std::string_view::npos; }
 
 bool IsFolderEntry(std::string_view name) { return !name.empty() && (name.back() == '/' || name.back() == '\\'); }
@@ -33,27 +27,27 @@ EntryDecision DecideEntry(TemplateFamily family, uint16_t pass, std::string_view
     return d;
   }
   upperName = RootName(upperName);
-  if (family == TemplateFamily::Arm) {
-    if (!IsSafeEntryName(upperName)) d.fate = EntryFate::UnsafeName;
-    else
-      for (ArmPart part : kArmParts)
-        if (!d.arm && upperName.find(ArmNamePart(part)) != std::string_view::npos) d.arm = part;
-    if (d.arm) d.fate = EntryFate::Written;
+  const FamilyRow* row = FamilyOf(family);
+  if (!row) return d;
+  if (row->handler == FamilyHandler::ArmRawFile && !IsSafeEntryName(upperName)) {
+    d.fate = EntryFate::UnsafeName;
     return d;
   }
-  d.kind = RecogniseTemplate(family, upperName);
+  const KindRow* kind = RecogniseKind(*row, upperName);
+  if (kind) {
+    d.kind = kind->kind;
+    d.output = kind->output;
+  }
   // A note or any other file of no kind is not written, in a folder as at the root.
-  if (IsInFolder(upperName)) d.fate = d.kind ? EntryFate::InFolder : EntryFate::NoKind;
-  else if ((d.kind == TemplateKind::RawData && pass == 2) || (d.kind == TemplateKind::GroundLayer && pass == 3))
-    d.fate = EntryFate::Dropped;
-  else if (!d.kind) d.fate = EntryFate::NoKind;
+  if (kind && kind->output == KindOutput::EntryName && IsInFolder(upperName)) d.fate = EntryFate::InFolder;
+  else if (!kind) d.fate = EntryFate::NoKind;
+  else if (kind->skippedPass == pass) d.fate = EntryFate::Dropped;
   else if (!IsSafeEntryName(upperName)) d.fate = EntryFate::UnsafeName;
   else d.fate = EntryFate::Written;
   return d;
 }
 
 std::string FolderRefusal(TemplateFamily family, std::string_view entryName) {
-  if (family != TemplateFamily::Telegram && family != TemplateFamily::Eol) return {};
   if (DecideEntry(family, 1, AsciiUpper(entryName)).fate != EntryFate::InFolder) return {};
   return "Файл \"" + std::string(entryName) + "\" лежит в папке архива." + CR +
          "Файлы примера должны лежать в корне архива, без папок: упакуйте сами файлы, а не папку с ними.";
@@ -62,10 +56,10 @@ std::string FolderRefusal(TemplateFamily family, std::string_view entryName) {
 bool InPassFolder(std::string_view path, const RunContext& ctx) { return path.starts_with(ParentPart(ctx.OutputBase)); }
 
 std::string OutsideFolderRefusal(TemplateFamily family, std::string_view entryName, const RunContext& ctx) {
-  if (family != TemplateFamily::Telegram && family != TemplateFamily::Eol) return {};
   const std::string upper = AsciiUpper(RootName(entryName));
   const EntryDecision d = DecideEntry(family, 1, upper);
-  if (d.fate != EntryFate::Written) return {};
+  // Only a name built from the entry's own can leave the pass's folder.
+  if (d.fate != EntryFate::Written || d.output != KindOutput::EntryName) return {};
   const std::string path = EntryOutputPath(d, upper, ctx);
   if (InPassFolder(path, ctx)) return {};
   return "Файл \"" + std::string(entryName) + "\" получил бы имя вне папки прохода:" + CR + path + CR +
@@ -132,7 +126,8 @@ bool SampleFilePresent(const RunContext& ctx, std::string_view extension) {
 }
 
 std::string EntryOutputPath(const EntryDecision& decision, std::string_view upperName, const RunContext& ctx) {
-  if (decision.arm) return *decision.arm == ArmPart::Result ? ctx.OutputBase : ctx.RawFilePath;
+  if (decision.output == KindOutput::PassResult) return ctx.OutputBase;
+  if (decision.output == KindOutput::PassRaw) return ctx.RawFilePath;
   const std::string name(upperName);
   const auto at = name.find(kNamePlaceholder);
   if (at == std::string::npos) return ctx.OutputBase + name;
@@ -140,50 +135,11 @@ std::string EntryOutputPath(const EntryDecision& decision, std::string_view uppe
 }
 
 std::vector<Replacement> TemplateReplacements(TemplateFamily family, TemplateKind kind, const RunContext& ctx) {
-  if (kind == TemplateKind::Tu || kind == TemplateKind::Crd || kind == TemplateKind::Points) return {};
-  const StationData& st = ctx.Station;
-  const auto stamp = [](std::string_view pattern, TDateTime t) { return FormatDateTime(pattern, t); };
-  std::vector<Replacement> r{{"STIND", std::to_string(st.StationInd)}};
-  switch (kind) {
-    case TemplateKind::Info:
-      if (family == TemplateFamily::Eol) {
-        r.push_back({"LONLO", RealToStr(st.StationLon, 5, 5)});
-        r.push_back({"LATLO", RealToStr(st.StationLat, 5, 5)});
-      } else {
-        r.push_back({"LONHI", RealToStr(st.StationLon, 5, 5)});
-        r.push_back({"LATHI", RealToStr(st.StationLat, 5, 5)});
-      }
-      r.push_back({"YYYY-S", std::to_string(ctx.PassYear)});
-      r.push_back({"M-S", std::to_string(ctx.PassMonth)});
-      r.push_back({"D-S", std::to_string(ctx.PassDay)});
-      r.push_back({"H-S", std::to_string(ctx.PassHour)});
-      r.push_back({"N-S", std::to_string(ctx.PassMinute)});
-      break;
-    case TemplateKind::RawData:
-      r.push_back({"YYMMDDHHNN", stamp("dd.mm.yyyy hh:nn", ctx.ObservationTime)});
-      r.push_back({"LONLO", RealToStr(st.StationLon, 5, 0)});
-      r.push_back({"LATLO", RealToStr(st.StationLat, 5, 0)});
-      break;
-    case TemplateKind::Tae:
-      // The longer placeholder first, or the shorter one would take its first ten letters.
-      r.push_back({"YYMMDDHHNNE", stamp("dd.mm.yyyy hh:nn", ctx.ObservationTime + kTaeEndOffset)});
-      r.push_back({"YYMMDDHHNN", stamp("dd.mm.yyyy hh:nn", ctx.ObservationTime)});
-      break;
-    case TemplateKind::Kn:
-      r.push_back({"XXXD", ctx.DayHourGroup});
-      r.push_back({"XXXM", ctx.ReleaseTimeGroup});
-      break;
-    case TemplateKind::GroundLayer:
-    case TemplateKind::Layers:
-      r.push_back({"XXXD", ctx.DayHourGroup});
-      break;
-    case TemplateKind::Profile:
-      r.push_back({"DDMMYYYY", stamp("dd.mm.yyyy", ctx.ObservationTime)});
-      r.push_back({"HH:NN", stamp("hh:nn", ctx.ObservationTime)});
-      break;
-    default:
-      break;
-  }
+  const FamilyRow* row = FamilyOf(family);
+  const KindRow* k = row ? KindOf(*row, kind) : nullptr;
+  std::vector<Replacement> r;
+  if (k)
+    for (const Placeholder& p : k->placeholders) r.push_back({p.name, p.value(ctx)});
   return r;
 }
 
@@ -205,22 +161,17 @@ std::string ApplyReplacements(std::string text, const std::vector<Replacement>& 
 
 std::vector<TemplateKind> FamilyKinds(TemplateFamily family) {
   std::vector<TemplateKind> kinds;
-  for (TemplateKind k :
-       {TemplateKind::Tu, TemplateKind::Crd, TemplateKind::Info, TemplateKind::RawData, TemplateKind::Tae,
-        TemplateKind::Kn, TemplateKind::Points, TemplateKind::GroundLayer, TemplateKind::Layers, TemplateKind::Profile})
-    if (!TemplateNamePart(family, k).empty()) kinds.push_back(k);
+  if (const FamilyRow* row = FamilyOf(family))
+    for (const KindRow& k : row->kinds) kinds.push_back(k.kind);
   return kinds;
 }
 
 std::vector<std::string_view> FamilyPlaceholders(TemplateFamily family) {
   std::vector<std::string_view> all;
-  const RunContext none;
-  for (TemplateKind k : FamilyKinds(family))
-    for (const Replacement& r : TemplateReplacements(family, k, none)) {
-      bool known = false;
-      for (std::string_view p : all) known = known || p == r.placeholder;
-      if (!known) all.push_back(r.placeholder);
-    }
+  if (const FamilyRow* row = FamilyOf(family))
+    for (const KindRow& k : row->kinds)
+      for (const Placeholder& p : k.placeholders)
+        if (std::find(all.begin(), all.end(), p.name) == all.end()) all.push_back(p.name);
   return all;
 }
 

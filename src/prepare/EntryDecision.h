@@ -11,15 +11,12 @@
 
 #include "catalogue/SystemCatalogue.h"
 #include "prepare/RunContext.h"
+#include "prepare/TemplateFamilies.h"
 #include "prepare/TemplatePatch.h"
 
 namespace pk {
 
 enum class ExtractFailure : uint8_t;
-
-// The two entries of an ARM sample that are written.
-enum class ArmPart { Result, Raw };
-inline constexpr ArmPart kArmParts[] = {ArmPart::Result, ArmPart::Raw};
 
 // No template comes near this: a whole sounding at one record a second, the largest file a
 // family holds, is under 2 MiB, and a raw sounding file is at most 64 KiB. A larger entry is no
@@ -29,9 +26,6 @@ inline constexpr uint64_t kMaxTemplateSize = uint64_t{64} << 20;
 
 // The part of an entry's name that the pass's date and time replace.
 inline constexpr std::string_view kNamePlaceholder = "XX.XX.XXXX-XX.XX";
-
-// The part of an upper-cased entry name that makes it that entry: ".EDT" or ".STG".
-constexpr std::string_view ArmNamePart(ArmPart part) { return part == ArmPart::Result ? ".EDT" : ".STG"; }
 
 enum class EntryFate {
   Written,      // the family's handler writes it on this pass
@@ -45,8 +39,8 @@ enum class EntryFate {
 
 struct EntryDecision {
   EntryFate fate = EntryFate::NoKind;
-  std::optional<TemplateKind> kind;  // Telegram and EOL families
-  std::optional<ArmPart> arm;        // ARM family
+  std::optional<TemplateKind> kind;           // when the family knows the name
+  KindOutput output = KindOutput::EntryName;  // the kind's, when it has one
 };
 
 // `upperName` is the stored name upper-cased (AsciiUpper); `pass` is 1..3.
@@ -107,7 +101,7 @@ std::vector<Replacement> TemplateReplacements(TemplateFamily family, TemplateKin
 std::string ApplyReplacements(std::string text, const std::vector<Replacement>& replacements,
                               std::vector<size_t>* counts = nullptr);
 
-// Every placeholder that some kind of the family replaces, "STIND" first.
+// Every placeholder that some kind of the family replaces, in the order of its kinds: "STIND" first.
 std::vector<std::string_view> FamilyPlaceholders(TemplateFamily family);
 
 // The kinds of the family, in the order of its recognition table.

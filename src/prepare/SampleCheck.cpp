@@ -13,6 +13,7 @@
 #include "prepare/PassSchedule.h"
 #include "prepare/ArmRawFile.h"
 #include "prepare/RunContext.h"
+#include "prepare/TemplateFamilies.h"
 #include "prepare/TemplatePatch.h"
 #include "util/CodePage.h"
 #include "util/NumberText.h"
@@ -22,22 +23,12 @@ namespace pk {
 namespace {
 
 std::string FamilyName(TemplateFamily family) {
-  switch (family) {
-    case TemplateFamily::Telegram:
-      return "Телеграмма";
-    case TemplateFamily::Eol:
-      return "АП \"ЭОЛ\"";
-    case TemplateFamily::Arm:
-      return "АРМ Аэролога";
-    default:
-      return "нет";
-  }
+  const FamilyRow* row = FamilyOf(family);
+  return std::string(row ? row->name : "нет");
 }
 
 // The name parts of the family's kinds, as a list for a message.
 std::string KindList(TemplateFamily family) {
-  if (family == TemplateFamily::Arm)
-    return std::string(ArmNamePart(ArmPart::Result)) + ", " + std::string(ArmNamePart(ArmPart::Raw));
   std::string out;
   for (TemplateKind k : FamilyKinds(family))
     out += (out.empty() ? "" : ", ") + std::string(TemplateNamePart(family, k));
@@ -197,16 +188,17 @@ bool LooksLikeACopy(std::string_view name) {
   return false;
 }
 
-// How many names end as `family` names its files: the kind's name part, then digits at most.
-size_t TypicalNames(TemplateFamily family, const std::vector<EntryView>& entries) {
+// How many names end as `family` names its files: the kind's name part, then digits at most. A
+// text template's kind is the first part its name holds; an ARM file's, the part it ends with.
+size_t TypicalNames(const FamilyRow& family, const std::vector<EntryView>& entries) {
   size_t n = 0;
   for (const EntryView& e : entries) {
     std::string_view part;
-    if (family == TemplateFamily::Arm) {
-      for (ArmPart arm : kArmParts)
-        if (std::string_view(e.upper).ends_with(ArmNamePart(arm))) part = ArmNamePart(arm);
-    } else if (const auto kind = RecogniseTemplate(family, e.upper)) {
-      part = TemplateNamePart(family, *kind);
+    if (family.handler == FamilyHandler::ArmRawFile) {
+      for (const KindRow& k : family.kinds)
+        if (std::string_view(e.upper).ends_with(k.namePart)) part = k.namePart;
+    } else if (const KindRow* kind = RecogniseKind(family, e.upper)) {
+      part = kind->namePart;
     }
     if (part.empty()) continue;
     const size_t at = e.upper.rfind(part);
@@ -235,11 +227,10 @@ std::string Label(TemplateFamily family, const EntryView& e) {
   }
   if (!e.extracted && e.failure == ExtractFailure::NothingToExtract) return "пустой файл: не записывается";
   if (!e.extracted) return "пропускается: " + LeftOutReason(e.failure, e.method);
-  if (d.arm)
-    return *d.arm == ArmPart::Result
-               ? "результат " + std::string(ArmNamePart(ArmPart::Result)) + ": копируется"
-               : "сырой файл " + std::string(ArmNamePart(ArmPart::Raw)) + ": переписывается заголовок";
-  std::string label = "вид " + std::string(TemplateNamePart(family, *d.kind));
+  const std::string part(TemplateNamePart(family, *d.kind));
+  if (d.kind == TemplateKind::Result) return "результат " + part + ": копируется";
+  if (d.kind == TemplateKind::RawFile) return "сырой файл " + part + ": переписывается заголовок";
+  std::string label = "вид " + part;
   label += e.replacements.empty() ? ": копируется как есть" : ": шаблон, заменяются метки";
   for (int p = 1; p < 3; ++p)
     if (e.decision[p].fate == EntryFate::Dropped) label += ", в проходе " + std::to_string(p + 1) + " не пишется";
@@ -269,7 +260,8 @@ struct Report {
 
 // Why the run could not rewrite the header of an ARM raw file it writes; nothing when it could.
 std::optional<std::string> RawHeaderFault(const EntryView& e) {
-  if (!e.extracted || e.decision[0].fate != EntryFate::Written || e.decision[0].arm != ArmPart::Raw) return {};
+  if (!e.extracted || e.decision[0].fate != EntryFate::Written || e.decision[0].kind != TemplateKind::RawFile)
+    return {};
   StgHeader header;
   try {
     ParseStgHeader(e.content, header);
@@ -303,7 +295,7 @@ void WarnAboutEntry(TemplateFamily family, const EntryView& e, Report& report) {
   // nothing. Only a name made as a template's, with the name placeholder, is likely a mistake.
   if (fate == EntryFate::FolderEntry) return;
   if (fate == EntryFate::NoKind) {
-    if (family != TemplateFamily::Arm && e.upper.find(kNamePlaceholder) != std::string::npos)
+    if (FamilyOf(family)->handler == FamilyHandler::TextPatcher && e.upper.find(kNamePlaceholder) != std::string::npos)
       report.Warn(shown, "имя не опознано семейством " + FamilyName(family) +
                              ", файл не будет записан. Семейство знает виды: " + KindList(family) + ".");
     return;
@@ -338,7 +330,7 @@ void WarnAboutEntry(TemplateFamily family, const EntryView& e, Report& report) {
   if (LooksLikeACopy(RootName(e.name)) && !e.firstPath.empty())
     report.Warn(shown, "похоже на копию или запасной файл: прогон запишет и этот файл, как " + e.firstPath +
                            ". Уберите его из архива.");
-  if (e.decision[0].arm) {
+  if (FamilyOf(family)->handler == FamilyHandler::ArmRawFile) {
     if (const auto fault = RawHeaderFault(e))
       report.Warn(shown, "заголовок сырого файла нельзя переписать (" + *fault + ", размер " +
                              std::to_string(e.content.size()) +
@@ -375,26 +367,20 @@ void WarnAboutArchive(TemplateFamily family, SystemCode code, const std::vector<
         if ((d.fate == EntryFate::Written || d.fate == EntryFate::InFolder) && has(d)) return true;
     return false;
   };
-  if (family == TemplateFamily::Arm) {
-    for (ArmPart part : kArmParts)
-      if (!present([part](const EntryDecision& d) { return d.arm == part; }))
-        missing += (missing.empty() ? "" : ", ") + std::string(ArmNamePart(part));
-  } else {
-    for (TemplateKind k : FamilyKinds(family))
-      if (!present([k](const EntryDecision& d) { return d.kind == k; }))
-        missing += (missing.empty() ? "" : ", ") + std::string(TemplateNamePart(family, k));
-  }
+  for (TemplateKind k : FamilyKinds(family))
+    if (!present([k](const EntryDecision& d) { return d.kind == k; }))
+      missing += (missing.empty() ? "" : ", ") + std::string(TemplateNamePart(family, k));
   if (!missing.empty())
     report.Warn("", "в архиве нет файлов вида " + missing +
                         ". Чтобы закодировать телеграмму, программе кодирования "
                         "нужны файлы всех видов семейства " +
                         FamilyName(family) + ": " + KindList(family) + ".");
 
-  const size_t own = TypicalNames(family, entries);
-  for (TemplateFamily other : {TemplateFamily::Telegram, TemplateFamily::Eol, TemplateFamily::Arm}) {
-    if (other == family || TypicalNames(other, entries) <= own) continue;
-    report.Warn("", "архив похож на пример семейства " + FamilyName(other) + " (архивы " +
-                        std::string(TemplatePrefix(other)) + "N.zip), а система " + std::to_string(code) +
+  const size_t own = TypicalNames(*FamilyOf(family), entries);
+  for (const FamilyRow& other : AllFamilies()) {
+    if (other.TemplateFamily == family || TypicalNames(other, entries) <= own) continue;
+    report.Warn("", "архив похож на пример семейства " + std::string(other.name) + " (архивы " +
+                        std::string(other.prefix) + "N.zip), а система " + std::to_string(code) +
                         " берёт примеры семейства " + FamilyName(family) + " (" + std::string(TemplatePrefix(family)) +
                         "N.zip).");
     break;
@@ -407,7 +393,7 @@ SampleCheckReport CheckSample(const SampleCheckSettings& settings, IUserInterfac
   SampleCheckReport out;
   const SystemEntry entry = SystemByCodeOrBlank(settings.systemCode);
   const TemplateFamily family = entry.TemplateFamily;
-  if (family == TemplateFamily::None) {
+  if (!FamilyOf(family)) {
     out.failure = "Функция не реализована";
     return out;
   }

@@ -15,6 +15,7 @@
 #include "prepare/PassSchedule.h"
 #include "prepare/ArmRawFile.h"
 #include "prepare/RunContext.h"
+#include "prepare/TemplateFamilies.h"
 #include "prepare/TemplatePatch.h"
 #include "util/CodePage.h"
 #include "util/Errors.h"
@@ -127,25 +128,15 @@ std::string ArchiveRefusal(TemplateFamily family, const TZip& zip, const RunCont
 // Hands one extracted entry to the family's handler. False when the run is to end (the ARM
 // handler refused the entry).
 bool HandleEntry(RunContext& ctx, TemplateFamily family, IUserInterface& ui) {
-  bool patched = false;
-  switch (family) {
-    case TemplateFamily::Eol:
-      patched = PatchEolTemplate(ctx);
-      break;
-    case TemplateFamily::Telegram:
-      patched = PatchTelegramTemplate(ctx);
-      break;
-    case TemplateFamily::Arm:
-      if (!ProcessArmEntry(ctx)) {
-        ui.ShowMessage("Ошибка создания демофайлов?!");
-        return false;
-      }
-      return true;
-    case TemplateFamily::None:
-      return true;
+  const FamilyRow* row = FamilyOf(family);
+  if (!row) return true;
+  const bool done = row->handle(ctx);
+  if (row->handler == FamilyHandler::TextPatcher) {
+    if (done) WritePatchedTemplate(ctx);
+    return true;
   }
-  if (patched) WritePatchedTemplate(ctx);
-  return true;
+  if (!done) ui.ShowMessage("Ошибка создания демофайлов?!");
+  return done;
 }
 
 // The three passes over the sample's archive and the last message; false when the run ended

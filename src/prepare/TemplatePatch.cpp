@@ -1,7 +1,6 @@
-// Text templates: kind by name, placeholders by kind, output name by the pass.
+// Text templates: patched with the placeholders of their kind, written under the pass's name.
 #include "prepare/TemplatePatch.h"
 
-#include <array>
 #include <utility>
 
 #include "util/CodePage.h"
@@ -15,27 +14,6 @@
 namespace pk {
 namespace {
 
-struct NamePart {
-  TemplateKind kind;
-  std::string_view eol;  // empty: the family has no such kind
-  std::string_view telegram;
-};
-
-// Order matters: the first part found decides, so ".RAW" takes ".RAWDATA" names in the
-// Telegram family and ".LAYER" takes ".LAYERS" names in the EOL family.
-constexpr std::array<NamePart, 10> kNameParts{{
-    {TemplateKind::Tu, ".TU", ".TU"},
-    {TemplateKind::Crd, ".CRD", ".CRD"},
-    {TemplateKind::Info, ".INFO", ".INFO"},
-    {TemplateKind::RawData, ".RAWDATA", ".RAW"},
-    {TemplateKind::Tae, ".TAE", ".TAE"},
-    {TemplateKind::Kn, ".KN", ".KN"},
-    {TemplateKind::Points, ".SPOINTS", ".SP"},
-    {TemplateKind::GroundLayer, ".GLAYER", ".GROUND"},
-    {TemplateKind::Layers, ".LAYER", ".LAYERS"},
-    {TemplateKind::Profile, "", ".PROF"},
-}};
-
 constexpr int kNoSuchPath = 2;  // the "not found" number on both platforms
 
 bool PatchTemplate(RunContext& ctx, TemplateFamily family) {
@@ -48,21 +26,6 @@ bool PatchTemplate(RunContext& ctx, TemplateFamily family) {
 }
 
 }  // namespace
-
-std::string_view TemplateNamePart(TemplateFamily family, TemplateKind kind) {
-  for (const auto& part : kNameParts)
-    if (part.kind == kind)
-      return family == TemplateFamily::Eol ? part.eol : family == TemplateFamily::Telegram ? part.telegram : "";
-  return {};
-}
-
-std::optional<TemplateKind> RecogniseTemplate(TemplateFamily family, std::string_view upperName) {
-  for (const auto& part : kNameParts) {
-    const std::string_view p = family == TemplateFamily::Eol ? part.eol : part.telegram;
-    if (!p.empty() && upperName.find(p) != std::string_view::npos) return part.kind;
-  }
-  return std::nullopt;
-}
 
 std::string ReplaceAll(std::string_view text, std::string_view placeholder, std::string_view value) {
   if (placeholder.empty()) return std::string(text);

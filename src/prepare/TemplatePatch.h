@@ -7,18 +7,9 @@
 
 #include "catalogue/SystemCatalogue.h"
 #include "prepare/RunContext.h"
+#include "prepare/TemplateFamilies.h"
 
 namespace pk {
-
-enum class TemplateKind { Tu, Crd, Info, RawData, Tae, Kn, Points, GroundLayer, Layers, Profile };
-
-// The kind of an upper-cased entry name: the first name part of the family's table that
-// occurs in it, or nothing.
-std::optional<TemplateKind> RecogniseTemplate(TemplateFamily family, std::string_view upperName);
-
-// The name part by which the family recognises the kind (".INFO", ".SP", ...); empty when the
-// family has no such kind.
-std::string_view TemplateNamePart(TemplateFamily family, TemplateKind kind);
 
 // Every occurrence, left to right; inserted text is not scanned again.
 std::string ReplaceAll(std::string_view text, std::string_view placeholder, std::string_view value);

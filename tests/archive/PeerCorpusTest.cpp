@@ -8,6 +8,7 @@
 #include <sstream>
 
 #include "FakePlatform.h"
+#include "TestSupport.h"
 #include "archive/Zip.h"
 #include "zipformat/ZipFormat.h"
 #include "files/Files.h"
@@ -15,17 +16,6 @@
 
 namespace pk {
 namespace {
-
-// A path of the build machine, as the test program sees it (Wine maps "/" to drive Z:).
-std::string HostPath(std::string path) {
-#ifdef _WIN32
-  for (char& c : path)
-    if (c == '/') c = '\\';
-  return "Z:" + path;
-#else
-  return path;
-#endif
-}
 
 std::vector<std::string> Split(const std::string& line) {
   std::vector<std::string> out;
@@ -56,7 +46,7 @@ struct Expected {
 };
 
 std::vector<Expected> LoadExpectations() {
-  std::ifstream in(FsPath(HostPath(PK_PEER_EXPECTED)), std::ios::binary);
+  std::ifstream in(FsPath(test::HostPath(PK_PEER_EXPECTED)), std::ios::binary);
   std::vector<Expected> all;
   std::string line;
   while (std::getline(in, line)) {
@@ -78,7 +68,7 @@ std::string Hex8(uint32_t v) {
 }
 
 TEST(PeerCorpusTest, ListsAndExtractsLikePythonsZipfile) {
-  const std::string root = HostPath(PK_PEER_CORPUS);
+  const std::string root = test::HostPath(PK_PEER_CORPUS);
   if (!DirExists(root)) GTEST_SKIP() << "no peer corpus at " << root;
   const auto expectations = LoadExpectations();
   ASSERT_GT(expectations.size(), 100u);

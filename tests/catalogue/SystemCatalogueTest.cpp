@@ -8,6 +8,8 @@
 #include <set>
 #include <string>
 
+#include "prepare/TemplateFamilies.h"
+
 namespace pk {
 namespace {
 

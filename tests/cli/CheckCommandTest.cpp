@@ -249,6 +249,50 @@ TEST_F(CheckCommandTest, EachMistakeIsNamedAlone) {
 
 // Notes and folders beside a sample's files are listed as not used and are no mistake: the run
 // writes nothing of them and loses nothing.
+// An entry of a kind the family writes that the library cannot extract is told with the library's
+// reason and what the instructor does about it, and the run is foreseen to leave it out.
+TEST_F(CheckCommandTest, AnEntryThatCannotBeExtractedIsToldWithItsReason) {
+  const std::string kn = "XX.XX.XXXX-XX.XX.kn";
+  test::ZipLayout layout;
+  for (const auto& [name, data] : DemoEntries("testt1")) {
+    test::ZipEntryRow& row = layout.entries.emplace_back();
+    row.name = name;
+    row.data = data;
+    if (name == kn) row.method = 14;  // LZMA, which the library lacks
+  }
+  Write("praktikon/data/testt1.zip", test::BuildZip(layout));
+  Write("praktikon/data/testt1.grh", "151.0");
+  const test::CliResult check = Check(1, 1);
+  EXPECT_EQ(check.status, 1) << check.out;
+  const std::vector<std::string> want = {
+      "Предупреждение: " + kn +
+      ": не извлекается из архива (метод сжатия LZMA не поддерживается): прогон его пропустит и закончится "
+      "сообщением «Файлы подготовлены не полностью!». Программа распаковывает только записи без сжатия и со сжатием "
+      "Deflate: упакуйте пример заново методом Deflate (в 7-Zip: формат zip, метод сжатия Deflate)."};
+  EXPECT_EQ(Warnings(check.out), want) << check.out;
+  EXPECT_NE(check.out.find("Итог: прогон пропустит записи архива"), std::string::npos) << check.out;
+}
+
+// An entry whose output name would leave the pass's folder is shown with no path: the run refuses
+// the sample and writes it nowhere.
+TEST_F(CheckCommandTest, AnEntryNamedOutOfThePassFolderIsShownWithNoPath) {
+  Entries entries = DemoEntries("testt1");
+  const std::string copy = "Копия XX.XX.XXXX-XX.XX.kn";
+  entries.emplace_back(copy, "TTAA XXXD1 STIND");
+  Sample("testt1", entries);
+  const test::CliResult check = Check(1, 1);
+  EXPECT_EQ(check.status, 1) << check.out;
+  size_t shown = 0;
+  for (const auto& line : Lines(check.out)) {
+    const auto f = Fields(line);
+    if (f.size() != 4 || f[0] != copy) continue;
+    ++shown;
+    EXPECT_EQ(f[1], "прогон откажется: имя вне папки прохода");
+    EXPECT_EQ(f[3], "-");
+  }
+  EXPECT_EQ(shown, 1u) << check.out;
+}
+
 TEST_F(CheckCommandTest, NotesAndFoldersAreNoMistake) {
   struct Case {
     int code;

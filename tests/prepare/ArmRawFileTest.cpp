@@ -7,9 +7,11 @@
 
 #include "PassTestSupport.h"
 #include "TestSupport.h"
+#include "prepare/EntryDecision.h"
 #include "prepare/PassSchedule.h"
 #include "files/ConfinedTree.h"
 #include "files/Files.h"
+#include "util/CodePage.h"
 
 namespace pk {
 namespace {
@@ -78,8 +80,14 @@ TEST(ArmRawHeaderTest, SizesAndTypeBytes) {
         break;
     }
   }
+  // A file of the read's whole limit is refused as too long, before its size is judged.
   StgHeader h;
-  EXPECT_THROW(ParseStgHeader(std::string(65536, '\0'), h), Exception);
+  try {
+    ParseStgHeader(std::string(65536, '\0'), h);
+    ADD_FAILURE() << "read";
+  } catch (const Exception& e) {
+    EXPECT_STREQ(e.what(), "Range check error");
+  }
 }
 
 class ArmRawFileTest : public test::TempDirTest {
@@ -172,6 +180,30 @@ TEST_F(ArmRawFileTest, ResultFilesAndOtherEntries) {
   ctx.EntryName = "readme.txt";
   EXPECT_TRUE(ProcessArmEntry(ctx));
   EXPECT_FALSE(FileExists(ctx.RawFilePath));
+}
+
+// The ARM entries go to the pass's own paths, so a folder of the archive changes nothing; a name
+// that could lead out of the pass's folder is still never taken (the run counts it as left out).
+TEST_F(ArmRawFileTest, ANameThatCouldLeadOutIsNotWrittenAFolderIs) {
+  for (const char* name : {"../a.edt", "sub/../../a.edt", "sub\\..\\a.stg", "..\\a.stg", "C:a.edt", "/abs/a.edt"}) {
+    SCOPED_TRACE(name);
+    RunContext ctx;
+    Context(ctx, 1);
+    EXPECT_EQ(DecideEntry(TemplateFamily::Arm, 1, AsciiUpper(name)).fate, EntryFate::UnsafeName);
+    ctx.EntryName = name;
+    test::Fill(ctx.RunBuffer, StgFile(186, 3));
+    EXPECT_TRUE(ProcessArmEntry(ctx));
+    EXPECT_FALSE(FileExists(ctx.OutputBase));
+    EXPECT_FALSE(FileExists(ctx.RawFilePath));
+  }
+  // A nameless entry leads nowhere: it is of no kind, as a note is.
+  EXPECT_EQ(DecideEntry(TemplateFamily::Arm, 1, "").fate, EntryFate::NoKind);
+  RunContext ctx;
+  Context(ctx, 1);
+  ctx.EntryName = "sub/a.edt";
+  test::Fill(ctx.RunBuffer, "result");
+  EXPECT_TRUE(ProcessArmEntry(ctx));
+  EXPECT_EQ(ReadFileBytes(ctx.OutputBase), "result");
 }
 
 TEST_F(ArmRawFileTest, UnknownSondeLeavesTheUnpatchedCopy) {

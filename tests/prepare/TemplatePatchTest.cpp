@@ -5,6 +5,7 @@
 
 #include "PassTestSupport.h"
 #include "TestSupport.h"
+#include "prepare/EntryDecision.h"
 #include "prepare/PassSchedule.h"
 #include "util/CodePage.h"
 #include "util/Errors.h"
@@ -202,6 +203,16 @@ TEST_F(TemplatePatchTest, EntryNamesThatLeaveTheOutputFolderAreNotWritten) {
   EXPECT_TRUE(IsSafeEntryName("a..b.info"));
 }
 
+// A file of no kind is never written, so its name leads nowhere: the run only names it and loses
+// nothing, whatever the name holds.
+TEST_F(TemplatePatchTest, AFileOfNoKindIsOnlyNamedWhateverItsName) {
+  for (const TemplateFamily family : {TemplateFamily::Telegram, TemplateFamily::Eol})
+    for (const char* name : {"C:README.TXT", "../NOTES.TXT", "..\\NOTES.TXT", "/NOTES.TXT", ".."}) {
+      SCOPED_TRACE(name);
+      EXPECT_EQ(DecideEntry(family, 1, name).fate, EntryFate::NoKind);
+    }
+}
+
 // The run refuses such a sample before its passes; the patcher and the writer each refuse the
 // entry too, so that neither can build the path with the folder in front of the pass's output.
 TEST_F(TemplatePatchTest, FolderInFrontOfThePlaceholderFailsWithoutWriting) {
@@ -217,6 +228,17 @@ TEST_F(TemplatePatchTest, UnwritableOutputRaisesFileError) {
   ASSERT_TRUE(Patch(ctx, "XX.XX.XXXX-XX.XX.info", "x"));
   std::filesystem::remove_all(FsPath(ParentPart(ctx.OutputBase)));
   EXPECT_THROW(WritePatchedTemplate(ctx), FileError);
+}
+
+// Only whole "./" or ".\" steps in front go: a name that starts with a dot of its own, or with
+// "..", keeps it, and a lone "./" stays the folder entry it is.
+TEST(RootNameTest, DropsOnlyTheLeadingCurrentFolderSteps) {
+  const std::pair<std::string_view, std::string_view> cases[] = {
+      {"./a.kn", "a.kn"},     {".\\a.kn", "a.kn"},      {"././a.kn", "a.kn"}, {".\\./a.kn", "a.kn"},
+      {"../a.kn", "../a.kn"}, {"..\\a.kn", "..\\a.kn"}, {".a.kn", ".a.kn"},   {".x/a.kn", ".x/a.kn"},
+      {"./", "./"},           {"a/./b.kn", "a/./b.kn"},
+  };
+  for (const auto& [name, root] : cases) EXPECT_EQ(RootName(name), root) << name;
 }
 
 TEST(ReplaceAllTest, InsertedTextIsNotScannedAgain) {

@@ -10,6 +10,7 @@
 #include <fstream>
 #include <random>
 #include <sstream>
+#include <utility>
 
 #include "files/ConfinedTree.h"
 #include "files/Links.h"
@@ -188,6 +189,14 @@ std::string Native(std::string path) {
   for (char& c : path)
     if (c == '/') c = kPathDelim;
   return path;
+}
+
+std::string HostPath(std::string path) {
+#ifdef _WIN32
+  return "Z:" + Native(std::move(path));
+#else
+  return path;
+#endif
 }
 
 void ForceDirs(const std::string& path) {

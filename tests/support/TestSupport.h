@@ -31,6 +31,10 @@ class TempDirTest : public ::testing::Test {
 // that a test of the product's path helpers does not build its expectations with them.
 std::string Native(std::string path);
 
+// A path of the build machine, as the test program sees it (Wine maps "/" to drive Z:): for the
+// source tree's files that a test reads.
+std::string HostPath(std::string path);
+
 // Fixtures written as a test needs them, where it needs them (link targets lie outside any tree
 // of the product): bytes to a file, its folders made first; a folder with those above it.
 void WriteFileBytes(const std::string& path, const std::string& bytes);
