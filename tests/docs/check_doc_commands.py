@@ -17,10 +17,11 @@ ROOT/tests/docs/commands.tsv maps each other command, as the document writes it,
     COMMAND <TAB> by hand <TAB> WHY
 
 FILE must be run by the test command (.ci/run, scripts/test, a script that it names, the presets and
-CMake files, or a file of tests/ that a CMakeLists.txt there names), must contain FRAGMENT (spaces
-aside) and the program's name, and FRAGMENT must hold each option and word of COMMAND (its values,
-paths and placeholders aside). A row "shown" is a command whose words a command shown with its
-output holds, which this check runs. A row "selects" is a selection of the tests that the test
+CMake files, or a file of tests/, or of bench/ and fuzz/ once scripts/test-tools is run, that a
+CMakeLists.txt there names), must contain FRAGMENT (spaces aside; a FRAGMENT in pieces, " … "
+between them, each piece) and the program's name, and FRAGMENT must hold each option and word of
+COMMAND (its values, paths and placeholders aside). A row "shown" is a command whose words a
+command shown with its output holds, which this check runs. A row "selects" is a selection of the tests that the test
 command runs whole (ctest with -R or -L, a test program with --gtest_filter): this check lists it in
 BUILD, with CTEST, and it must name at least one test. A row "by hand" is a command that the test
 command cannot run; its WHY says why. A command that no row lists, a row that no document gives and
@@ -194,17 +195,20 @@ def reachable(root):
         files.add(script)
         with open(os.path.join(root, script), encoding="utf-8", errors="replace") as f:
             todo += re.findall(r"\b(scripts/[\w.-]+|installer/[\w.-]+)", f.read())
-    named = ""
-    for folder, _, names in os.walk(os.path.join(root, "tests")):
-        if "CMakeLists.txt" in names:
-            path = os.path.join(folder, "CMakeLists.txt")
-            files.add(os.path.relpath(path, root).replace(os.sep, "/"))
-            with open(path, encoding="utf-8") as f:
-                named += f.read()
-    for folder, _, names in os.walk(os.path.join(root, "tests")):
-        for name in names:
-            if re.search(r"\b" + re.escape(name) + r"\b", named):
-                files.add(os.path.relpath(os.path.join(folder, name), root).replace(os.sep, "/"))
+    # The tests, and the fuzzers and benchmarks that scripts/test-tools builds and runs.
+    tops = ["tests"] + [top for top in ("bench", "fuzz") if "scripts/test-tools" in files]
+    for top in tops:
+        named = ""
+        for folder, _, names in os.walk(os.path.join(root, top)):
+            if "CMakeLists.txt" in names:
+                path = os.path.join(folder, "CMakeLists.txt")
+                files.add(os.path.relpath(path, root).replace(os.sep, "/"))
+                with open(path, encoding="utf-8") as f:
+                    named += f.read()
+        for folder, _, names in os.walk(os.path.join(root, top)):
+            for name in names:
+                if re.search(r"\b" + re.escape(name) + r"\b", named):
+                    files.add(os.path.relpath(os.path.join(folder, name), root).replace(os.sep, "/"))
     return files
 
 
@@ -336,10 +340,12 @@ def main(argv):
             continue
         with open(os.path.join(root, runner), encoding="utf-8", errors="replace") as f:
             body = f.read()
-        if not fragment or flat(fragment) not in flat(body):
+        # A fragment in pieces (" … " between them) is a command made up in several places of the
+        # file: a function's body and its call.
+        if not fragment or any(flat(piece) not in flat(body) for piece in fragment.split(" … ")):
             faults.append(f"{where}: {runner} does not hold '{fragment}'")
             continue
-        program = re.sub(r"\.exe$", "", program_of(command))
+        program = re.sub(r"\.exe$", "", program_of(command) or words(command)[0])
         missing = [w for w in required(command) if w not in fragment]
         if program not in body:
             missing.insert(0, program)
