@@ -20,7 +20,6 @@
 #include "util/CodePage.h"
 #include "util/Errors.h"
 #include "util/Paths.h"
-#include "util/SystemError.h"
 
 namespace pk {
 namespace {
@@ -151,10 +150,7 @@ bool RunPasses(RunContext& ctx, TemplateFamily family, TZip& zip, const EarlierL
   std::vector<uint16_t> noArchive;
   for (uint16_t p = 1; p <= 3; ++p) {
     BeginPass(ctx, p);
-    int error = 0;
-    const TreeEntry there = ctx.Tree->Inspect(archive, &error);
-    if (there == TreeEntry::Unknown) ThrowFileError("Cannot open file", archive, error);
-    if (there != TreeEntry::File) {
+    if (!SampleFilePresent(ctx, ".zip")) {
       ui.ShowMessage(PassStatus(p, n, "Не найден архив " + FileNameNoExt(ctx.TemplateBase)));
       noArchive.push_back(p);
       continue;
