@@ -16,4 +16,5 @@ check_against_fixture("documented commands" "${PYTHON};${CHECK};${CLI};${DEMO};$
     "commands.tsv:10: 'ctest --preset native -R '^NoSuchSuite\\.'' selects no test"
     "commands.tsv:11: 'scripts/stage --pick' is no selection of tests"
     "commands.tsv:12: 'build/native/bin/archive_tests --gtest_filter='NoSuch.*'' selects no test"
-    "commands.tsv:13: 'build/native/bin/archive_tests --gtest_repeat=2' is no selection of tests")
+    "commands.tsv:13: 'build/native/bin/archive_tests --gtest_repeat=2' is no selection of tests"
+    "commands.tsv:15: scripts/stage does not hold 'run() { … run scripts/stage --halved'")
